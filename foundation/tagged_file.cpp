@@ -1,0 +1,523 @@
+#include "foundation/tagged_file.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+#include "foundation/cipher.h"
+#include "foundation/compression.h"
+#include "foundation/config.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_io.h"
+#include "foundation/settings.h"
+#include "foundation/text_codec.h"
+#include "foundation/utils.h"
+
+namespace {
+
+const QString kRootLine = QStringLiteral("<Kestrova>");
+const QString kPasswordPrompt = QStringLiteral("Enter password:");
+
+QString WithExtension(const QString& path, const QString& ext) {
+    QFileInfo fi(path);
+    const QString suffix = fi.suffix();
+    QString stem = suffix.isEmpty() && !path.endsWith('.') ? path : path.left(path.size() - suffix.size() - 1);
+    return stem + '.' + ext;
+}
+
+QString ExtensionOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+
+QString FirstLine(const QByteArray& bytes) {
+    qsizetype end = 0;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+        ++end;
+    QByteArray first = bytes.left(end);
+    if (first.startsWith("\xEF\xBB\xBF"))
+        first.remove(0, 3);
+    return DecodeText(first).trimmed();
+}
+
+QString SecondLine(const QByteArray& bytes) {
+    QStringList lines = SplitLines(DecodeText(bytes.left(64 * 1024)));
+    return lines.size() > 1 ? lines[1] : QString();
+}
+
+// Files of older versions were enciphered with the key pad alone and carried their password
+// as the second line. Returns the deciphered text and the stored password.
+std::optional<std::pair<QByteArray, QString>> IsEncryptedNew(const QByteArray& bytes) {
+    if (FirstLine(bytes) == kRootLine)
+        return std::nullopt;
+    auto plain = DecipherBytes(bytes, QString());
+    if (!plain || FirstLine(*plain) != kRootLine)
+        return std::nullopt;
+    const QString second = SecondLine(*plain);
+    const QString open = QStringLiteral("\t<Password>");
+    const QString close = QStringLiteral("</Password>");
+    QString password;
+    if (second.startsWith(open) && second.endsWith(close) &&
+        second.size() >= open.size() + close.size())
+        password = second.mid(open.size(), second.size() - open.size() - close.size());
+    return std::make_pair(*plain, password);
+}
+
+// The legacy line scrambling of the oldest versions is not supported: such files report no
+// password and then fail the root-tag test.
+bool IsEncryptedOld(const QByteArray&) { return false; }
+
+std::optional<QString> PromptPassword() {
+    return UserInteraction().AskPassword(kProductName, kPasswordPrompt);
+}
+
+} // namespace
+
+QString HtmlEscape(const QString& text) {
+    QString r = text;
+    r.replace('<', QLatin1String(".LT.")).replace('>', QLatin1String(".GT."));
+    return r;
+}
+
+QString HtmlUnescape(const QString& text) {
+    QString r = text;
+    r.replace(QLatin1String(".LT."), QLatin1String("<")).replace(QLatin1String(".GT."), QLatin1String(">"));
+    return r;
+}
+
+TGlobalIO::TGlobalIO() = default;
+TGlobalIO::~TGlobalIO() = default;
+
+void TGlobalIO::SetError(int code, const QString& text) {
+    fLastError = code;
+    fErrorText = text;
+    if (!text.isEmpty())
+        DebugLog(text);
+}
+
+bool TGlobalIO::Initialise(const QString& filename, TOpenMode mode) {
+    fTabStop = 0;
+    fLastError = 0;
+    fErrorText.clear();
+    fCurrentPos = 0;
+    fMode = mode;
+    switch (mode) {
+    case foRead:
+        LoadFile(filename);
+        break;
+    case foWrite:
+        fFile.clear();
+        fFileName = filename;
+        break;
+    case foAppend:
+        LoadFile(filename);
+        fLastError = 0;
+        fErrorText.clear();
+        fFileName = filename;
+        break;
+    case foCompare:
+        if (filename != fFileName)
+            LoadFile(filename);
+        break;
+    }
+    return Success();
+}
+
+bool TGlobalIO::InitialiseFromBytes(const QString& filename, const QByteArray& bytes) {
+    fTabStop = 0;
+    fLastError = 0;
+    fErrorText.clear();
+    fCurrentPos = 0;
+    fMode = foRead;
+    fFile.clear();
+    return LoadBytes(filename, bytes);
+}
+
+void TGlobalIO::InitialiseFromLines(const QStringList& lines, const QString& filename) {
+    fTabStop = 0;
+    fLastError = 0;
+    fErrorText.clear();
+    fCurrentPos = 0;
+    fMode = foRead;
+    fFile = lines;
+    fFileName = filename;
+}
+
+bool TGlobalIO::Finalise(const QString& encryptPW) {
+    if (fMode == foWrite || fMode == foAppend) {
+        if (fLastError == 0)
+            WriteFile(encryptPW);
+    } else if (fMode == foCompare && fLastError == 0 && fCurrentPos < fFile.size()) {
+        // The document wrote fewer lines than the file holds: something was removed.
+        SetError(ioeCompareDiffers, QStringLiteral("WriteTag: File line '%1' is not like write line ''")
+                                        .arg(fFile.at(fCurrentPos).trimmed()));
+    }
+    return Success();
+}
+
+bool TGlobalIO::EndOfFile() const { return fLastError != 0 || fCurrentPos >= fFile.size(); }
+
+bool TGlobalIO::LoadFile(const QString& filenameIn) {
+    fFile.clear();
+    const QString filename = filenameIn.trimmed();
+    if (filename == kUntitled) {
+        fFile = UntitledTemplate();
+        fFileName = filename;
+        return true;
+    }
+    if (!QFileInfo(filename).isFile()) {
+        SetError(ioeNotFoundOrCorrupt, QStringLiteral("File not found: %1").arg(filename));
+        return false;
+    }
+    QString error;
+    auto bytes = ReadWholeFile(filename, &error);
+    if (!bytes) {
+        SetError(ioeLoad, error);
+        return false;
+    }
+    return LoadBytes(filename, *bytes);
+}
+
+bool TGlobalIO::LoadBytes(const QString& filename, QByteArray bytes) {
+    // Everything happens in memory: no clear-text copy of an enciphered file reaches the disk.
+    try {
+        const QString ext = ExtensionOf(filename);
+        bool passwordGiven = false;
+        if (ext == QLatin1String("kve") || ext == QLatin1String("kvp")) {
+            QString password;
+            if (ext == QLatin1String("kve")) {
+                auto typed = PromptPassword();
+                if (!typed) {
+                    SetError(ioePassword, QStringLiteral("No password given for %1").arg(filename));
+                    return false;
+                }
+                password = *typed;
+            } else {
+                password = ProfilePassword();
+            }
+            passwordGiven = true;
+            // A file whose size cannot hold enciphered blocks reads as nothing, which then fails
+            // the root-tag test like any other wrong password.
+            bytes = DecipherBytes(bytes, password).value_or(QByteArray());
+        }
+
+        QString error;
+        auto plain = zDecompressBytes(bytes, &error);
+        if (!plain) {
+            SetError(ioeDecompress, QStringLiteral("Cannot decompress %1: %2").arg(filename, error));
+            return false;
+        }
+
+        if (!passwordGiven) {
+            auto converted = IsEncryptedNew(*plain);
+            if (!converted && IsEncryptedOld(*plain))
+                converted = std::make_pair(*plain, QString());
+            if (converted) {
+                auto typed = PromptPassword();
+                if (!typed) {
+                    SetError(ioePassword, QStringLiteral("No password given for %1").arg(filename));
+                    return false;
+                }
+                if (*typed != converted->second) {
+                    ShowMessageBox(QStringLiteral("Password invalid!"), mtError, mbOK);
+                    SetError(ioePassword, QStringLiteral("Wrong password for %1").arg(filename));
+                    return false;
+                }
+                *plain = converted->first;
+            }
+        }
+
+        if (plain->startsWith("\xEF\xBB\xBF"))
+            plain->remove(0, 3);
+        QStringList lines = SplitLines(DecodeText(*plain));
+        if (lines.isEmpty() || lines.first().trimmed() != kRootLine) {
+            ShowMessageBox(QStringLiteral("Password invalid or corrupted file!"), mtError, mbOK);
+            SetError(ioeNotFoundOrCorrupt,
+                     QStringLiteral("%1 is not a roster file or its password is wrong").arg(filename));
+            return false;
+        }
+        fFile = std::move(lines);
+        fFileName = filename;
+        return true;
+    } catch (const std::exception& e) {
+        SetError(ioeLoad, QStringLiteral("Error reading %1: %2").arg(filename, QString::fromUtf8(e.what())));
+        fFile.clear();
+        return false;
+    }
+}
+
+bool TGlobalIO::WriteFile(const QString& encryptPW) {
+    const QString target = fFileName;
+    const QString sibling = WithExtension(target, QStringLiteral("ros"));
+    try {
+        QByteArray text = (fFile.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+        if (GlobalSettings().SaveCompressed) {
+            auto packed = zCompressBytes(text);
+            if (!packed) {
+                SetError(ioeCompress, QStringLiteral("Cannot compress %1").arg(target));
+                return false;
+            }
+            text = std::move(*packed);
+        }
+
+        QString error;
+        const QString ext = ExtensionOf(target);
+        if (ext == QLatin1String("kvp")) {
+            // A profile is always enciphered under its own name; a roster beside it with the same
+            // stem is never touched.
+            const QString pw = encryptPW.isEmpty() ? ProfilePassword() : encryptPW;
+            if (!AtomicWriteFile(target, EncipherBytes(text, pw), &error)) {
+                SetError(ioeSave, error);
+                return false;
+            }
+        } else if (!encryptPW.isEmpty()) {
+            const QString kve = WithExtension(target, QStringLiteral("kve"));
+            if (!AtomicWriteFile(kve, EncipherBytes(text, encryptPW), &error)) {
+                SetError(ioeSave, error);
+                return false;
+            }
+            // A clear-text copy beside the enciphered file would defeat its password.
+            if (QFileInfo::exists(sibling) && !QFile::remove(sibling))
+                DebugLog(QStringLiteral("Cannot remove %1").arg(sibling));
+        } else {
+            if (!AtomicWriteFile(sibling, text, &error)) {
+                SetError(ioeSave, error);
+                return false;
+            }
+            // No stale enciphered copy may survive the removal of the password.
+            const QString kve = WithExtension(target, QStringLiteral("kve"));
+            if (QFileInfo::exists(kve) && !QFile::remove(kve))
+                DebugLog(QStringLiteral("Cannot remove %1").arg(kve));
+        }
+        return true;
+    } catch (const std::exception& e) {
+        SetError(ioeSave, QStringLiteral("Error saving %1: %2").arg(target, QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+void TGlobalIO::EmitLine(const QString& line, bool isField) {
+    if (fMode == foWrite || fMode == foAppend) {
+        fFile.append(line);
+        return;
+    }
+    if (fMode != foCompare)
+        return;
+    const QString held = fCurrentPos < fFile.size() ? fFile.at(fCurrentPos) : QString();
+    ++fCurrentPos;
+    if (held == line)
+        return;
+    const QString versionTag = QStringLiteral("\t<Version>");
+    if (isField && held.startsWith(versionTag) && line.startsWith(versionTag))
+        return;
+    SetError(ioeCompareDiffers,
+             QStringLiteral("%1: File line '%2' is not like write line '%3'")
+                 .arg(isField ? QStringLiteral("WriteTagField") : QStringLiteral("WriteTag"),
+                      held.trimmed(), line.trimmed()));
+}
+
+void TGlobalIO::WriteRawLines(const QStringList& lines) {
+    if (fLastError != 0)
+        return;
+    for (const QString& line : lines)
+        EmitLine(line, false);
+}
+
+void TGlobalIO::WriteTag(const QString& tagText) {
+    if (fLastError != 0)
+        return;
+    const bool closing = tagText.startsWith('/');
+    if (closing && fTabStop > 0)
+        --fTabStop;
+    fTextout = QString(fTabStop, '\t') + '<' + tagText + '>';
+    if (!closing)
+        ++fTabStop;
+    EmitLine(fTextout, false);
+}
+
+void TGlobalIO::WriteTagFieldEx(const QString& tag, const QString& text) {
+    if (fLastError != 0)
+        return;
+    // A line break inside a value would split the element and corrupt the file.
+    QString value = text;
+    value.replace('\r', ' ').replace('\n', ' ');
+    fTextout = QString(fTabStop, '\t') + '<' + tag + '>' + value.trimmed() + "</" + tag + '>';
+    EmitLine(fTextout, true);
+}
+
+void TGlobalIO::WriteTagField(const QString& tag, const QString& text) {
+    if (text.trimmed().isEmpty())
+        return;
+    WriteTagFieldEx(tag, text);
+}
+
+void TGlobalIO::WriteHtmlField(const QString& tag, const QString& text) {
+    WriteTagFieldEx(tag, HtmlEscape(text));
+}
+
+void TGlobalIO::WriteIntField(const QString& tag, qint64 value) {
+    WriteTagFieldEx(tag, QString::number(value));
+}
+
+void TGlobalIO::WriteRealField(const QString& tag, double value) {
+    if (value == 0)
+        return;
+    WriteTagFieldEx(tag, RealText(value));
+}
+
+void TGlobalIO::WriteDateField(const QString& tag, double value) {
+    WriteTagFieldEx(tag, DateText(value));
+}
+
+void TGlobalIO::WriteBoolField(const QString& tag, bool value) {
+    WriteTagFieldEx(tag, BoolText(value));
+}
+
+bool TGlobalIO::ReadTagField(const QString& xmlEndTag) {
+    if (fMode != foRead || fLastError != 0)
+        return false;
+    if (fCurrentPos >= fFile.size()) {
+        SetError(ioePastEnd, QStringLiteral("Unexpected end of %1 inside <%2>")
+                                 .arg(fFileName.isEmpty() ? QStringLiteral("the data") : fFileName,
+                                      xmlEndTag));
+        return false;
+    }
+    fText = fFile.at(fCurrentPos++);
+    XMLTag.clear();
+    XMLKey.clear();
+    XMLValue.clear();
+    if (KeyIsDown(vkControl))
+        DebugLog(QStringLiteral("Read: ") + fText);
+
+    const qsizetype n = fText.size();
+    qsizetype i = 0;
+    fTabStop = 0;
+    while (i < n && fText.at(i) != '<') {
+        if (fText.at(i) == '\t')
+            ++fTabStop;
+        ++i;
+    }
+    if (i < n) {
+        qsizetype tagStart = ++i;
+        while (i < n && fText.at(i) != ' ' && fText.at(i) != '>')
+            ++i;
+        XMLTag = fText.mid(tagStart, i - tagStart);
+        if (i < n && fText.at(i) == ' ') {
+            qsizetype keyStart = ++i;
+            while (i < n && fText.at(i) != '>')
+                ++i;
+            XMLKey = fText.mid(keyStart, i - keyStart);
+            if (XMLKey.startsWith(QLatin1String("ID=\""))) {
+                XMLKey.remove(0, 4);
+                if (XMLKey.endsWith('"'))
+                    XMLKey.chop(1);
+            }
+        }
+        if (i < n) {
+            qsizetype valueStart = ++i;
+            qsizetype valueEnd = fText.indexOf('<', valueStart);
+            if (valueEnd >= 0)
+                XMLValue = fText.mid(valueStart, valueEnd - valueStart).trimmed();
+        }
+    }
+    return !(XMLTag.startsWith('/') && QStringView(XMLTag).mid(1) == xmlEndTag);
+}
+
+QString TGlobalIO::XMLHtmlValue() const { return HtmlUnescape(XMLValue); }
+
+qint64 TGlobalIO::XMLIntValue() const {
+    bool ok = false;
+    qint64 v = XMLValue.toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(XMLValue).toStdString());
+    return v;
+}
+
+double TGlobalIO::XMLRealValue() const { return RealFromText(XMLValue); }
+double TGlobalIO::XMLDateValue() const { return DateFromText(XMLValue); }
+bool TGlobalIO::XMLBoolValue() const { return TextToBool(XMLValue); }
+
+void TGlobalIO::SaveStrSetting(const QString& name, const QString& value) {
+    ConfigFiles().SaveSetting(hkCurrentUser, OptionsKey(), value, name);
+}
+void TGlobalIO::SaveHTMLSetting(const QString& name, const QString& value) {
+    SaveStrSetting(name, HtmlEscape(value));
+}
+void TGlobalIO::SaveIntSetting(const QString& name, qint64 value) {
+    SaveStrSetting(name, QString::number(value));
+}
+void TGlobalIO::SaveRealSetting(const QString& name, double value) {
+    SaveStrSetting(name, RealText(value));
+}
+void TGlobalIO::SaveBoolSetting(const QString& name, bool value) {
+    SaveStrSetting(name, BoolText(value));
+}
+
+QString TGlobalIO::GetStrSetting(const QString& name, const QString& def) {
+    return ConfigFiles().GetSetting(hkCurrentUser, OptionsKey(), def, name);
+}
+QString TGlobalIO::GetHTMLSetting(const QString& name, const QString& def) {
+    return HtmlUnescape(GetStrSetting(name, HtmlEscape(def)));
+}
+qint64 TGlobalIO::GetIntSetting(const QString& name, qint64 def) {
+    const QString text = GetStrSetting(name, QString::number(def)).trimmed();
+    bool ok = false;
+    qint64 v = text.toLongLong(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("Setting %1: '%2' is not a valid integer value")
+                                .arg(name, text).toStdString());
+    return v;
+}
+double TGlobalIO::GetRealSetting(const QString& name, double def) {
+    return RealFromText(GetStrSetting(name, RealText(def)));
+}
+bool TGlobalIO::GetBoolSetting(const QString& name, bool def) {
+    return TextToBool(GetStrSetting(name, BoolText(def)));
+}
+
+QStringList TGlobalIO::UntitledTemplate() {
+    // Written by the same writer as a save, so an untouched new document compares equal.
+    TGlobalIO io;
+    io.Initialise(QString(), foWrite);
+    const double today = QDate(1899, 12, 30).daysTo(QDate::currentDate());
+    io.WriteTag(kRootTag);
+    io.WriteRealField(QStringLiteral("Version"), 4.009);
+    io.WriteTagField(QStringLiteral("OrgTitle"), GlobalSettings().OrgTitle);
+    io.WriteDateField(QStringLiteral("StartDate"), today);
+    io.WriteDateField(QStringLiteral("EndDate"), today);
+    io.WriteBoolField(QStringLiteral("AutoImport"), false);
+    io.WriteBoolField(QStringLiteral("FirstLineLabels"), false);
+    io.WriteBoolField(QStringLiteral("AutoCreateHousehold"), false);
+    io.WriteBoolField(QStringLiteral("ImportDeleteOldRecords"), true);
+    io.WriteIntField(QStringLiteral("ReminderDays"), 0);
+    io.WriteBoolField(QStringLiteral("AutoReminders"), false);
+    io.WriteTag(QStringLiteral("BuildOptions"));
+    io.WriteTagField(QStringLiteral("OptimisePrefs"), QStringLiteral("0;T;1;T;2;T;3;F;4;F;"));
+    for (const char* tag : {"StopOnIteration", "StopOnTime", "StopOnNoChange"})
+        io.WriteBoolField(QLatin1String(tag), true);
+    for (const char* tag : {"StopOnUsage", "StopOnConstraints"})
+        io.WriteBoolField(QLatin1String(tag), false);
+    io.WriteIntField(QStringLiteral("IterationLimit"), 20);
+    io.WriteIntField(QStringLiteral("TimeLimit"), 300);
+    io.WriteIntField(QStringLiteral("NoChangeLimit"), 50);
+    io.WriteIntField(QStringLiteral("ConstraintsLimit"), 0);
+    io.WriteBoolField(QStringLiteral("RandomiseUsageFactor"), true);
+    io.WriteRealField(QStringLiteral("UsageScoreMax"), 5);
+    io.WriteRealField(QStringLiteral("PreferencePower"), 1);
+    io.WriteTagField(QStringLiteral("PMChoices"),
+                     QStringLiteral("0;T;1;T;2;T;3;T;4;T;5;F;6;F;7;F;8;F;9;F;"));
+    io.WriteTag(QStringLiteral("/BuildOptions"));
+    for (const char* tag : {"Patterns", "Absences", "Preassignments"}) {
+        io.WriteTag(QLatin1String(tag));
+        io.WriteTag(QLatin1String("/") + QLatin1String(tag));
+    }
+    io.WriteTag(QStringLiteral("Personnel"));
+    io.WriteTag(QStringLiteral("PersonConstraints"));
+    io.WriteTag(QStringLiteral("/PersonConstraints"));
+    io.WriteTag(QStringLiteral("/Personnel"));
+    io.WriteTag(QStringLiteral("Roles"));
+    io.WriteTag(QStringLiteral("RoleConstraints"));
+    io.WriteTag(QStringLiteral("/RoleConstraints"));
+    io.WriteTag(QStringLiteral("/Roles"));
+    io.WriteTag(QStringLiteral("Reports"));
+    io.WriteTag(QStringLiteral("/Reports"));
+    io.WriteTag(QLatin1String("/") + kRootTag);
+    return io.Lines();
+}

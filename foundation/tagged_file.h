@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The line-oriented tagged data file of roster and profile files. One reader/writer serves
+// every load, save and change test of a document.
+
+enum TOpenMode { foRead = 0, foWrite = 1, foAppend = 2, foCompare = 3 };
+
+// fLastError values.
+enum : int {
+    ioeNone = 0,
+    ioePastEnd = -1,
+    ioeNotFoundOrCorrupt = 1,
+    ioeDecompress = 2,
+    ioeLoad = 3,
+    ioeCompress = 4,
+    ioeSave = 5,
+    ioePassword = 6,
+    ioeCompareDiffers = 99,
+};
+
+inline const QString kRootTag = QStringLiteral("Kestrova");
+inline const QString kUntitled = QStringLiteral("UNTITLED");
+
+class TGlobalIO {
+public:
+    TGlobalIO();
+    ~TGlobalIO();
+    TGlobalIO(const TGlobalIO&) = delete;
+    TGlobalIO& operator=(const TGlobalIO&) = delete;
+
+    // Opens the reader or writer; see TOpenMode. Returns Success().
+    bool Initialise(const QString& filename, TOpenMode mode);
+    // Writes the lines to disk in write and append modes; a non-empty password enciphers.
+    bool Finalise(const QString& encryptPW);
+
+    bool Success() const { return fLastError == 0; }
+    bool EndOfFile() const;
+    int LastError() const { return fLastError; }
+    // What went wrong, naming the file, when LastError() is not 0.
+    const QString& ErrorText() const { return fErrorText; }
+    TOpenMode Mode() const { return fMode; }
+    const QString& FileName() const { return fFileName; }
+    const QStringList& Lines() const { return fFile; }
+
+    // Adds lines as they stand, in write and append modes (re-encoding a decoded file).
+    void WriteRawLines(const QStringList& lines);
+
+    // Reads a file's bytes already in memory (a profile received by mail, fuzzing) exactly as
+    // a file of that name would be read.
+    bool InitialiseFromBytes(const QString& filename, const QByteArray& bytes);
+
+    // Reads lines from memory instead of a file (profiles received in mail, tests, fuzzing).
+    void InitialiseFromLines(const QStringList& lines, const QString& filename = QString());
+
+    // Writing. Nothing is written once an error is set.
+    void WriteTag(const QString& tagText);
+    void WriteTagField(const QString& tag, const QString& text);
+    void WriteTagFieldEx(const QString& tag, const QString& text);
+    void WriteHtmlField(const QString& tag, const QString& text);
+    void WriteIntField(const QString& tag, qint64 value);
+    void WriteRealField(const QString& tag, double value);
+    void WriteDateField(const QString& tag, double value);
+    void WriteBoolField(const QString& tag, bool value);
+
+    // Reads the next line; false at the end of the lines or on the closing line of xmlEndTag.
+    bool ReadTagField(const QString& xmlEndTag);
+
+    // Value readers for the last line read. Int and real conversions throw EConvertError.
+    QString XMLHtmlValue() const;
+    qint64 XMLIntValue() const;
+    double XMLRealValue() const;
+    double XMLDateValue() const;
+    bool XMLBoolValue() const;
+
+    // Application settings in the Options section of the user configuration, with the same
+    // encodings as the file.
+    static void SaveStrSetting(const QString& name, const QString& value);
+    static void SaveHTMLSetting(const QString& name, const QString& value);
+    static void SaveIntSetting(const QString& name, qint64 value);
+    static void SaveRealSetting(const QString& name, double value);
+    static void SaveBoolSetting(const QString& name, bool value);
+    static QString GetStrSetting(const QString& name, const QString& def);
+    static QString GetHTMLSetting(const QString& name, const QString& def);
+    static qint64 GetIntSetting(const QString& name, qint64 def);
+    static double GetRealSetting(const QString& name, double def);
+    static bool GetBoolSetting(const QString& name, bool def);
+
+    // Lines of a document that has never been saved.
+    static QStringList UntitledTemplate();
+
+    QString fText;
+    QString fTextout;
+    QString XMLTag;
+    QString XMLKey;
+    QString XMLValue;
+    int fTabStop = 0;
+
+private:
+    bool LoadFile(const QString& filename);
+    bool LoadBytes(const QString& name, QByteArray bytes);
+    bool WriteFile(const QString& encryptPW);
+    void EmitLine(const QString& line, bool isField);
+
+    QStringList fFile;
+    int fCurrentPos = 0;
+    QString fFileName;
+    int fLastError = 0;
+    QString fErrorText;
+    TOpenMode fMode = foRead;
+
+    void SetError(int code, const QString& text);
+};
+
+QString HtmlEscape(const QString& text);
+QString HtmlUnescape(const QString& text);

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds Kestrova and opens the sample roster.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TESTS=OFF >/dev/null
+cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" --target kestrova-cli
+./build-run/app/kestrova-cli decode examples/Sample.ros -

@@ -1,0 +1,78 @@
+#include "tests/support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "foundation/config.h"
+
+TScriptedInteraction::TScriptedInteraction() { SetUserInteraction(this); }
+TScriptedInteraction::~TScriptedInteraction() { SetUserInteraction(nullptr); }
+
+TModalResult TScriptedInteraction::ShowMessage(const QString& caption, const QString& text,
+                                               TMsgDlgType type, TMsgButtons buttons) {
+    shown.push_back({caption, text, type, buttons});
+    if (buttons == mbOK)
+        return mrOK;
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return mrCancel;
+    }
+    TModalResult r = answers.front();
+    answers.pop_front();
+    return r;
+}
+
+std::optional<QString> TScriptedInteraction::AskPassword(const QString&, const QString& label) {
+    passwordPrompts << label;
+    if (passwords.empty())
+        return std::nullopt;
+    auto r = passwords.front();
+    passwords.pop_front();
+    return r;
+}
+
+bool TScriptedInteraction::KeyIsDown(TKeyCode key) {
+    return (key == vkControl && ctrlDown) || (key == vkShift && shiftDown);
+}
+
+void TScriptedInteraction::LogWindowLine(const QString& line) { logWindow << line; }
+
+void TScriptedInteraction::LogWindowClear() {
+    logWindow.clear();
+    logWindowCleared = true;
+}
+
+QStringList TScriptedInteraction::ShownTexts() const {
+    QStringList r;
+    for (const auto& s : shown)
+        r << s.text;
+    return r;
+}
+
+TScopedConfig::TScopedConfig() {
+    QDir(fDir.path()).mkpath("user");
+    QDir(fDir.path()).mkpath("machine");
+    qputenv("KESTROVA_USER_CONFIG_DIR", UserDir().toLocal8Bit());
+    qputenv("KESTROVA_MACHINE_CONFIG_DIR", MachineDir().toLocal8Bit());
+    ResetConfigFiles();
+}
+
+TScopedConfig::~TScopedConfig() { ResetConfigFiles(); }
+
+QString TScopedConfig::UserDir() const { return fDir.path() + "/user"; }
+QString TScopedConfig::MachineDir() const { return fDir.path() + "/machine"; }
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    f.write(data);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <optional>
+
+#include "foundation/user_interaction.h"
+
+// Answers questions from a script and records everything shown, so tests can check the
+// exact texts a person would see.
+class TScriptedInteraction : public TUserInteraction {
+public:
+    struct TShown {
+        QString caption;
+        QString text;
+        TMsgDlgType type;
+        TMsgButtons buttons;
+    };
+
+    TScriptedInteraction();
+    ~TScriptedInteraction() override;
+
+    std::deque<TModalResult> answers;                 // next answers to questions
+    std::deque<std::optional<QString>> passwords;     // next password prompt answers
+    std::vector<TShown> shown;                        // every message box, in order
+    QStringList passwordPrompts;                      // labels of the password prompts
+    QStringList logWindow;                            // lines of the "Messages" window
+    bool logWindowCleared = false;
+    bool ctrlDown = false;
+    bool shiftDown = false;
+
+    TModalResult ShowMessage(const QString& caption, const QString& text, TMsgDlgType type,
+                             TMsgButtons buttons) override;
+    std::optional<QString> AskPassword(const QString& caption, const QString& label) override;
+    bool KeyIsDown(TKeyCode key) override;
+    void LogWindowLine(const QString& line) override;
+    void LogWindowClear() override;
+
+    QStringList ShownTexts() const;
+};
+
+// Fresh user and machine configuration folders for one test; restores the process-wide
+// configuration object on both ends.
+class TScopedConfig {
+public:
+    TScopedConfig();
+    ~TScopedConfig();
+    QString UserDir() const;
+    QString MachineDir() const;
+
+private:
+    QTemporaryDir fDir;
+};
+
+// Reads and writes whole files for fixtures.
+QByteArray ReadAll(const QString& path);
+void WriteAll(const QString& path, const QByteArray& data);
