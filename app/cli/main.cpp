@@ -65,12 +65,16 @@ std::optional<TArgs> ParseArgs(const QStringList& args, const QStringList& allow
     return r;
 }
 
-QString FailureText(const TConsoleInteraction& ui, const TGlobalIO& io) {
+// One line that names the file and says what is wrong with it.
+QString FailureText(const QString& file, const TConsoleInteraction& ui, const TGlobalIO& io) {
+    QString why;
     if (!ui.errors.isEmpty())
-        return ui.errors.join(' ');
-    if (io.LastError() == ioePassword)
-        return "a password is needed (--password)";
-    return io.ErrorText();
+        why = ui.errors.join(' ');
+    else if (io.LastError() == ioePassword)
+        why = "a password is needed (--password)";
+    else
+        why = io.ErrorText();
+    return why.contains(file) ? why : file + ": " + why;
 }
 
 int Decode(const QStringList& args) {
@@ -88,7 +92,7 @@ int Decode(const QStringList& args) {
     const bool ok = io.Initialise(in, foRead);
     SetUserInteraction(nullptr);
     if (!ok)
-        return Fail(in + ": " + FailureText(ui, io));
+        return Fail(FailureText(in, ui, io));
 
     const QByteArray text = (io.Lines().join("\r\n") + "\r\n").toUtf8();
     if (out == "-") {
@@ -137,7 +141,7 @@ int Encode(const QStringList& args) {
     const bool ok = io.Finalise(password);
     SetUserInteraction(nullptr);
     if (!ok)
-        return Fail(out + ": " + FailureText(ui, io));
+        return Fail(FailureText(out, ui, io));
     return kOk;
 }
 

@@ -43,8 +43,9 @@ TEST_F(AtomicWriteTest, ReplacesWholeFileKeepingPermissionsAndGroup) {
     ASSERT_TRUE(AtomicWriteFile(file, "new contents", &error)) << error.toStdString();
     EXPECT_EQ(ReadAll(file), "new contents");
     EXPECT_EQ(StatOf(file).st_mode & 07777, 0640u);
-    if (root)
+    if (root) {
         EXPECT_EQ(StatOf(file).st_gid, shared);
+    }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"roster.ros"});
 }
 

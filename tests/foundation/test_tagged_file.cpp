@@ -28,20 +28,25 @@ QStringList WriteWith(const std::function<void(TGlobalIO&)>& body) {
 }
 
 // A small document in the shape every roster has.
-QStringList SampleLines(const QString& title = "Choir") {
-    return WriteWith([&](TGlobalIO& io) {
-        io.WriteTag("Kestrova");
-        io.WriteRealField("Version", 4.009);
-        io.WriteTagField("OrgTitle", title);
-        io.WriteTag("Roles");
+void WriteSample(TGlobalIO& io, const QString& title = "Choir", double version = 4.009,
+                 bool withRole = true) {
+    io.WriteTag("Kestrova");
+    io.WriteRealField("Version", version);
+    io.WriteTagField("OrgTitle", title);
+    io.WriteTag("Roles");
+    if (withRole) {
         io.WriteTag("Role ID=\"3\"");
         io.WriteHtmlField("Name", "Reader <1st>");
         io.WriteRealField("Cost.BaseRate", 12.5);
         io.WriteDateField("Start", 46000.4375);
         io.WriteTag("/Role");
-        io.WriteTag("/Roles");
-        io.WriteTag("/Kestrova");
-    });
+    }
+    io.WriteTag("/Roles");
+    io.WriteTag("/Kestrova");
+}
+
+QStringList SampleLines(const QString& title = "Choir") {
+    return WriteWith([&](TGlobalIO& io) { WriteSample(io, title); });
 }
 
 class TaggedFileTest : public ::testing::Test {
@@ -167,23 +172,23 @@ TEST_F(TaggedFileTest, CompareModeFindsRealDifferencesOnly) {
 
     TGlobalIO io;
     ASSERT_TRUE(io.Initialise(file, foRead));
-    auto compareWith = [&](const QStringList& lines) {
+    auto compareWith = [&](const QString& title, double version, bool withRole) {
         io.Initialise(file, foCompare);
-        io.WriteRawLines(lines);
+        WriteSample(io, title, version, withRole);
         io.Finalise({});
         return io.LastError();
     };
-    EXPECT_EQ(compareWith(SampleLines()), 0);
-    EXPECT_EQ(compareWith(SampleLines()), 0);
-    EXPECT_EQ(compareWith(SampleLines("Band")), ioeCompareDiffers);
+    EXPECT_EQ(compareWith("Choir", 4.009, true), 0);
+    EXPECT_EQ(compareWith("Choir", 4.009, true), 0);
+    EXPECT_EQ(compareWith("Band", 4.009, true), ioeCompareDiffers);
+    EXPECT_EQ(compareWith("Choir", 4.01, true), 0);
+    EXPECT_EQ(compareWith("Choir", 4.009, false), ioeCompareDiffers);
 
-    QStringList newerVersion = SampleLines();
-    newerVersion[1] = "\t<Version>4.01</Version>";
-    EXPECT_EQ(compareWith(newerVersion), 0);
-
-    QStringList shorter = SampleLines();
-    shorter.removeAt(shorter.size() - 2);
-    EXPECT_EQ(compareWith(shorter), ioeCompareDiffers);
+    // Lines the document no longer writes at the end of the file are a change too.
+    io.Initialise(file, foCompare);
+    io.WriteTag("Kestrova");
+    io.Finalise({});
+    EXPECT_EQ(io.LastError(), ioeCompareDiffers);
     // Compare mode never writes.
     EXPECT_EQ(Entries(), QStringList{"Club.ros"});
 }
@@ -283,8 +288,9 @@ TEST_F(TaggedFileTest, OlderFileWithStoredPasswordAsksForIt) {
         io.Initialise(Path("Old.ros"), foRead);
         EXPECT_EQ(io.LastError(), c.error);
         EXPECT_EQ(ui.ShownTexts(), c.shown);
-        if (c.error == 0)
+        if (c.error == 0) {
             EXPECT_EQ(io.Lines(), lines);
+        }
     }
 }
 
@@ -329,10 +335,11 @@ TEST_F(TaggedFileTest, DamagedFilesGiveTheirErrorCodes) {
         io.Initialise(Path(c.name), foRead);
         EXPECT_EQ(io.LastError(), c.error) << io.ErrorText().toStdString();
         EXPECT_EQ(ui.ShownTexts().contains("Password invalid or corrupted file!"), c.corruptMessage);
-        if (c.error != 0)
+        if (c.error != 0) {
             EXPECT_TRUE(io.ErrorText().contains(c.name)) << io.ErrorText().toStdString();
-        else
+        } else {
             EXPECT_EQ(io.Lines(), SampleLines());
+        }
     }
 
     TGlobalIO io;
