@@ -1,0 +1,486 @@
+#include "foundation/persist.h"
+
+#include <algorithm>
+
+#include "foundation/debug_log.h"
+#include "foundation/tagged_file.h"
+#include "foundation/utils.h"
+
+namespace {
+
+// Beyond this many nested or forgotten enumerations something is leaking handles.
+constexpr int kEnumHandleWarning = 50;
+
+int IdFromKey(const QString& key) {
+    bool ok = false;
+    const int id = key.toInt(&ok, 10);
+    if (!ok)
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(key).toStdString());
+    return id;
+}
+
+bool IsAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// "Rota" gives "Rota_01", "Rota_07" gives "Rota_08", "Rota_99" gives "Rota_100".
+QString NextFreeName(const QString& name) {
+    const qsizetype n = name.size();
+    if (n >= 3 && name.at(n - 3) == QLatin1Char('_') && IsAsciiDigit(name.at(n - 2)) &&
+        IsAsciiDigit(name.at(n - 1))) {
+        const int number = name.right(2).toInt() + 1;
+        return name.left(n - 2) + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+    }
+    return name + QStringLiteral("_01");
+}
+
+QString StripClassLetter(const QString& className) {
+    return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className;
+}
+
+} // namespace
+
+QString ObjectTagFor(const QString& className) {
+    return StripClassLetter(className);
+}
+
+QString ItemTagFor(const QString& className) {
+    QString tag = StripClassLetter(className);
+    if (tag == QLatin1String("Association"))
+        return QStringLiteral("PersonConstraint");
+    return tag;
+}
+
+// --- TrvoObject
+
+void TrvoObject::LoadField(TGlobalIO&) {}
+
+void TrvoObject::SaveFields(TGlobalIO&) {}
+
+void TrvoObject::Load(TGlobalIO& io) {
+    const QString tag = XMLTag();
+    while (io.ReadTagField(tag))
+        LoadField(io);
+}
+
+void TrvoObject::Save(const QString& xmlKey, TGlobalIO& io) {
+    const QString tag = XMLTag();
+    io.WriteTag(QStringLiteral("%1 ID=\"%2\"").arg(tag, xmlKey));
+    SaveFields(io);
+    io.WriteTag(QLatin1Char('/') + tag);
+}
+
+// --- TrvoCollectionItem
+
+TrvoCollectionItem::TrvoCollectionItem(TrvoCollection* collection) : fCollection(collection) {
+    Cost.Penalty.Factor = 1;
+    OverTime.Penalty.Factor = 1;
+}
+
+void TrvoCollectionItem::SetName(const QString& value) {
+    if (value.isEmpty())
+        return;
+    if (value.compare(fName, Qt::CaseInsensitive) == 0 || fCollection == nullptr) {
+        fName = value;
+        return;
+    }
+    TrvoCollection& owner = *fCollection;
+    const bool sorted = owner.Sorted();
+    QString candidate = value;
+    QString upperCandidate = candidate.toUpper();
+    int i = 0;
+    while (i < owner.Count()) {
+        TrvoCollectionItem* other = owner.At(i);
+        if (other != this) {
+            const QString upperOther = other->fName.toUpper();
+            if (upperOther == upperCandidate) {
+                candidate = NextFreeName(other->fName);
+                upperCandidate = candidate.toUpper();
+                i = 0;
+                continue;
+            }
+            if (sorted && upperOther > upperCandidate) {
+                const int from = Index();
+                owner.MoveItem(from, from > i ? i : i - 1);
+                fName = candidate;
+                return;
+            }
+        }
+        ++i;
+    }
+    if (sorted)
+        owner.MoveItem(Index(), owner.Count() - 1);
+    fName = candidate;
+}
+
+void TrvoCollectionItem::LoadExtra(TGlobalIO&) {}
+
+void TrvoCollectionItem::SaveExtra(TGlobalIO&) {}
+
+void TrvoCollectionItem::AfterLoad() {}
+
+void TrvoCollectionItem::Load(TGlobalIO& io) {
+    const QString tag = XMLTag();
+    while (io.ReadTagField(tag)) {
+        const QString& field = io.XMLTag;
+        if (field == QLatin1String("Name"))
+            SetName(io.XMLHtmlValue());
+        else if (field == QLatin1String("Enabled"))
+            Enabled = io.XMLBoolValue();
+        else if (field == QLatin1String("Cost.BaseRate"))
+            Cost.BaseRate = io.XMLRealValue();
+        else if (field == QLatin1String("Cost.Penalty.Factor"))
+            Cost.Penalty.Factor = io.XMLRealValue();
+        else if (field == QLatin1String("Cost.Penalty.Increment"))
+            Cost.Penalty.Increment = io.XMLRealValue();
+        else if (field == QLatin1String("OT.BaseRate"))
+            OverTime.BaseRate = io.XMLRealValue();
+        else if (field == QLatin1String("OT.Penalty.Factor"))
+            OverTime.Penalty.Factor = io.XMLRealValue();
+        else if (field == QLatin1String("OT.Penalty.Increment"))
+            OverTime.Penalty.Increment = io.XMLRealValue();
+        else
+            LoadExtra(io);
+    }
+    AfterLoad();
+}
+
+bool TrvoCollectionItem::CanSave() {
+    return true;
+}
+
+QString TrvoCollectionItem::ViewName() const {
+    return fName;
+}
+
+void TrvoCollectionItem::AssignFrom(TrvoCollectionItem* source) {
+    if (source == nullptr)
+        return;
+    fName = source->fName;
+    IDX = source->IDX;
+    Enabled = source->Enabled;
+}
+
+void TrvoCollectionItem::Save(TGlobalIO& io) {
+    if (!CanSave())
+        return;
+    const QString tag = XMLTag();
+    io.WriteTag(QStringLiteral("%1 ID=\"%2\"").arg(tag).arg(IDX));
+    if (!Enabled)
+        io.WriteBoolField(QStringLiteral("Enabled"), false);
+    if (Cost.BaseRate > 0)
+        io.WriteRealField(QStringLiteral("Cost.BaseRate"), Cost.BaseRate);
+    if (Cost.Penalty.Factor != 1)
+        io.WriteRealField(QStringLiteral("Cost.Penalty.Factor"), Cost.Penalty.Factor);
+    if (Cost.Penalty.Increment > 0)
+        io.WriteRealField(QStringLiteral("Cost.Penalty.Increment"), Cost.Penalty.Increment);
+    if (OverTime.BaseRate > 0)
+        io.WriteRealField(QStringLiteral("OT.BaseRate"), OverTime.BaseRate);
+    if (OverTime.Penalty.Factor != 1)
+        io.WriteRealField(QStringLiteral("OT.Penalty.Factor"), OverTime.Penalty.Factor);
+    if (OverTime.Penalty.Increment > 0)
+        io.WriteRealField(QStringLiteral("OT.Penalty.Increment"), OverTime.Penalty.Increment);
+    SaveExtra(io);
+    io.WriteTag(QLatin1Char('/') + tag);
+}
+
+int TrvoCollectionItem::Index() const {
+    return fCollection == nullptr ? -1 : fCollection->IndexOf(this);
+}
+
+void TrvoCollectionItem::SetIndex(int value) {
+    if (fCollection != nullptr)
+        fCollection->MoveItem(Index(), value);
+}
+
+// --- TGarbage
+
+void TGarbage::Add(TrvoCollectionItem* item) {
+    // Only items of a collection can be destroyed later; a free-standing one has another owner.
+    if (item == nullptr || item->Collection() == nullptr || Contains(item))
+        return;
+    GObjects.push_back(item);
+}
+
+void TGarbage::Clear() {
+    std::vector<TrvoCollectionItem*> doomed;
+    doomed.swap(GObjects);
+    for (TrvoCollectionItem* item : doomed) {
+        if (TrvoCollection* collection = item->Collection())
+            collection->DestroyItem(item);
+    }
+}
+
+bool TGarbage::Contains(const TrvoCollectionItem* item) const {
+    return std::find(GObjects.begin(), GObjects.end(), item) != GObjects.end();
+}
+
+void TGarbage::Forget(const TrvoCollectionItem* item) {
+    GObjects.erase(std::remove(GObjects.begin(), GObjects.end(), item), GObjects.end());
+}
+
+// --- TrvoCollection
+
+TrvoCollection::TrvoCollection(const QString& itemClassName, TItemFactory factory, TrvoBase* owner,
+                               const QString& xmlTag)
+    : fItemClassName(itemClassName),
+      fFactory(std::move(factory)), fEnumHandles{-1}, fEnumTypes{enALL}, fXMLTag(xmlTag),
+      fOwner(owner) {
+    if (fXMLTag.isEmpty())
+        fXMLTag = StripClassLetter(itemClassName) + QLatin1Char('s');
+}
+
+TrvoCollection::~TrvoCollection() {
+    fGarbage.Clear();
+    Clear();
+}
+
+void TrvoCollection::LoadCollectionExtra(TGlobalIO&) {}
+
+void TrvoCollection::SaveCollectionExtra(TGlobalIO&) {}
+
+TrvoCollectionItem* TrvoCollection::AddItem(int newID) {
+    if (newID > 0) {
+        if (TrvoCollectionItem* existing = FindIndex(newID))
+            return existing;
+    }
+    int id = newID;
+    if (id <= 0) {
+        int highest = 0;
+        for (const auto& item : fItems)
+            highest = std::max(highest, item->IDX);
+        id = highest + 1;
+    }
+    TrvoCollectionItem* item = Add();
+    item->Enabled = true;
+    item->IDX = id;
+    return item;
+}
+
+void TrvoCollection::Load(TGlobalIO& io) {
+    const QString itemTag = ItemTagFor(fItemClassName);
+    bool skipItems = false;
+    while (io.ReadTagField(fXMLTag)) {
+        if (io.XMLTag != itemTag) {
+            LoadCollectionExtra(io);
+            continue;
+        }
+        if (!skipItems) {
+            if (TrvoCollectionItem* item = AddItem(IdFromKey(io.XMLKey))) {
+                item->Load(io);
+                continue;
+            }
+            skipItems = true;
+        }
+        while (io.ReadTagField(itemTag)) {
+        }
+    }
+}
+
+void TrvoCollection::AssignFrom(TrvoCollection* source) {
+    if (source == nullptr || source == this)
+        return;
+    fXMLTag = source->fXMLTag;
+    SetSorted(source->fSorted);
+    fOwner = source->fOwner;
+    for (int i = 0; i < source->Count(); ++i) {
+        TrvoCollectionItem* from = source->At(i);
+        if (TrvoCollectionItem* to = AddItem(from->IDX))
+            to->AssignFrom(from);
+    }
+    for (int i = Count() - 1; i >= 0; --i) {
+        if (source->FindIndex(At(i)->IDX) == nullptr)
+            Delete(i);
+    }
+}
+
+void TrvoCollection::Save(TGlobalIO& io) {
+    io.WriteTag(fXMLTag.trimmed());
+    for (int i = 0; i < Count(); ++i)
+        At(i)->Save(io);
+    SaveCollectionExtra(io);
+    io.WriteTag(QLatin1Char('/') + fXMLTag);
+}
+
+TrvoCollectionItem* TrvoCollection::Add() {
+    return Adopt(fFactory(this));
+}
+
+TrvoCollectionItem* TrvoCollection::Adopt(std::unique_ptr<TrvoCollectionItem> item) {
+    if (!item)
+        return nullptr;
+    item->fCollection = this;
+    fItems.push_back(std::move(item));
+    return fItems.back().get();
+}
+
+std::unique_ptr<TrvoCollectionItem> TrvoCollection::Extract(TrvoCollectionItem* item) {
+    const int index = IndexOf(item);
+    if (index < 0)
+        return nullptr;
+    std::unique_ptr<TrvoCollectionItem> taken = TakeAt(index);
+    taken->fCollection = nullptr;
+    return taken;
+}
+
+void TrvoCollection::Delete(int index) {
+    if (index < 0 || index >= Count())
+        return;
+    for (int& position : fEnumHandles) {
+        if (position > index)
+            --position;
+    }
+    TakeAt(index).reset();
+}
+
+void TrvoCollection::DestroyItem(TrvoCollectionItem* item) {
+    const int index = IndexOf(item);
+    if (index >= 0)
+        TakeAt(index).reset();
+}
+
+void TrvoCollection::Clear() {
+    // Last first, and each one out of the list before it dies, so an item's destructor never
+    // sees itself or an already destroyed sibling in the collection.
+    while (!fItems.empty())
+        TakeAt(Count() - 1).reset();
+}
+
+std::unique_ptr<TrvoCollectionItem> TrvoCollection::TakeAt(int index) {
+    std::unique_ptr<TrvoCollectionItem> taken = std::move(fItems[index]);
+    fItems.erase(fItems.begin() + index);
+    // An item destroyed by other means must not be destroyed again by a later Garbage.Clear.
+    fGarbage.Forget(taken.get());
+    return taken;
+}
+
+int TrvoCollection::IndexOf(const TrvoCollectionItem* item) const {
+    for (int i = 0; i < Count(); ++i) {
+        if (fItems[i].get() == item)
+            return i;
+    }
+    return -1;
+}
+
+void TrvoCollection::MoveItem(int from, int to) {
+    if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to)
+        return;
+    auto first = fItems.begin();
+    if (from < to)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+        std::rotate(first + to, first + from, first + from + 1);
+}
+
+TrvoCollectionItem* TrvoCollection::FindName(const QString& key) const {
+    const QString wanted = key.trimmed().toUpper();
+    if (fSorted) {
+        int low = 0;
+        int high = Count() - 1;
+        while (low <= high) {
+            const int middle = low + (high - low) / 2;
+            const int order = fItems[middle]->fName.trimmed().toUpper().compare(wanted);
+            if (order == 0)
+                return fItems[middle].get();
+            if (order < 0)
+                low = middle + 1;
+            else
+                high = middle - 1;
+        }
+        return nullptr;
+    }
+    for (const auto& item : fItems) {
+        if (item->fName.trimmed().toUpper() == wanted)
+            return item.get();
+    }
+    return nullptr;
+}
+
+TrvoCollectionItem* TrvoCollection::FindViewName(const QString& key) const {
+    const QString wanted = key.trimmed().toUpper();
+    for (const auto& item : fItems) {
+        if (item->ViewName().trimmed().toUpper() == wanted)
+            return item.get();
+    }
+    return nullptr;
+}
+
+TrvoCollectionItem* TrvoCollection::FindIndex(int id) const {
+    for (const auto& item : fItems) {
+        if (item->IDX == id)
+            return item.get();
+    }
+    return nullptr;
+}
+
+int TrvoCollection::CountEnabled() const {
+    return static_cast<int>(std::count_if(fItems.begin(), fItems.end(),
+                                          [](const auto& item) { return item->Enabled; }));
+}
+
+void TrvoCollection::SetSorted(bool value) {
+    fSorted = value;
+    if (!value)
+        return;
+    std::stable_sort(fItems.begin(), fItems.end(), [](const auto& a, const auto& b) {
+        return a->fName.toUpper() < b->fName.toUpper();
+    });
+}
+
+void TrvoCollection::EnumReset(int& hEnum, TEnumerate enumType) {
+    auto freeSlot = std::find(fEnumHandles.begin(), fEnumHandles.end(), -1);
+    if (freeSlot != fEnumHandles.end()) {
+        hEnum = static_cast<int>(freeSlot - fEnumHandles.begin());
+    } else {
+        fEnumHandles.push_back(-1);
+        fEnumTypes.push_back(enALL);
+        hEnum = static_cast<int>(fEnumHandles.size()) - 1;
+        if (hEnum > kEnumHandleWarning)
+            DebugLog(QStringLiteral("Warning: num of enumhandles = %1").arg(hEnum));
+    }
+    fEnumHandles[hEnum] = 0;
+    fEnumTypes[hEnum] = enumType;
+}
+
+bool TrvoCollection::Enumerate(int& hEnum, TrvoCollectionItem*& nextItem) {
+    const bool valid = hEnum >= 0 && hEnum < static_cast<int>(fEnumHandles.size());
+    int position = valid ? fEnumHandles[hEnum] : -1;
+    if (valid && position >= 0 && fEnumTypes[hEnum] != enALL) {
+        while (position < Count() && !fItems[position]->Enabled)
+            ++position;
+        fEnumHandles[hEnum] = position;
+    }
+    if (position < 0 || position >= Count()) {
+        nextItem = nullptr;
+        EnumFree(hEnum);
+        return false;
+    }
+    nextItem = fItems[position].get();
+    fEnumHandles[hEnum] = position + 1;
+    return true;
+}
+
+void TrvoCollection::EnumBreak(int hEnum) {
+    if (hEnum >= 0 && hEnum < static_cast<int>(fEnumHandles.size()))
+        fEnumHandles[hEnum] = Count();
+}
+
+void TrvoCollection::EnumRollback(int hEnum) {
+    if (hEnum < 0 || hEnum >= static_cast<int>(fEnumHandles.size()))
+        return;
+    int& position = fEnumHandles[hEnum];
+    if (position > 0 && position < Count())
+        --position;
+}
+
+void TrvoCollection::EnumFree(int& hEnum) {
+    if (hEnum >= 0 && hEnum < static_cast<int>(fEnumHandles.size()))
+        fEnumHandles[hEnum] = -1;
+    hEnum = -1;
+    fGarbage.Clear();
+}
+
+void TrvoCollection::print() const {
+    DebugLog(QStringLiteral("TrvoCollection=") + fXMLTag);
+}

@@ -1,0 +1,285 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TGlobalIO;
+class TrvoCollection;
+class TrvoCollectionItem;
+
+struct TPenalty {
+    double Increment = 0;
+    double Factor = 0;
+};
+
+struct TCost {
+    double BaseRate = 0;
+    TPenalty Penalty;
+};
+
+enum TEnumerate { enALL, enNotLocked, enEnabled };
+
+// Tag of a single object: the class name without its leading T.
+QString ObjectTagFor(const QString& className);
+// Tag of a collection item: as for objects, except that associations are stored as
+// PersonConstraint, the name older files know them by.
+QString ItemTagFor(const QString& className);
+
+// Root of every persistable class, so that anything can own a collection.
+class TrvoBase {
+public:
+    virtual ~TrvoBase() = default;
+    virtual QString ClassName() const = 0;
+
+protected:
+    TrvoBase() = default;
+    TrvoBase(const TrvoBase&) = default;
+    TrvoBase& operator=(const TrvoBase&) = default;
+};
+
+// Gives a persistable class its name, which decides the tag it is stored under:
+//     class TRole : public TrvoCollectionItem { TRVO_CLASS(TRole) public: ... };
+// Like Q_OBJECT it leaves the class in private access.
+#define TRVO_CLASS(Name)                                                                           \
+public:                                                                                            \
+    static QString StaticClassName() {                                                             \
+        return QStringLiteral(#Name);                                                              \
+    }                                                                                              \
+    QString ClassName() const override {                                                           \
+        return StaticClassName();                                                                  \
+    }                                                                                              \
+                                                                                                   \
+private:
+
+class TrvoObject : public TrvoBase {
+public:
+    virtual void LoadField(TGlobalIO& io);
+    virtual void SaveFields(TGlobalIO& io);
+    virtual void Load(TGlobalIO& io);
+
+    void Save(const QString& xmlKey, TGlobalIO& io);
+    QString XMLTag() const { return ObjectTagFor(ClassName()); }
+};
+
+class TrvoCollectionItem : public TrvoBase {
+public:
+    explicit TrvoCollectionItem(TrvoCollection* collection = nullptr);
+    TrvoCollectionItem(const TrvoCollectionItem&) = delete;
+    TrvoCollectionItem& operator=(const TrvoCollectionItem&) = delete;
+
+    virtual void SetName(const QString& value);
+    virtual void LoadExtra(TGlobalIO& io);
+    virtual void SaveExtra(TGlobalIO& io);
+    virtual void AfterLoad();
+    virtual void Load(TGlobalIO& io);
+    virtual bool CanSave();
+    virtual QString ViewName() const;
+    // Copies name, identifier and enabled flag; a null source is ignored.
+    virtual void AssignFrom(TrvoCollectionItem* source);
+
+    virtual void Save(TGlobalIO& io);
+
+    const QString& Name() const { return fName; }
+    QString XMLTag() const { return ItemTagFor(ClassName()); }
+    bool GetLocked() const { return !Enabled; }
+    void SetLocked(bool value) { Enabled = !value; }
+
+    TrvoCollection* Collection() const { return fCollection; }
+    // Position in the collection, -1 for an item that belongs to none.
+    int Index() const;
+    void SetIndex(int value);
+
+    int IDX = 0;
+    bool Enabled = true;
+    TCost Cost;
+    TCost OverTime;
+    bool FCanEdit = true;
+    bool FCanView = true;
+
+protected:
+    QString fName;
+
+private:
+    friend class TrvoCollection;
+    TrvoCollection* fCollection = nullptr;
+};
+
+// Items whose destruction waits until the enumeration that found them has ended. Destroying
+// one removes it from its collection without touching the positions of running enumerations.
+class TGarbage {
+public:
+    void Add(TrvoCollectionItem* item);
+    void Clear();
+    int count() const { return static_cast<int>(GObjects.size()); }
+    bool Contains(const TrvoCollectionItem* item) const;
+
+private:
+    friend class TrvoCollection;
+    void Forget(const TrvoCollectionItem* item);
+
+    std::vector<TrvoCollectionItem*> GObjects;
+};
+
+// Read-only view of a collection's items as one item class; the collection keeps ownership.
+template <class TItem> class TItemView {
+    using TStore = std::vector<std::unique_ptr<TrvoCollectionItem>>;
+
+public:
+    class iterator {
+    public:
+        using value_type = TItem*;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        explicit iterator(TStore::const_iterator it) : fIt(it) {}
+        TItem* operator*() const { return static_cast<TItem*>(fIt->get()); }
+        iterator& operator++() {
+            ++fIt;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++fIt;
+            return old;
+        }
+        bool operator==(const iterator& other) const = default;
+
+    private:
+        TStore::const_iterator fIt;
+    };
+
+    explicit TItemView(const TStore& store) : fStore(&store) {}
+    iterator begin() const { return iterator(fStore->begin()); }
+    iterator end() const { return iterator(fStore->end()); }
+    int size() const { return static_cast<int>(fStore->size()); }
+
+private:
+    const TStore* fStore;
+};
+
+// Makes a new item of the collection's item class for the given collection.
+using TItemFactory = std::function<std::unique_ptr<TrvoCollectionItem>(TrvoCollection*)>;
+
+// An owning, ordered collection of items of one class. Loops that may remove items use the
+// enumeration handles (EnumReset/Enumerate) rather than iterating Items() directly.
+class TrvoCollection : public TrvoBase {
+public:
+    // An empty xmlTag gives the item class name without its T, followed by "s".
+    TrvoCollection(const QString& itemClassName, TItemFactory factory, TrvoBase* owner = nullptr,
+                   const QString& xmlTag = QString());
+    TrvoCollection(const TrvoCollection&) = delete;
+    TrvoCollection& operator=(const TrvoCollection&) = delete;
+    ~TrvoCollection() override;
+
+    QString ClassName() const override { return QStringLiteral("TrvoCollection"); }
+
+    virtual void LoadCollectionExtra(TGlobalIO& io);
+    virtual void SaveCollectionExtra(TGlobalIO& io);
+    // The item with this identifier, or a new one; may return nullptr, and loading then skips
+    // the collection's remaining item elements.
+    virtual TrvoCollectionItem* AddItem(int newID);
+    virtual void Load(TGlobalIO& io);
+    virtual void AssignFrom(TrvoCollection* source);
+
+    virtual void Save(TGlobalIO& io);
+
+    // A new item with the class defaults (identifier 0), appended.
+    TrvoCollectionItem* Add();
+    // Appends an item made elsewhere and takes it over.
+    TrvoCollectionItem* Adopt(std::unique_ptr<TrvoCollectionItem> item);
+    // Hands an item over to the caller without destroying it.
+    std::unique_ptr<TrvoCollectionItem> Extract(TrvoCollectionItem* item);
+    // Removes and destroys the item at index, keeping running enumerations in step.
+    void Delete(int index);
+    // Removes and destroys an item without adjusting running enumerations.
+    void DestroyItem(TrvoCollectionItem* item);
+    void Clear();
+
+    int Count() const { return static_cast<int>(fItems.size()); }
+    TrvoCollectionItem* At(int index) const { return fItems.at(index).get(); }
+    TItemView<TrvoCollectionItem> Items() const { return TItemView<TrvoCollectionItem>(fItems); }
+    int IndexOf(const TrvoCollectionItem* item) const;
+    void MoveItem(int from, int to);
+
+    TrvoCollectionItem* FindName(const QString& key) const;
+    TrvoCollectionItem* FindViewName(const QString& key) const;
+    TrvoCollectionItem* FindIndex(int id) const;
+    int CountEnabled() const;
+
+    bool Sorted() const { return fSorted; }
+    void SetSorted(bool value);
+
+    const QString& XMLTag() const { return fXMLTag; }
+    void SetXMLTag(const QString& value) { fXMLTag = value; }
+    const QString& ItemClassName() const { return fItemClassName; }
+    TrvoBase* Owner() const { return fOwner; }
+    template <class T> T* OwnerAs() const { return dynamic_cast<T*>(fOwner); }
+    void SetOwner(TrvoBase* value) { fOwner = value; }
+    TGarbage& Garbage() { return fGarbage; }
+
+    void EnumReset(int& hEnum, TEnumerate enumType);
+    bool Enumerate(int& hEnum, TrvoCollectionItem*& nextItem);
+    void EnumBreak(int hEnum);
+    void EnumRollback(int hEnum);
+    void EnumFree(int& hEnum);
+
+    void print() const;
+
+protected:
+    const std::vector<std::unique_ptr<TrvoCollectionItem>>& Store() const { return fItems; }
+
+private:
+    friend class TGarbage;
+    std::unique_ptr<TrvoCollectionItem> TakeAt(int index);
+
+    std::vector<std::unique_ptr<TrvoCollectionItem>> fItems;
+    QString fItemClassName;
+    TItemFactory fFactory;
+    std::vector<int> fEnumHandles;
+    std::vector<TEnumerate> fEnumTypes;
+    bool fSorted = false;
+    QString fXMLTag;
+    TrvoBase* fOwner = nullptr;
+    TGarbage fGarbage;
+};
+
+// A collection whose items are all TItem, with typed access. TItem needs a constructor taking
+// the collection and a StaticClassName() (see TRVO_CLASS).
+template <class TItem> class TrvoCollectionOf : public TrvoCollection {
+public:
+    explicit TrvoCollectionOf(TrvoBase* owner = nullptr, const QString& xmlTag = QString())
+        : TrvoCollection(TItem::StaticClassName(), &TrvoCollectionOf::MakeItem, owner, xmlTag) {}
+
+    TItem* AddItem(int newID) override {
+        return static_cast<TItem*>(TrvoCollection::AddItem(newID));
+    }
+    TItem* Add() { return static_cast<TItem*>(TrvoCollection::Add()); }
+    TItem* At(int index) const { return static_cast<TItem*>(TrvoCollection::At(index)); }
+    TItemView<TItem> Items() const { return TItemView<TItem>(Store()); }
+    TItem* FindName(const QString& key) const {
+        return static_cast<TItem*>(TrvoCollection::FindName(key));
+    }
+    TItem* FindViewName(const QString& key) const {
+        return static_cast<TItem*>(TrvoCollection::FindViewName(key));
+    }
+    TItem* FindIndex(int id) const { return static_cast<TItem*>(TrvoCollection::FindIndex(id)); }
+
+    using TrvoCollection::Enumerate;
+    bool Enumerate(int& hEnum, TItem*& nextItem) {
+        TrvoCollectionItem* item = nullptr;
+        bool result = TrvoCollection::Enumerate(hEnum, item);
+        nextItem = static_cast<TItem*>(item);
+        return result;
+    }
+
+protected:
+    // For item classes whose construction needs more than the collection.
+    TrvoCollectionOf(TItemFactory factory, TrvoBase* owner, const QString& xmlTag)
+        : TrvoCollection(TItem::StaticClassName(), std::move(factory), owner, xmlTag) {}
+
+private:
+    static std::unique_ptr<TrvoCollectionItem> MakeItem(TrvoCollection* collection) {
+        return std::make_unique<TItem>(collection);
+    }
+};
