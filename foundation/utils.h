@@ -34,10 +34,16 @@ bool TextToBool(const QString& text);
 QString RealText(double value);
 double RealFromText(const QString& text);
 QChar DecimalSeparator();
+// Fixed decimals with the locale's decimal separator and no digit grouping ("%.2f").
+QString RealFixed(double value, int decimals);
 
 double NowSerial();
 double DateTimeToSerial(const QDateTime& dt);
 QDateTime SerialToDateTime(double serial);
+// Calendar fields of a day serial, rounded to the millisecond first; false for a value too far
+// from the calendar's range (or not finite) to convert.
+bool DecodeSerial(double serial, QDate& date, QTime& time);
+double EncodeSerial(const QDate& date, const QTime& time = QTime(0, 0));
 
 // --- text
 void SplitFirst(QString& text, const QString& separator, QString& head);
@@ -53,6 +59,7 @@ QString FileNameOnly(const QString& path);
 QString FileStem(const QString& path);
 QString UpperExt(const QString& path);
 QString ChangeExt(const QString& path, const QString& ext);
+// The folder part with its final "/", empty when the path has none.
 QString FolderOf(const QString& path);
 bool ForceFolderFor(const QString& path);
 bool DeleteFileChecked(const QString& label, const QString& path);
