@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 class TIniFile;
 
@@ -27,13 +28,27 @@ public:
 
     // The string list: read from / written to FLastFileRef when it is a text path.
     QStringList Lines;
-    void Load();
-    void Save();
+    // False when the file exists but cannot be read, or cannot be written.
+    bool Load();
+    bool Save();
 
+    // False also when the value could not be written to disk (it is then kept in memory).
     bool SaveSetting(TRegRoot root, const QString& key, const QString& value,
                      const QString& name);
     QString GetSetting(TRegRoot root, const QString& key, const QString& def,
                        const QString& name);
+    // As GetSetting, but a value found only in the legacy store stays there: for secrets,
+    // which must not be copied into an INI file.
+    QString GetStoredSetting(TRegRoot root, const QString& key, const QString& def,
+                             const QString& name);
+    // Between the two, SaveSetting keeps its changes in memory; EndUpdate writes them at once
+    // and returns whether that worked. Used to store many settings in one go.
+    void BeginUpdate();
+    bool EndUpdate();
+
+    // The values of older versions, read-only: sections are full key paths prefixed by the
+    // root's name, e.g. "HKEY_CURRENT_USER\Software\Orvane\Kestrova\Options".
+    QString LegacyStoreFile() const;
 
     QString ExecutableFile();
     QString GlobalResourceDir();
@@ -48,13 +63,25 @@ public:
     QString TempPDFFile(const QString& stub);
     QString VBScriptFile();
 
-    // Writes both INI files to disk.
-    void Flush();
+    // Writes both INI files to disk when they hold changes.
+    bool Flush();
 
     QString FLastFileRef;
     bool FIsText = false;
     std::unique_ptr<TIniFile> UserConfig;
     std::unique_ptr<TIniFile> GlobalConfig;
+
+private:
+    QString ReadSetting(TRegRoot root, const QString& key, const QString& def,
+                        const QString& name, bool moveFromLegacy);
+    TIniFile* IniFor(TRegRoot root);
+    bool StoreIni(TRegRoot root);
+    const TIniFile& Legacy();
+
+    std::recursive_mutex fLock;
+    int fUpdateDepth = 0;
+    QString fTempDir;
+    std::unique_ptr<TIniFile> fLegacy;
 };
 
 // The one configuration object of the process.

@@ -18,15 +18,6 @@ namespace {
 const QString kRootLine = QStringLiteral("<Kestrova>");
 const QString kPasswordPrompt = QStringLiteral("Enter password:");
 
-QString WithExtension(const QString& path, const QString& ext) {
-    QFileInfo fi(path);
-    const QString suffix = fi.suffix();
-    QString stem = suffix.isEmpty() && !path.endsWith('.') ? path : path.left(path.size() - suffix.size() - 1);
-    return stem + '.' + ext;
-}
-
-QString ExtensionOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
-
 QString FirstLine(const QByteArray& bytes) {
     qsizetype end = 0;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
@@ -178,11 +169,11 @@ bool TGlobalIO::LoadFile(const QString& filenameIn) {
 bool TGlobalIO::LoadBytes(const QString& filename, QByteArray bytes) {
     // Everything happens in memory: no clear-text copy of an enciphered file reaches the disk.
     try {
-        const QString ext = ExtensionOf(filename);
+        const QString ext = UpperExt(filename);
         bool passwordGiven = false;
-        if (ext == QLatin1String("kve") || ext == QLatin1String("kvp")) {
+        if (ext == QLatin1String("KVE") || ext == QLatin1String("KVP")) {
             QString password;
-            if (ext == QLatin1String("kve")) {
+            if (ext == QLatin1String("KVE")) {
                 auto typed = PromptPassword();
                 if (!typed) {
                     SetError(ioePassword, QStringLiteral("No password given for %1").arg(filename));
@@ -245,7 +236,7 @@ bool TGlobalIO::LoadBytes(const QString& filename, QByteArray bytes) {
 
 bool TGlobalIO::WriteFile(const QString& encryptPW) {
     const QString target = fFileName;
-    const QString sibling = WithExtension(target, QStringLiteral("ros"));
+    const QString sibling = ChangeExt(target, QStringLiteral("ros"));
     try {
         QByteArray text = (fFile.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
         if (GlobalSettings().SaveCompressed) {
@@ -258,8 +249,8 @@ bool TGlobalIO::WriteFile(const QString& encryptPW) {
         }
 
         QString error;
-        const QString ext = ExtensionOf(target);
-        if (ext == QLatin1String("kvp")) {
+        const QString ext = UpperExt(target);
+        if (ext == QLatin1String("KVP")) {
             // A profile is always enciphered under its own name; a roster beside it with the same
             // stem is never touched.
             const QString pw = encryptPW.isEmpty() ? ProfilePassword() : encryptPW;
@@ -268,7 +259,7 @@ bool TGlobalIO::WriteFile(const QString& encryptPW) {
                 return false;
             }
         } else if (!encryptPW.isEmpty()) {
-            const QString kve = WithExtension(target, QStringLiteral("kve"));
+            const QString kve = ChangeExt(target, QStringLiteral("kve"));
             if (!AtomicWriteFile(kve, EncipherBytes(text, encryptPW), &error)) {
                 SetError(ioeSave, error);
                 return false;
@@ -282,7 +273,7 @@ bool TGlobalIO::WriteFile(const QString& encryptPW) {
                 return false;
             }
             // No stale enciphered copy may survive the removal of the password.
-            const QString kve = WithExtension(target, QStringLiteral("kve"));
+            const QString kve = ChangeExt(target, QStringLiteral("kve"));
             if (QFileInfo::exists(kve) && !QFile::remove(kve))
                 DebugLog(QStringLiteral("Cannot remove %1").arg(kve));
         }
