@@ -83,12 +83,16 @@ void TGlobalIO::SetError(int code, const QString& text) {
         DebugLog(text);
 }
 
-bool TGlobalIO::Initialise(const QString& filename, TOpenMode mode) {
+void TGlobalIO::Reset(TOpenMode mode) {
     fTabStop = 0;
     fLastError = 0;
     fErrorText.clear();
     fCurrentPos = 0;
     fMode = mode;
+}
+
+bool TGlobalIO::Initialise(const QString& filename, TOpenMode mode) {
+    Reset(mode);
     switch (mode) {
     case foRead:
         LoadFile(filename);
@@ -112,21 +116,13 @@ bool TGlobalIO::Initialise(const QString& filename, TOpenMode mode) {
 }
 
 bool TGlobalIO::InitialiseFromBytes(const QString& filename, const QByteArray& bytes) {
-    fTabStop = 0;
-    fLastError = 0;
-    fErrorText.clear();
-    fCurrentPos = 0;
-    fMode = foRead;
+    Reset(foRead);
     fFile.clear();
     return LoadBytes(filename, bytes);
 }
 
 void TGlobalIO::InitialiseFromLines(const QStringList& lines, const QString& filename) {
-    fTabStop = 0;
-    fLastError = 0;
-    fErrorText.clear();
-    fCurrentPos = 0;
-    fMode = foRead;
+    Reset(foRead);
     fFile = lines;
     fFileName = filename;
 }

@@ -112,6 +112,7 @@ private:
     TOpenMode fMode = foRead;
 
     void SetError(int code, const QString& text);
+    void Reset(TOpenMode mode);
 };
 
 QString HtmlEscape(const QString& text);

@@ -13,14 +13,6 @@ namespace {
 
 const QString kKeyPad = QStringLiteral("Qm4Tz8#Lw2Xr7!Nc5Vb1@Hs9Pk3$Jd6G");
 
-QByteArray RandomBytes(qsizetype size, quint32 seed) {
-    QRandomGenerator gen(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (auto& b : bytes)
-        b = static_cast<char>(gen.bounded(256));
-    return bytes;
-}
-
 QByteArray EncipherOneBlock(const QString& key, QByteArray block) {
     TCipher cipher;
     cipher.SetKey(key);

@@ -10,14 +10,6 @@
 
 namespace {
 
-QByteArray RandomBytes(qsizetype size, quint32 seed) {
-    QRandomGenerator gen(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (auto& b : bytes)
-        b = static_cast<char>(gen.bounded(256));
-    return bytes;
-}
-
 QByteArray RosterText(int lines) {
     QByteArray text = "<Kestrova>\r\n";
     for (int i = 0; i < lines; ++i)

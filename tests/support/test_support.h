@@ -57,3 +57,5 @@ private:
 // Reads and writes whole files for fixtures.
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& data);
+// Repeatable pseudo-random bytes.
+QByteArray RandomBytes(qsizetype size, quint32 seed);
