@@ -1,5 +1,14 @@
 #include "foundation/user_interaction.h"
 
+std::optional<QString> TUserInteraction::AskSaveFileName(const QString&, const QString&,
+                                                         const QString&) {
+    return std::nullopt;
+}
+
+TBackupChoice TUserInteraction::AskBackup(const QString&, const QString& target, bool remind) {
+    return {mrCancel, target, remind};
+}
+
 void TUserInteraction::ReportProgress(const QString&, int) {}
 bool TUserInteraction::StopRequested() { return false; }
 bool TUserInteraction::KeyIsDown(TKeyCode) { return false; }

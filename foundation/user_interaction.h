@@ -11,6 +11,13 @@ enum TMsgDlgType { mtInformation, mtWarning, mtError, mtConfirmation };
 enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel };
 enum TModalResult { mrNone, mrOK, mrCancel, mrYes, mrNo };
 
+// The answer to the backup dialog: Yes or No (both keep the choices), or Cancel.
+struct TBackupChoice {
+    TModalResult result = mrCancel;
+    QString target;
+    bool remind = false;
+};
+
 // Keys whose state the core asks about (tracing reads, keeping the stored window place).
 enum TKeyCode { vkShift, vkControl, vkF12 };
 
@@ -24,6 +31,14 @@ public:
 
     // The password prompt: the typed text, or nothing when cancelled.
     virtual std::optional<QString> AskPassword(const QString& caption, const QString& label) = 0;
+
+    // The file dialog for a new name; nothing when cancelled. filter is like
+    // "Kestrova files (*.ros)".
+    virtual std::optional<QString> AskSaveFileName(const QString& caption, const QString& filter,
+                                                   const QString& suggested);
+
+    // The backup dialog: a target file and the reminder check box.
+    virtual TBackupChoice AskBackup(const QString& title, const QString& target, bool remind);
 
     // Progress of long work; percent is -1 when unknown.
     virtual void ReportProgress(const QString& text, int percent);

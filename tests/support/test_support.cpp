@@ -33,6 +33,25 @@ std::optional<QString> TScriptedInteraction::AskPassword(const QString&, const Q
     return r;
 }
 
+std::optional<QString> TScriptedInteraction::AskSaveFileName(const QString&, const QString&,
+                                                             const QString&) {
+    if (saveNames.empty())
+        return std::nullopt;
+    auto r = saveNames.front();
+    saveNames.pop_front();
+    return r;
+}
+
+TBackupChoice TScriptedInteraction::AskBackup(const QString& title, const QString& target,
+                                              bool remind) {
+    backupDialogs << title + '|' + target + '|' + (remind ? "T" : "F");
+    if (backups.empty())
+        return {mrCancel, target, remind};
+    auto r = backups.front();
+    backups.pop_front();
+    return r;
+}
+
 bool TScriptedInteraction::KeyIsDown(TKeyCode key) {
     return (key == vkControl && ctrlDown) || (key == vkShift && shiftDown);
 }

@@ -24,6 +24,9 @@ public:
 
     std::deque<TModalResult> answers;                 // next answers to questions
     std::deque<std::optional<QString>> passwords;     // next password prompt answers
+    std::deque<std::optional<QString>> saveNames;     // next file dialog answers
+    std::deque<TBackupChoice> backups;                // next backup dialog answers
+    QStringList backupDialogs;                        // title, offered target, remind (T/F)
     std::vector<TShown> shown;                        // every message box, in order
     QStringList passwordPrompts;                      // labels of the password prompts
     QStringList logWindow;                            // lines of the "Messages" window
@@ -34,6 +37,9 @@ public:
     TModalResult ShowMessage(const QString& caption, const QString& text, TMsgDlgType type,
                              TMsgButtons buttons) override;
     std::optional<QString> AskPassword(const QString& caption, const QString& label) override;
+    std::optional<QString> AskSaveFileName(const QString& caption, const QString& filter,
+                                           const QString& suggested) override;
+    TBackupChoice AskBackup(const QString& title, const QString& target, bool remind) override;
     bool KeyIsDown(TKeyCode key) override;
     void LogWindowLine(const QString& line) override;
     void LogWindowClear() override;
