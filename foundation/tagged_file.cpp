@@ -263,11 +263,14 @@ bool TGlobalIO::WriteFile(const QString& encryptPW) {
             // A clear-text copy beside the enciphered file would defeat its password.
             if (QFileInfo::exists(sibling) && !QFile::remove(sibling))
                 DebugLog(QStringLiteral("Cannot remove %1").arg(sibling));
+            fFileName = kve;
         } else {
             if (!AtomicWriteFile(sibling, text, &error)) {
                 SetError(ioeSave, error);
                 return false;
             }
+            // The lines held now are those of the file written, for a later change test.
+            fFileName = sibling;
             // No stale enciphered copy may survive the removal of the password.
             const QString kve = ChangeExt(target, QStringLiteral("kve"));
             if (QFileInfo::exists(kve) && !QFile::remove(kve))

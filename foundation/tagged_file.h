@@ -44,6 +44,8 @@ public:
     TOpenMode Mode() const { return fMode; }
     const QString& FileName() const { return fFileName; }
     const QStringList& Lines() const { return fFile; }
+    // How many lines have been read (the number of the last line read).
+    int LinesRead() const { return fCurrentPos; }
 
     // Adds lines as they stand, in write and append modes (re-encoding a decoded file).
     void WriteRawLines(const QStringList& lines);

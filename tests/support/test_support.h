@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "foundation/user_interaction.h"
+#include "tests/support/qt_print.h"
 
 // Answers questions from a script and records everything shown, so tests can check the
 // exact texts a person would see.

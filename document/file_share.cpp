@@ -1,0 +1,176 @@
+#include "document/file_share.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "foundation/debug_log.h"
+#include "foundation/file_io.h"
+#include "foundation/text_codec.h"
+#include "foundation/utils.h"
+
+namespace {
+
+QString LoginName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER", QStringLiteral("user"));
+}
+
+QString ValueOf(const QString& line, const QString& name) {
+    return line.startsWith(name + '=') ? line.mid(name.size() + 1) : QString();
+}
+
+} // namespace
+
+TFileShare::TFileShare()
+    : UserName(LoginName()), ComputerName(QSysInfo::machineHostName()),
+      InstanceName(UserName + QString::number(QCoreApplication::applicationPid())),
+      Now(&NowSerial) {}
+
+QString TFileShare::SyncFolder(const QString& rosterFile) {
+    return rosterFile.left(rosterFile.size() - 3) + QStringLiteral("sync");
+}
+
+QString TFileShare::OwnStatusFile(const QString& rosterFile) const {
+    return SyncFolder(rosterFile) + '/' + InstanceName + QStringLiteral(".txt");
+}
+
+QString TFileShare::UserText() const {
+    return UserName + QStringLiteral(" on computer ") + ComputerName;
+}
+
+std::optional<TAccessControlRecord> TFileShare::ReadStatusFile(const QString& path) {
+    auto bytes = ReadWholeFile(path);
+    if (!bytes)
+        return std::nullopt;
+    TAccessControlRecord r;
+    r.Filename = path;
+    bool haveLast = false;
+    for (const QString& line : SplitLines(DecodeText(*bytes))) {
+        try {
+            if (line.startsWith(QLatin1String("User=")))
+                r.User = ValueOf(line, QStringLiteral("User"));
+            else if (line.startsWith(QLatin1String("FirstAccessed=")))
+                r.FirstAccessed = RealFromText(ValueOf(line, QStringLiteral("FirstAccessed")));
+            else if (line.startsWith(QLatin1String("LastAccessed="))) {
+                r.LastAccessed = RealFromText(ValueOf(line, QStringLiteral("LastAccessed")));
+                haveLast = true;
+            } else if (line.startsWith(QLatin1String("FileStatus="))) {
+                const int s = StrToIntLoose(ValueOf(line, QStringLiteral("FileStatus")));
+                r.FileStatus = s >= fsReadWrite && s <= fsReadOnlyNoChange
+                                   ? static_cast<TFileStatus>(s)
+                                   : fsReadonly;
+            }
+        } catch (const EConvertError&) {
+            // A damaged status reads as stale.
+            haveLast = false;
+        }
+    }
+    if (!haveLast)
+        r.LastAccessed = 0;
+    return r;
+}
+
+bool TFileShare::WriteStatusFile(const QString& path, const TAccessControlRecord& record,
+                                 QString* error) {
+    const QString text = QStringLiteral("User=%1\r\nFirstAccessed=%2\r\nLastAccessed=%3\r\n"
+                                        "FileStatus=%4\r\n")
+                             .arg(record.User, RealText(record.FirstAccessed),
+                                  RealText(record.LastAccessed))
+                             .arg(static_cast<int>(record.FileStatus));
+    return AtomicWriteFile(path, text.toUtf8(), error);
+}
+
+bool TFileShare::PutFileShareStatus(const QString& rosterFile, TFileStatus status,
+                                    QString* error) {
+    const QString folder = SyncFolder(rosterFile);
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("Cannot create the file-sharing folder %1").arg(folder);
+        return false;
+    }
+    const QString own = OwnStatusFile(rosterFile);
+    const double now = Now();
+    TAccessControlRecord record;
+    if (auto old = ReadStatusFile(own); old && old->FirstAccessed > 0)
+        record.FirstAccessed = old->FirstAccessed;
+    else
+        record.FirstAccessed = now;
+    record.User = UserText();
+    record.LastAccessed = now;
+    record.FileStatus = status;
+    return WriteStatusFile(own, record, error);
+}
+
+TShareStatus TFileShare::GetFileShareStatus(const QString& rosterFile) {
+    TShareStatus result;
+    const QString folder = SyncFolder(rosterFile);
+    const QString ownName = QFileInfo(OwnStatusFile(rosterFile)).fileName();
+    const double now = Now();
+
+    std::optional<TAccessControlRecord> own;
+    std::optional<TAccessControlRecord> candidate;
+    QStringList stale;
+    const QStringList entries =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QString& name : entries) {
+        const QString path = folder + '/' + name;
+        auto record = ReadStatusFile(path);
+        if (!record)
+            continue;
+        record->Valid = now - record->LastAccessed < kShareStatusValidity;
+        if (!record->Valid) {
+            stale << path;
+            continue;
+        }
+        if (name == ownName) {
+            own = record;
+            if (record->FileStatus == fsReadWrite)
+                break;
+            continue;
+        }
+        if (record->FileStatus == fsReadWrite) {
+            result.FileStatus = fsReadonly;
+            result.RWUserID = record->User;
+            break;
+        }
+        if (!candidate || record->FirstAccessed < candidate->FirstAccessed)
+            candidate = record;
+    }
+
+    if (own && own->FileStatus == fsReadOnlyNoChange) {
+        result.FileStatus = fsReadOnlyNoChange;
+    } else if (candidate && result.FileStatus == fsReadWrite) {
+        const double ownFirst = own ? own->FirstAccessed : now;
+        if (candidate->FirstAccessed < ownFirst) {
+            result.FileStatus = fsReadonly;
+            result.RWUserID = candidate->User;
+        }
+    }
+
+    for (const QString& path : stale) {
+        if (path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) && QFile::remove(path))
+            DebugLog(QStringLiteral("Removed stale file-sharing status ") + path);
+    }
+
+    QString error;
+    if (!PutFileShareStatus(rosterFile, result.FileStatus, &error)) {
+        // Without a status of our own the other copies cannot see us: never work read-write.
+        result.FileStatus = fsReadonly;
+        result.Error = QStringLiteral("The file-sharing status in %1 cannot be written, so the "
+                                      "file is open read-only. %2")
+                           .arg(folder, error);
+        DebugLog(result.Error);
+    }
+    return result;
+}
+
+void TFileShare::DeleteFileShareStatus(const QString& rosterFile) {
+    QFile::remove(OwnStatusFile(rosterFile));
+}

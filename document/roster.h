@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "document/build_options.h"
+#include "document/file_share.h"
+#include "domain/date_rec.h"
+#include "foundation/captions.h"
+#include "foundation/persist.h"
+#include "foundation/tagged_file.h"
+
+class TDatePattern;
+class TDatePatternList;
+class TReportParms;
+class TReportParmsList;
+class TCredentials;
+
+// Which parts of a personal profile a person may view or edit.
+using TPPMSettings = std::vector<TProfileManagerProperty>;
+
+// The document: one roster file in memory, owning every collection of the domain model.
+class TRoster : public TrvoBase {
+    TRVO_CLASS(TRoster)
+
+public:
+    // Makes the document current and loads the application settings; the document starts
+    // empty but is not cleared (callers load "UNTITLED" or a file).
+    TRoster();
+    ~TRoster() override;
+    TRoster(const TRoster&) = delete;
+    TRoster& operator=(const TRoster&) = delete;
+
+    void Clear();
+
+    // Loading and saving.
+    bool Load(const QString& fileToLoad, bool importOnly);
+    bool SaveInternal(const QString& saveFile, TOpenMode fileMode);
+    bool Changed();
+    void SetFilename(const QString& value);
+    const QString& Filename() const { return fFilename; }
+    const QString& XMLTag() const { return fXMLTag; }
+
+    // Period and dates. Changing either end of the period drops the date arrays.
+    double StartDate() const { return fStartDate; }
+    double EndDate() const { return fEndDate; }
+    void SetStartDate(double value);
+    void SetEndDate(double value);
+    int SchedulePeriodDays() const;
+    bool InSchedulingPeriod(double aDate) const;
+    bool InPlanningHorizon(double aDate) const;
+    bool InVisibleRange(double aDate) const;
+
+    // The columns of the schedule: the events' occurrences, built on first use.
+    const TDateArray& GetDates();
+    void SetDates(const TDateArray& value);
+    int DateCount();
+    int DateCountVisible();
+    QString DateStrings(bool shortForm);
+    // Drops the date list and every pattern's cached dates, so that all are rebuilt.
+    void ClearDateArrays();
+
+    bool GetLocked(double aDate) const;
+    void SetLocked(double aDate, bool value);
+
+    bool GetPref(TOptimiseType type) const { return BuildOptions.GetPref(type); }
+    void SetPref(TOptimiseType type, bool value) { BuildOptions.SetPref(type, value); }
+
+    // The event of that name; a trailing " (inactive)" is ignored.
+    TDatePattern* Pattern(const QString& aName) const;
+
+    QString GetGlobalFilter() const { return fGlobalFilter; }
+    // Also stores the application setting.
+    void SetGlobalFilter(const QString& value);
+
+    // Adds an expression to FilterHistory, which stays sorted without case-insensitive
+    // duplicates.
+    void AddFilterHistory(const QString& expression);
+
+    // Web sharing is on and the open file lies in the web share's local mirror folder.
+    bool WebFileOpen() const;
+
+    QString SupportEmailFooter() const;
+
+    double ConstraintScore() const { return fConstraintScore; }
+
+private:
+    void SaveLayout(TGlobalIO& io);
+    void WriteKept(TGlobalIO& io, const QString& tag);
+    void AfterLoad(bool importOnly);
+    void GetFileShareStatus();
+    void ReadTopLevel(TGlobalIO& io);
+    void ReadImportLine(TGlobalIO& io);
+    bool ReadWebShareLine(TGlobalIO& io);
+    bool ConfirmVersion(const QString& fileName, const QString& versionText);
+    void BuildDates();
+
+    QString fXMLTag;
+    QString fFilename;
+    bool fChanged = false;
+    double fStartDate = 0;
+    double fEndDate = 0;
+    TDateArray fDates;
+    TDateArray fLockedDates;
+    double fConstraintScore = 0;
+
+public:
+    double LastAssocScore = 0;
+    double LastUsage = 0;
+    double LastVariation = 0;
+    int LastVacantSlots = 0;
+    int LastParticipants = 0;
+    double LastCosts = 0;
+    int Iterations = 0;
+    TGlobalIO FileObject;
+    std::unique_ptr<TDatePatternList> Patterns;
+    std::unique_ptr<TDatePatternList> Absences;
+    std::unique_ptr<TDatePatternList> Preassignments;
+    std::unique_ptr<TReportParmsList> Reports;
+    // Personnel, Roles, Activities, RoleGroups, EventGroups and Restrictions join here
+    // with their classes.
+    TBuildOptions BuildOptions;
+    bool AutoImport = false;
+    bool FirstLineLabels = false;
+    QString ImportPeopleFile;
+    QString ImportColumns;
+    bool AutoCreateHousehold = false;
+    bool ImportDeleteOldRecords = true;
+    QString UserDefinedFields;
+    QString ExportPeopleFile;
+    QString ExportColumns;
+    QString ExportColumnTitles;
+    bool ExportHouseholds = false;
+    bool FilePerRole = false;
+    bool ExportFirstLineLabels = true;
+    int LastSaveTicks = 0;
+    int ReminderDays = 0;
+    QString OldReminderSubject;
+    QStringList OldReminderMsg;
+    // The report definition of the reminders, an item of Reports.
+    TReportParms* ReminderParms = nullptr;
+    bool AutoReminders = false;
+    bool SendICSReminders = false;
+    QString SavePassword;
+    QString OrgTitle;
+    double EnforcedBreakHrs = 0;
+    QString LastBackupPath;
+    double AlwaysTogetherMinBreak = 0;
+    double CurrentVersion = 0;
+    double OldVersion = 0;
+    TFileStatus FileStatus = fsReadWrite;
+    QString RWUserID;
+    bool AllowFileSharing = false;
+    QStringList FilterHistory;
+    TPPMSettings PPMCanViewSettings;
+    TPPMSettings PPMCanEditSettings;
+    QString MainWindowTitle;
+    bool Loading = false;
+    bool SecurityEnabled = false;
+    // The guest rights; none when the file has no guest login.
+    std::unique_ptr<TCredentials> DefaultCredentials;
+
+    // "/READONLY" on the command line: every file opens read-only.
+    bool ReadOnlySwitch = false;
+    // This copy's part in sharing a file with other copies.
+    TFileShare FileShare;
+    // Why the sharing status could not be written, when it could not; the file is then
+    // read-only.
+    QString ShareError;
+
+    // Re-reads the sharing status (the main window does so every second); true when this copy
+    // has just gained read-write access after being read-only.
+    bool RefreshFileShareStatus();
+    void PutFileShareStatus();
+    void DeleteFileShareStatus();
+    bool FileIsShared() const;
+
+private:
+    QString fGlobalFilter;
+    // Top-level elements whose classes come with later versions of this program, kept line for
+    // line so that loading and saving a file never loses them.
+    std::map<QString, QList<QStringList>> fKeptElements;
+    QString fLoadingName;
+};
+
+// The document of the process; null until one exists.
+extern TRoster* CurrentRoster;
+
+// The program's file version, 4.009.
+inline const QString kFileVersionText = QStringLiteral("4.009");
+
+// A version text read leniently: only digits are kept, the first point or comma becomes the
+// decimal point, and the result is rounded to three decimals ("v4,009" gives 4.009).
+double ParseVersion(const QString& text);
+
+// Profile properties as "0;1;2;" and back.
+QString PPMSettingsText(const TPPMSettings& settings);
+TPPMSettings PPMSettingsFromText(const QString& text);

@@ -1,0 +1,190 @@
+#include "document/roster_controller.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "foundation/config.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_io.h"
+#include "foundation/settings.h"
+#include "foundation/tagged_file.h"
+#include "foundation/utils.h"
+
+namespace {
+
+// Keeps a status message up at least this long, so it can be read.
+class TStatusMessage {
+public:
+    TStatusMessage(const std::function<void(const QString&)>& show, const QString& text,
+                   int minimumMs)
+        : fShow(show), fMinimumMs(minimumMs) {
+        fShow(text);
+        fTimer.start();
+    }
+    ~TStatusMessage() {
+        const qint64 left = fMinimumMs - fTimer.elapsed();
+        if (left > 0)
+            QThread::msleep(static_cast<unsigned long>(left));
+        fShow(QString());
+    }
+
+private:
+    const std::function<void(const QString&)>& fShow;
+    int fMinimumMs;
+    QElapsedTimer fTimer;
+};
+
+bool SameFile(const QString& a, const QString& b) {
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace
+
+TRosterController::TRosterController(TRoster& roster) : fRoster(roster) {}
+
+QString TRosterController::SaveName(const QString& file, bool hasPassword) {
+    const QString ext = UpperExt(file);
+    if (ext == QLatin1String("ROS") && hasPassword)
+        return ChangeExt(file, QStringLiteral("kve"));
+    if (ext == QLatin1String("KVE") && !hasPassword)
+        return ChangeExt(file, QStringLiteral("ros"));
+    return file;
+}
+
+QString TRosterController::ApplicationTitle() const {
+    return FileNameOnly(fRoster.Filename()) + QStringLiteral(" - ") + kProductName;
+}
+
+bool TRosterController::AskSaveChanges() {
+    if (UserIsReadOnly() || ReadOnlySwitch || fRoster.Filename().isEmpty() || !fRoster.Changed())
+        return true;
+    const TModalResult answer =
+        ShowMessageBox(QStringLiteral("Save changes to '%1'?").arg(fRoster.Filename()),
+                       mtConfirmation, mbYesNoCancel);
+    if (answer == mrNo)
+        return true;
+    if (answer == mrYes)
+        return Save();
+    return false;
+}
+
+bool TRosterController::Load(const QString& loadFile, bool importOnly) {
+    if (!importOnly && !AskSaveChanges())
+        return false;
+    DebugLog(QStringLiteral("Loading := true;"));
+    const bool ok = fRoster.Load(loadFile, importOnly);
+    if (ok && !importOnly) {
+        GlobalSettings().LastFileName = fRoster.Filename();
+        TGlobalIO::SaveStrSetting(QStringLiteral("LastFileName"), fRoster.Filename());
+        FileOpened(fRoster.Filename());
+    }
+    ShowStatus(QString());
+    DebugLog(QStringLiteral("Loading := false;"));
+    return ok;
+}
+
+bool TRosterController::Save() {
+    if (fRoster.Filename() != kUntitled)
+        return SaveAs(fRoster.Filename());
+    const QString filter = kProductName + QStringLiteral(" files (*.ros)");
+    auto name = UserInteraction().AskSaveFileName(QStringLiteral("Save As"), filter, QString());
+    if (!name || name->isEmpty())
+        return false;
+    return SaveAs(*name);
+}
+
+bool TRosterController::SaveAs(const QString& saveFileIn) {
+    if (ReadOnlySwitch)
+        return false;
+    fRoster.LastSaveTicks = static_cast<int>(QDateTime::currentMSecsSinceEpoch() & 0x7FFFFFFF);
+    const QString saveFile = SaveName(saveFileIn, !fRoster.SavePassword.isEmpty());
+    const bool sameFile = SameFile(saveFile, fRoster.Filename());
+
+    if (sameFile && fRoster.FileStatus != fsReadWrite) {
+        const QString text = fRoster.AllowFileSharing
+                                 ? QStringLiteral("File is Read Only! Open for Write access by ") +
+                                       fRoster.RWUserID
+                                 : QStringLiteral("File is Read Only!");
+        ShowMessageBox(text, mtError, mbOK);
+        return false;
+    }
+    if (sameFile && !fRoster.Changed())
+        return false;
+    if (!sameFile)
+        fRoster.LastBackupPath.clear();
+
+    bool ok = false;
+    {
+        TStatusMessage status(ShowStatus, QStringLiteral("Saving %1...").arg(saveFile), 500);
+        ok = fRoster.SaveInternal(saveFile, foWrite);
+    }
+    if (!ok) {
+        // Nothing half-made is left under a new name: the old file stays as it was.
+        if (!sameFile && QFileInfo::exists(fRoster.Filename()) && QFileInfo::exists(saveFile))
+            QFile::remove(saveFile);
+        return false;
+    }
+    fRoster.FileStatus = fsReadWrite;
+    fRoster.SetFilename(saveFile);
+    GlobalSettings().LastFileName = saveFile;
+    TGlobalIO::SaveStrSetting(QStringLiteral("LastFileName"), saveFile);
+    FileOpened(saveFile);
+    return true;
+}
+
+bool TRosterController::Revert() {
+    const QString file = fRoster.Filename();
+    if (file == kUntitled || !QFileInfo::exists(file))
+        return false;
+    const TModalResult answer = ShowMessageBox(
+        QStringLiteral("Reverting to last saved will loose any changes you have made since your "
+                       "last save.\n\nAre you sure you want to revert?"),
+        mtConfirmation, mbYesNo);
+    if (answer != mrYes)
+        return false;
+    fRoster.Clear();
+    return fRoster.Load(file, false);
+}
+
+bool TRosterController::Backup(bool atExit) {
+    const QString file = fRoster.Filename();
+    if (!atExit && fRoster.Changed() && !Save())
+        return false;
+
+    QString target = fRoster.LastBackupPath;
+    if (target.isEmpty()) {
+        const QString lastFolder = FolderOf(GlobalSettings().LastBackupPath);
+        const QString folder =
+            !lastFolder.isEmpty()
+                ? lastFolder
+                : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + '/';
+        target = folder + FileNameOnly(file);
+    }
+    const QString title = atExit ? QStringLiteral("Backup Reminder") : QStringLiteral("Backup");
+    TBackupChoice choice = UserInteraction().AskBackup(title, target, GlobalSettings().BackupReminder);
+    while (choice.result == mrYes && !ForceFolderFor(QFileInfo(choice.target).absoluteFilePath())) {
+        ShowMessageBox(QStringLiteral("Path of the back up file is invalid"), mtError, mbOK);
+        choice = UserInteraction().AskBackup(title, choice.target, choice.remind);
+    }
+    if (choice.result != mrYes && choice.result != mrNo)
+        return false;
+
+    GlobalSettings().BackupReminder = choice.remind;
+    TGlobalIO::SaveBoolSetting(QStringLiteral("BackupReminder"), choice.remind);
+    GlobalSettings().LastBackupPath = choice.target;
+    TGlobalIO::SaveStrSetting(QStringLiteral("LastBackupPath"), choice.target);
+    fRoster.LastBackupPath = choice.target;
+    if (choice.result != mrYes)
+        return false;
+
+    QString error;
+    auto bytes = ReadWholeFile(file, &error);
+    if (!bytes || !AtomicWriteFile(choice.target, *bytes, &error)) {
+        ShowMessageBox(QStringLiteral("Backup failed: %1").arg(error), mtError, mbOK);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "document/roster.h"
+
+// What the File menu does with the document: open, save, save under a new name, revert and
+// back up, with the questions these ask. Both the window program and kestrova-cli use it, so
+// it talks to the user only through UserInteraction().
+class TRosterController {
+public:
+    explicit TRosterController(TRoster& roster);
+
+    // "/READONLY" on the command line: nothing is saved and no save question is asked.
+    bool ReadOnlySwitch = false;
+    // Whether the logged-in user may only read (security); no save question is asked then.
+    std::function<bool()> UserIsReadOnly = [] { return false; };
+    // The status bar.
+    std::function<void(const QString&)> ShowStatus = [](const QString&) {};
+    // A file was opened or saved under a name: the recent-file list and the title follow it.
+    std::function<void(const QString&)> FileOpened = [](const QString&) {};
+
+    // The name a roster is saved under: a password turns .ros into .kve, none turns .kve into
+    // .ros; other names stay.
+    static QString SaveName(const QString& file, bool hasPassword);
+
+    // The title of the program: the file's name, " - " and the product name.
+    QString ApplicationTitle() const;
+
+    // Before New, Open, Close, Revert and exit: false when the user cancels or a save fails.
+    bool AskSaveChanges();
+
+    bool Load(const QString& loadFile, bool importOnly);
+    bool Save();
+    bool SaveAs(const QString& saveFile);
+    bool Revert();
+    bool Backup(bool atExit = false);
+
+private:
+    TRoster& fRoster;
+};
