@@ -8,11 +8,11 @@ seconds=${1:-60}
 bash scripts/install-deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS="-O1" -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON >/dev/null
-cmake --build build-asan -j "$(nproc)" --target fuzz_tagged_file
+cmake --build build-asan -j "$(nproc)" --target fuzz_tagged_file fuzz_roster_load
 
 work=$(mktemp -d)
 export KESTROVA_USER_CONFIG_DIR="$work/user" KESTROVA_MACHINE_CONFIG_DIR="$work/machine"
-for target in tagged_file; do
+for target in tagged_file roster_load; do
     corpus=build-asan/fuzz-corpus/$target
     mkdir -p "$corpus"
     cp -n fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true
