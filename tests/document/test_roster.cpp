@@ -9,10 +9,6 @@
 
 namespace {
 
-double Day(int y, int m, int d) {
-    return EncodeSerial(QDate(y, m, d));
-}
-
 class RosterTest : public ::testing::Test {
 protected:
     void SetUp() override {

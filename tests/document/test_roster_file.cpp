@@ -13,10 +13,6 @@
 
 namespace {
 
-double Day(int y, int m, int d) {
-    return EncodeSerial(QDate(y, m, d));
-}
-
 class RosterFileTest : public ::testing::Test {
 protected:
     void SetUp() override {

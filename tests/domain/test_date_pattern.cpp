@@ -12,14 +12,6 @@
 
 namespace {
 
-double Day(int y, int m, int d) {
-    return EncodeSerial(QDate(y, m, d));
-}
-
-double At(int y, int m, int d, int h, int n = 0, int s = 0) {
-    return EncodeSerial(QDate(y, m, d), QTime(h, n, s));
-}
-
 QStringList Texts(const TDateArray& dates) {
     QStringList texts;
     for (const TDateRec& rec : dates)
@@ -32,20 +24,6 @@ TDateRec Rec(double date, double hours) {
     rec.Date = date;
     rec.DurationHours = hours;
     return rec;
-}
-
-QStringList SaveLines(TrvoCollection& list) {
-    TGlobalIO io;
-    io.Initialise(QStringLiteral("mem.ros"), foWrite);
-    list.Save(io);
-    return io.Lines();
-}
-
-void LoadLines(TrvoCollection& list, const QStringList& lines) {
-    TGlobalIO io;
-    io.InitialiseFromLines(lines);
-    io.ReadTagField(list.XMLTag());
-    list.Load(io);
 }
 
 class DatePatternTest : public ::testing::Test {

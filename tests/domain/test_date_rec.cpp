@@ -1,6 +1,8 @@
 #include <QDate>
 #include <gtest/gtest.h>
 
+#include "tests/support/test_support.h"
+
 #include "domain/date_rec.h"
 #include "foundation/date_format.h"
 #include "foundation/tagged_file.h"
@@ -9,14 +11,6 @@
 
 namespace {
 
-double Day(int y, int m, int d) {
-    return EncodeSerial(QDate(y, m, d));
-}
-
-double At(int y, int m, int d, int h, int n = 0, int s = 0) {
-    return EncodeSerial(QDate(y, m, d), QTime(h, n, s));
-}
-
 constexpr double kSecond = 1.0 / 86400.0;
 
 TDateRec Rec(double date, double hours) {
@@ -24,20 +18,6 @@ TDateRec Rec(double date, double hours) {
     rec.Date = date;
     rec.DurationHours = hours;
     return rec;
-}
-
-QStringList SaveLines(TrvoCollection& list) {
-    TGlobalIO io;
-    io.Initialise(QStringLiteral("mem.ros"), foWrite);
-    list.Save(io);
-    return io.Lines();
-}
-
-void LoadLines(TrvoCollection& list, const QStringList& lines) {
-    TGlobalIO io;
-    io.InitialiseFromLines(lines);
-    io.ReadTagField(list.XMLTag());
-    list.Load(io);
 }
 
 } // namespace

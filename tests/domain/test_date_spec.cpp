@@ -13,14 +13,6 @@
 
 namespace {
 
-double Day(int y, int m, int d) {
-    return EncodeSerial(QDate(y, m, d));
-}
-
-double At(int y, int m, int d, int h, int n = 0, int s = 0) {
-    return EncodeSerial(QDate(y, m, d), QTime(h, n, s));
-}
-
 double Time(int h, int n = 0) {
     return (h * 60 + n) / 1440.0;
 }

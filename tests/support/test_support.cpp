@@ -1,11 +1,15 @@
 #include "tests/support/test_support.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include "foundation/config.h"
+#include "foundation/persist.h"
+#include "foundation/tagged_file.h"
+#include "foundation/utils.h"
 
 TScriptedInteraction::TScriptedInteraction() { SetUserInteraction(this); }
 TScriptedInteraction::~TScriptedInteraction() { SetUserInteraction(nullptr); }
@@ -103,4 +107,24 @@ QByteArray RandomBytes(qsizetype size, quint32 seed) {
     for (auto& b : bytes)
         b = static_cast<char>(gen.bounded(256));
     return bytes;
+}
+
+double Day(int y, int m, int d) { return EncodeSerial(QDate(y, m, d)); }
+
+double At(int y, int m, int d, int h, int n, int s) {
+    return EncodeSerial(QDate(y, m, d), QTime(h, n, s));
+}
+
+QStringList SaveLines(TrvoCollection& list) {
+    TGlobalIO io;
+    io.Initialise(QStringLiteral("mem.ros"), foWrite);
+    list.Save(io);
+    return io.Lines();
+}
+
+void LoadLines(TrvoCollection& list, const QStringList& lines) {
+    TGlobalIO io;
+    io.InitialiseFromLines(lines);
+    io.ReadTagField(list.XMLTag());
+    list.Load(io);
 }

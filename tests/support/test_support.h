@@ -61,6 +61,17 @@ private:
     QTemporaryDir fDir;
 };
 
+class TrvoCollection;
+
+// Day serials for fixtures.
+double Day(int y, int m, int d);
+double At(int y, int m, int d, int h, int n = 0, int s = 0);
+
+// A collection written to lines in memory, and read back from lines that begin with its
+// opening line.
+QStringList SaveLines(TrvoCollection& list);
+void LoadLines(TrvoCollection& list, const QStringList& lines);
+
 // Reads and writes whole files for fixtures.
 QByteArray ReadAll(const QString& path);
 void WriteAll(const QString& path, const QByteArray& data);
