@@ -140,7 +140,10 @@ TShareStatus TFileShare::GetFileShareStatus(const QString& rosterFile) {
             result.RWUserID = record->User;
             break;
         }
-        if (!candidate || record->FirstAccessed < candidate->FirstAccessed)
+        // A copy that stays read-only for good ("/READONLY", or it declined to reload) never
+        // takes write access, so it must not keep the others waiting for it.
+        if (record->FileStatus == fsReadonly &&
+            (!candidate || record->FirstAccessed < candidate->FirstAccessed))
             candidate = record;
     }
 

@@ -24,20 +24,11 @@ const QString kWebSharePrefix = QStringLiteral("[WebShare] ");
 const QString kInactiveSuffix = QStringLiteral(" (inactive)");
 const QChar kKeySeparator = QChar(0x0001);
 constexpr int kMaxOldReminderLines = 999999;
-constexpr int kMaxLookBackDays = 3000;
 
 const TPPMSettings kDefaultPPMView = {pmBiographical,  pmAbsences, pmUsageTargets, pmPreassignments,
                                       pmEnforcedBreak, pmRoles,    pmEvents,       pmAssociations,
                                       pmNotes,         pmSchedule};
 const TPPMSettings kDefaultPPMEdit = {pmBiographical, pmAbsences, pmEvents, pmNotes, pmSchedule};
-
-// A millisecond counter like the platform's tick count: it wraps, only differences matter.
-int TickCount() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
-    return static_cast<int>(static_cast<quint32>(ms));
-}
 
 double Today() {
     return std::trunc(NowSerial());
@@ -88,6 +79,13 @@ bool KeyLess(const QString& a, const QString& b) {
 }
 
 } // namespace
+
+int TRoster::TickCount() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    return static_cast<int>(static_cast<quint32>(ms));
+}
 
 double ParseVersion(const QString& text) {
     QString digits;
@@ -423,8 +421,12 @@ void TRoster::SetFilename(const QString& value) {
         if (FileIsShared())
             GetFileShareStatus();
     }
-    if (ReadOnlySwitch)
+    if (ReadOnlySwitch && FileStatus != fsReadOnlyNoChange) {
         FileStatus = fsReadOnlyNoChange;
+        // The status file must say so too, or the other copies would take this one for the
+        // writer and open the file read-only.
+        PutFileShareStatus();
+    }
     MainWindowTitle = kProductName + QStringLiteral(" - ") +
                       (WebFileOpen() ? kWebSharePrefix : QString()) +
                       FileNameOnly(ResolveWebShareName(fFilename)) +
@@ -631,7 +633,8 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
         // What was read so far is kept; the user learns where the file is damaged.
         const QString text =
             QStringLiteral("The file %1 is damaged: reading stopped at line %2 (%3): %4. What "
-                           "was read before that line has been kept.")
+                           "was read before that line has been kept; the file is open read-only, "
+                           "so save it under another name.")
                 .arg(name)
                 .arg(FileObject.LinesRead())
                 .arg(FileObject.fText.trimmed(), damage);
@@ -654,8 +657,15 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
 
     fLoadingName = name;
     AfterLoad(importOnly);
-    if (!importOnly)
+    if (!importOnly) {
         SetFilename(name);
+        // Saving the part that could be read over the file would lose the rest of it.
+        if (!damage.isEmpty()) {
+            FileStatus = fsReadOnlyNoChange;
+            SetFilename(name);
+            PutFileShareStatus();
+        }
+    }
     DebugLog(QStringLiteral("Load file END"));
     return true;
 }

@@ -36,6 +36,10 @@ public:
 
     void Clear();
 
+    // A millisecond counter like the platform's tick count, for LastSaveTicks: it wraps, so
+    // only differences of two readings mean anything.
+    static int TickCount();
+
     // Loading and saving.
     bool Load(const QString& fileToLoad, bool importOnly);
     bool SaveInternal(const QString& saveFile, TOpenMode fileMode);

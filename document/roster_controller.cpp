@@ -59,7 +59,7 @@ QString TRosterController::ApplicationTitle() const {
 }
 
 bool TRosterController::AskSaveChanges() {
-    if (UserIsReadOnly() || ReadOnlySwitch || fRoster.Filename().isEmpty() || !fRoster.Changed())
+    if (UserIsReadOnly() || fRoster.ReadOnlySwitch || fRoster.Filename().isEmpty() || !fRoster.Changed())
         return true;
     const TModalResult answer =
         ShowMessageBox(QStringLiteral("Save changes to '%1'?").arg(fRoster.Filename()),
@@ -97,9 +97,10 @@ bool TRosterController::Save() {
 }
 
 bool TRosterController::SaveAs(const QString& saveFileIn) {
-    if (ReadOnlySwitch)
+    // "/READONLY" on the command line: nothing is saved.
+    if (fRoster.ReadOnlySwitch)
         return false;
-    fRoster.LastSaveTicks = static_cast<int>(QDateTime::currentMSecsSinceEpoch() & 0x7FFFFFFF);
+    fRoster.LastSaveTicks = TRoster::TickCount();
     const QString saveFile = SaveName(saveFileIn, !fRoster.SavePassword.isEmpty());
     const bool sameFile = SameFile(saveFile, fRoster.Filename());
 
@@ -121,12 +122,10 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
         TStatusMessage status(ShowStatus, QStringLiteral("Saving %1...").arg(saveFile), 500);
         ok = fRoster.SaveInternal(saveFile, foWrite);
     }
-    if (!ok) {
-        // Nothing half-made is left under a new name: the old file stays as it was.
-        if (!sameFile && QFileInfo::exists(fRoster.Filename()) && QFileInfo::exists(saveFile))
-            QFile::remove(saveFile);
+    // A failed save leaves nothing half-made: the file is only replaced once it is complete, so
+    // whatever stood under that name before is still there and must not be deleted.
+    if (!ok)
         return false;
-    }
     fRoster.FileStatus = fsReadWrite;
     fRoster.SetFilename(saveFile);
     GlobalSettings().LastFileName = saveFile;
@@ -187,4 +186,20 @@ bool TRosterController::Backup(bool atExit) {
         return false;
     }
     return true;
+}
+
+bool TRosterController::CheckFileShare() {
+    if (!fRoster.RefreshFileShareStatus())
+        return false;
+    const TModalResult answer = ShowMessageBox(
+        QStringLiteral("You now have full read-write access to the file. You should re-load so as "
+                       "not to overwrite changes made by the previous user. If you do not reload "
+                       "then you will continue with read-only access. Reload?"),
+        mtConfirmation, mbYesNo);
+    if (answer == mrYes)
+        return fRoster.Load(fRoster.Filename(), false);
+    fRoster.FileStatus = fsReadOnlyNoChange;
+    fRoster.SetFilename(fRoster.Filename());
+    fRoster.PutFileShareStatus();
+    return false;
 }

@@ -12,8 +12,6 @@ class TRosterController {
 public:
     explicit TRosterController(TRoster& roster);
 
-    // "/READONLY" on the command line: nothing is saved and no save question is asked.
-    bool ReadOnlySwitch = false;
     // Whether the logged-in user may only read (security); no save question is asked then.
     std::function<bool()> UserIsReadOnly = [] { return false; };
     // The status bar.
@@ -36,6 +34,10 @@ public:
     bool SaveAs(const QString& saveFile);
     bool Revert();
     bool Backup(bool atExit = false);
+
+    // Called every second while a shared file is open: when this copy has just gained
+    // read-write access, asks whether to reload. Returns true when the file was reloaded.
+    bool CheckFileShare();
 
 private:
     TRoster& fRoster;

@@ -295,6 +295,10 @@ int Resave(const QStringList& args) {
         r.SavePassword = *a->newPassword;
     GlobalSettings().SaveCompressed = !a->plain;
     const QString out = TRosterController::SaveName(a->positional[1], !r.SavePassword.isEmpty());
+    // A damaged or shared file that opened read-only is never written over.
+    if (r.FileStatus != fsReadWrite &&
+        QFileInfo(out).absoluteFilePath() == QFileInfo(r.Filename()).absoluteFilePath())
+        return Fail(out + ": the file is open read-only; save it under another name");
     if (!r.SaveInternal(out, foWrite))
         return Fail(out + ": " + r.FileObject.ErrorText());
     if (out != a->positional[1])

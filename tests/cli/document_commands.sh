@@ -37,6 +37,14 @@ grep -q "saved as .*locked.kve" "$work/err" || fail "no note of the .kve name"
     fail "removing the password"
 cmp -s "$sample" "$work/open.ros" || fail "removing the password changed the roster"
 
+# A damaged roster keeps what could be read, and is never saved over.
+head -c 1500 "$sample" >"$work/cut.ros"
+cp "$work/cut.ros" "$work/cut-before.ros"
+"$cli" resave "$work/cut.ros" "$work/cut.ros" 2>"$work/err"
+[ $? -eq 1 ] && grep -q "damaged: reading stopped at line" "$work/err" || fail "damaged resave: $(cat "$work/err")"
+cmp -s "$work/cut.ros" "$work/cut-before.ros" || fail "the damaged file was written over"
+"$cli" resave "$work/cut.ros" "$work/rescued.ros" 2>/dev/null || fail "rescuing a damaged roster"
+
 # A secured roster is refused unless its login can be checked.
 sed 's#^\t<EndDate>\(.*\)</EndDate>\r$#&\n\t<SecurityEnabled>T</SecurityEnabled>\r#' "$sample" >"$work/secure.ros"
 grep -q SecurityEnabled "$work/secure.ros" || fail "could not make the secured fixture"
