@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "domain/date_rec.h"
-#include "domain/date_spec.h"
+#include "domain/date_rule.h"
 #include "foundation/captions.h"
 #include "foundation/persist.h"
 

@@ -4,7 +4,7 @@
 
 #include "document/roster.h"
 #include "domain/date_pattern.h"
-#include "domain/date_spec.h"
+#include "domain/date_rule.h"
 #include "foundation/date_format.h"
 #include "foundation/tagged_file.h"
 #include "foundation/utils.h"

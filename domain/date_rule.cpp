@@ -1,4 +1,4 @@
-#include "domain/date_spec.h"
+#include "domain/date_rule.h"
 
 #include <QDate>
 #include <QLocale>
