@@ -1,0 +1,94 @@
+#pragma once
+
+#include "updater/core/run_counters.h"
+#include "updater/core/run_log.h"
+#include "updater/core/update_script.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+struct TDownloadRequest {
+    QString Address;
+    QString User; // credentials are sent only when not empty
+    QString Password;
+    QString Referrer;
+};
+
+enum class TDownloadStatus { dsOk, dsFailed, dsCancelled };
+
+struct TStepResult {
+    bool Ok = false;
+    QString Message; // success text to show, or the error
+    QStringList Log; // run log lines, in order
+};
+
+// Everything a block does outside its own bookkeeping: the dialogs, the network, the file
+// system writes and the processes. The program implements it with its windows and installers;
+// tests with a scripted double.
+class TUpdaterHost {
+public:
+    virtual ~TUpdaterHost() = default;
+
+    virtual void ShowInformation(const QString& text) = 0;
+    virtual void ShowWarning(const QString& text) = 0;
+    virtual void ShowError(const QString& text) = 0;
+    virtual bool AskYesNo(const QString& text) = 0;
+
+    // On failure error holds the text to show.
+    virtual TDownloadStatus Download(const TDownloadRequest& request, QByteArray& body,
+                                     QString& error) = 0;
+    virtual void CloseWindows(const TWindowTitle& window) = 0;
+    // Writes the single file or unpacks the archive of the block into block.TargetFolder.
+    virtual TStepResult Install(const TUpdateBlock& block, const QByteArray& bytes,
+                                const QString& server) = 0;
+    // Started without a shell; the exit code when waited for, else the start result (0 started).
+    virtual int RunCommand(const TUpdateCommand& command) = 0;
+    // Returns the log line of the registration.
+    virtual QString RegisterMove(const QString& source, const QString& destination) = 0;
+    virtual void SubmitForm(const QString& address, const TVariableList& variables,
+                            const QString& referrer) = 0;
+    // Asks for the restart of the computer; false when the request failed.
+    virtual bool Reboot() = 0;
+    // The version or date test of one "CheckFile=" path; Ok when the installed file is older.
+    virtual TStepResult CheckInstalledFile(const TUpdateBlock& block, const QString& file) = 0;
+    virtual void RunCampaign(const QString& address) = 0;
+    virtual void RunCampaignScript(const QStringList& lines) = 0;
+    virtual std::array<int, 3> OperatingSystemVersion() = 0;
+};
+
+QString RebootQuestionText(); // 141
+QString RebootFailedText();   // 142
+
+// Carries out an update script block by block.
+class TBlockRunner {
+public:
+    TBlockRunner(TUpdaterHost& host, TRunCounters& counters, TRunLog& log, QString clientFolder,
+                 QString userName);
+
+    // Downloads the script and processes it. False when the download failed or processing stopped.
+    bool RunScript(const QString& address);
+    // Processes a downloaded script. False when a block stopped the run (cancel, reboot).
+    bool ProcessScript(const QString& address, const QByteArray& script);
+
+private:
+    enum class TBlockOutcome { boNext, boStop };
+
+    TBlockOutcome ProcessBlock(TUpdateScript& script, const TParsedBlock& parsed);
+    void RunCommands(const TUpdateBlock& block, const QStringList& commands, const char* label,
+                     const QString& section, bool& advanced);
+    bool AdvanceCounter(const QString& section, int number);
+    void Log(const QString& message);
+
+    TUpdaterHost& fHost;
+    TRunCounters& fCounters;
+    TRunLog& fLog;
+    QString fClientFolder;
+    QString fUserName;
+    QString fAddress;
+    TScriptAddress fServer;
+    QString fFinalMessage;
+    bool fLogFailureShown = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+struct THttpRequest {
+    QString Address;
+    QString User; // credentials are sent only when not empty
+    QString Password;
+    QString Referrer;
+    // Called while the body arrives; total is 0 while the length is unknown.
+    std::function<void(qint64 received, qint64 total)> Progress;
+    // Checked while the transfer runs; when it turns true the transfer ends and the body is
+    // dropped.
+    const std::atomic<bool>* Cancel = nullptr;
+};
+
+enum class THttpOutcome {
+    hoOk,
+    hoBadAddress,    // 118
+    hoSetupFailed,   // 119
+    hoConnectFailed, // 120
+    hoNoResponse,    // 121
+    hoBadStatus,     // 122
+    hoReadFailed,    // 123
+    hoCancelled      // 138
+};
+
+struct THttpResult {
+    THttpOutcome Outcome = THttpOutcome::hoSetupFailed;
+    long Status = 0; // the HTTP status code when one arrived
+    QByteArray Body;
+    QString ErrorText; // empty on success
+    bool Ok() const { return Outcome == THttpOutcome::hoOk; }
+};
+
+// A GET of the whole body into memory over http or https, following redirects. Certificates are
+// always verified.
+THttpResult HttpGet(const THttpRequest& request);
