@@ -82,6 +82,10 @@ TEST(UpdateScriptKeywords, EveryKeywordSetsItsValue) {
         {"LoginAs=bob", [](auto& b) { return b.LoginAs == "bob"; }},
         {"Password=s3cret", [](auto& b) { return b.Password == "s3cret"; }},
         {"Domain=WORK", [](auto& b) { return b.Domain == "WORK"; }},
+        {"SHA256= 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08 ",
+         [](auto& b) {
+             return b.Sha256 == "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+         }},
         {"Reboot", [](auto& b) { return b.Reboot; }},
         {"NoSuccessMessage", [](auto& b) { return b.NoSuccessMessage; }},
         {"FinalMessage=Done", [](auto& b) { return b.FinalMessage == "Done"; }},

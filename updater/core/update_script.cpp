@@ -237,6 +237,8 @@ bool ApplyKeywordLine(TUpdateBlock& block, const QString& line, const TPlacehold
         block.Password = value("Password=");
     } else if (is("Domain=")) {
         block.Domain = value("Domain=");
+    } else if (is("SHA256=")) {
+        block.Sha256 = value("SHA256=").trimmed();
     } else if (is("Reboot")) {
         block.Reboot = true;
     } else if (line == QLatin1String("NoSuccessMessage")) {

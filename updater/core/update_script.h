@@ -48,6 +48,9 @@ struct TUpdateBlock {
     QString LoginAs;
     QString Password;
     QString Domain;
+    // SHA-256 of the block's file or archive (hex), so that a signed script can vouch for a
+    // payload fetched over plain http.
+    QString Sha256;
     bool Reboot = false;
     bool NoSuccessMessage = false;
     QString FinalMessage;

@@ -1,0 +1,490 @@
+#include "updater/app/qt_updater_host.h"
+
+#include "updater/core/authenticity.h"
+#include "updater/core/file_install.h"
+#include "updater/core/zip_install.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tolvar");
+
+// A running transfer must not vanish with Escape or the window's close button: both ask it to
+// stop, and the dialog closes when the worker has ended.
+class TDownloadDialog : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+    void reject() override { emit canceled(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        emit canceled();
+    }
+};
+
+QString SizeText(qint64 bytes) {
+    if (bytes < 1024)
+        return QStringLiteral("%1 Bytes").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+bool NeedsTrust(const QStringList& lines) {
+    if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("*CampaignOriginator")))
+        return true;
+    TUpdateScript script(lines, TPlaceholders{}, QString());
+    while (const auto parsed = script.NextBlock()) {
+        const TUpdateBlock& block = parsed->Block;
+        if (block.HasTransfer() || !block.ExecBefore.isEmpty() || !block.ExecAfter.isEmpty() ||
+            !block.MoveFiles.isEmpty() || !block.CampaignManager.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+size_t DiscardBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+int PostProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+struct TPostResult {
+    long Status = 0;
+    QString Error;
+};
+
+TPostResult PostForm(const QString& address, const QByteArray& body, const QString& referrer,
+                     const std::atomic<bool>& cancel) {
+    TPostResult result;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.Error = QStringLiteral("the transfer could not be set up");
+        return result;
+    }
+    const QByteArray url = address.toUtf8();
+    const QByteArray referer = referrer.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tolvar");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    if (!referer.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_REFERER, referer.constData());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, PostProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancel));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+    const CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK)
+        result.Error = QString::fromUtf8(curl_easy_strerror(code));
+    else
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.Status);
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+bool ProcessAlive(qint64 pid) {
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+// Output of a helper program run without a shell; empty when it is missing or failed.
+QString RunTool(const QString& program, const QStringList& arguments, bool* ok = nullptr) {
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = process.waitForStarted(5000) && process.waitForFinished(10000);
+    const bool success =
+        finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (ok)
+        *ok = success;
+    return success ? QString::fromLocal8Bit(process.readAllStandardOutput()) : QString();
+}
+
+struct TTopWindow {
+    QString Id;
+    qint64 Pid = 0;
+    QString Title;
+};
+
+// Top-level windows from the window manager's client list, through wmctrl or xdotool.
+std::optional<QList<TTopWindow>> TopLevelWindows(QString& tool) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return std::nullopt;
+    QList<TTopWindow> windows;
+    tool = QStandardPaths::findExecutable(QStringLiteral("wmctrl"));
+    if (!tool.isEmpty()) {
+        bool ok = false;
+        const QString list = RunTool(tool, {QStringLiteral("-l"), QStringLiteral("-p")}, &ok);
+        if (!ok)
+            return std::nullopt;
+        static const QRegularExpression row(
+            QStringLiteral("^(\\S+)\\s+\\S+\\s+(\\d+)\\s+\\S+\\s?(.*)$"));
+        for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = row.match(line);
+            if (match.hasMatch())
+                windows.append(
+                    {match.captured(1), match.captured(2).toLongLong(), match.captured(3)});
+        }
+        return windows;
+    }
+    tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (tool.isEmpty())
+        return std::nullopt;
+    const QString ids = RunTool(tool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral(".")});
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        TTopWindow window;
+        window.Id = id.trimmed();
+        window.Title = RunTool(tool, {QStringLiteral("getwindowname"), window.Id}).trimmed();
+        window.Pid =
+            RunTool(tool, {QStringLiteral("getwindowpid"), window.Id}).trimmed().toLongLong();
+        windows.append(window);
+    }
+    return windows;
+}
+
+} // namespace
+
+TQtUpdaterHost::TQtUpdaterHost(TRunLog& log, QString scriptAddress, bool interactive,
+                               TRestartFunc restart)
+    : fLog(log), fScriptAddress(std::move(scriptAddress)), fInteractive(interactive),
+      fRestart(std::move(restart)) {
+    if (!fRestart)
+        fRestart = [] {
+            return QProcess::execute(QStringLiteral("systemctl"), {QStringLiteral("reboot")}) == 0;
+        };
+}
+
+bool TQtUpdaterHost::InteractiveFromEnvironment() {
+    return qEnvironmentVariable("TOLVAR_ASSUME_YES") != QLatin1String("1") &&
+           qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen");
+}
+
+void TQtUpdaterHost::Log(const QString& message) {
+    if (!fLog.Write(message))
+        std::fprintf(stderr, "%s\n", qPrintable(fLog.LastError()));
+}
+
+void TQtUpdaterHost::ShowInformation(const QString& text) {
+    if (!fInteractive) {
+        std::fprintf(stderr, "Tolvar information: %s\n", qPrintable(text));
+        return;
+    }
+    QMessageBox::information(nullptr, kTitle, text);
+}
+
+void TQtUpdaterHost::ShowWarning(const QString& text) {
+    if (!fInteractive) {
+        std::fprintf(stderr, "Tolvar warning: %s\n", qPrintable(text));
+        return;
+    }
+    QMessageBox::warning(nullptr, kTitle, text);
+}
+
+void TQtUpdaterHost::ShowError(const QString& text) {
+    if (!fInteractive) {
+        std::fprintf(stderr, "Tolvar error: %s\n", qPrintable(text));
+        return;
+    }
+    QMessageBox::critical(nullptr, kTitle, text);
+}
+
+bool TQtUpdaterHost::AskYesNo(const QString& text) {
+    if (!fInteractive) {
+        std::fprintf(stderr, "Tolvar question (answered Yes): %s\n", qPrintable(text));
+        return true;
+    }
+    return QMessageBox::question(nullptr, kTitle, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TQtUpdaterHost::RunWithProgress(const QString& label,
+                                     const std::function<void(TWorkerProgress&)>& job) {
+    TWorkerProgress progress;
+    std::atomic<bool> finished{false};
+
+    TDownloadDialog dialog(label, QString(), 0, 0);
+    dialog.setWindowTitle(kTitle);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setMinimumDuration(0);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    dialog.setCancelButton(cancelButton);
+    // The dialog must stay up until the worker has let go of the buffer, so Cancel only asks
+    // the transfer to stop instead of hiding the dialog at once.
+    QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
+        progress.Cancel = true;
+        cancelButton->setEnabled(false);
+        dialog.setLabelText(label + QLatin1Char('\n') + QStringLiteral("Aborting transfer"));
+    });
+
+    bool inTick = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &dialog, [&] {
+        if (inTick)
+            return;
+        inTick = true;
+        if (finished) {
+            timer.stop();
+            dialog.done(QDialog::Accepted);
+        } else if (!progress.Cancel) {
+            const qint64 total = progress.Total;
+            const qint64 received = progress.Received;
+            if (total > 0) {
+                const int percent = int(qMin<qint64>(100, received * 100 / total));
+                dialog.setMaximum(100);
+                dialog.setValue(percent);
+                dialog.setLabelText(
+                    label + QLatin1Char('\n') +
+                    QStringLiteral("%1% of %2 completed").arg(percent).arg(SizeText(total)));
+            } else {
+                dialog.setLabelText(label + QLatin1Char('\n') +
+                                    QStringLiteral("Retrieving the file"));
+            }
+        }
+        inTick = false;
+    });
+    timer.start(100);
+
+    std::thread worker([&] {
+        job(progress);
+        finished = true;
+    });
+    dialog.exec();
+    worker.join();
+}
+
+THttpResult TQtUpdaterHost::Fetch(const THttpRequest& request) {
+    THttpResult result;
+    RunWithProgress(QStringLiteral("Downloading %1....").arg(request.Address),
+                    [&](TWorkerProgress& progress) {
+                        THttpRequest get = request;
+                        get.Cancel = &progress.Cancel;
+                        get.Progress = [&progress](qint64 received, qint64 total) {
+                            progress.Received = received;
+                            progress.Total = total;
+                        };
+                        result = HttpGet(get);
+                    });
+    return result;
+}
+
+bool TQtUpdaterHost::AcceptScript(const QByteArray& script, QString& refusal) {
+    const QStringList lines = ScriptLines(script);
+    if (NeedsTrust(lines)) {
+        QByteArray signature;
+        if (!IsHttpsAddress(fScriptAddress)) {
+            const THttpResult sig =
+                Fetch({fScriptAddress + QStringLiteral(".sig"), {}, {}, {}, {}, {}});
+            if (sig.Ok())
+                signature = sig.Body;
+        }
+        const TAuthDecision decision =
+            AuthenticateScript(fScriptAddress, script, signature, ReadPublisherKey());
+        if (!decision.Ok) {
+            refusal = decision.Refusal;
+            return false;
+        }
+    }
+
+    return true;
+}
+
+TDownloadStatus TQtUpdaterHost::Download(const TDownloadRequest& request, QByteArray& body,
+                                         QString& error) {
+    const THttpResult result =
+        Fetch({request.Address, request.User, request.Password, request.Referrer, {}, {}});
+    if (!result.Ok()) {
+        error = result.ErrorText;
+        return result.Outcome == THttpOutcome::hoCancelled ? TDownloadStatus::dsCancelled
+                                                           : TDownloadStatus::dsFailed;
+    }
+    if (!fScriptAccepted && request.Address == fScriptAddress) {
+        if (!AcceptScript(result.Body, error)) {
+            Log(error);
+            return TDownloadStatus::dsFailed;
+        }
+        fScriptAccepted = true;
+    } else {
+        fLastPayloadAddress = request.Address;
+    }
+    body = result.Body;
+    return TDownloadStatus::dsOk;
+}
+
+void TQtUpdaterHost::CloseWindows(const TWindowTitle& window) {
+    QString tool;
+    const auto windows = TopLevelWindows(tool);
+    if (!windows) {
+        Log(QStringLiteral("No window titled '%1' could be closed: neither wmctrl nor xdotool "
+                           "is available on an X display.")
+                .arg(window.Title));
+        return;
+    }
+    const bool wmctrl = QFileInfo(tool).fileName() == QLatin1String("wmctrl");
+    for (const TTopWindow& top : *windows) {
+        if (!top.Title.contains(window.Title))
+            continue;
+        if (!window.NoWarn)
+            ShowInformation(QStringLiteral("Application file '%1' is currently open.  The Tolvar "
+                                           "will now close it in order to allow the new version "
+                                           "to be installed from the server.")
+                                .arg(window.Title));
+        if (wmctrl)
+            RunTool(tool, {QStringLiteral("-i"), QStringLiteral("-c"), top.Id});
+        else
+            RunTool(tool, {QStringLiteral("windowclose"), top.Id});
+        for (int waited = 0; ProcessAlive(top.Pid) && waited < window.TimeoutMs; waited += 50)
+            QThread::msleep(50);
+        if (ProcessAlive(top.Pid) && top.Pid != QCoreApplication::applicationPid())
+            ::kill(pid_t(top.Pid), SIGTERM);
+    }
+    QThread::msleep(300);
+}
+
+TStepResult TQtUpdaterHost::Install(const TUpdateBlock& block, const QByteArray& bytes,
+                                    const QString& server) {
+    const TAuthDecision decision =
+        AuthenticatePayload(fLastPayloadAddress, bytes, block.Sha256);
+    if (!decision.Ok)
+        return {false, decision.Refusal, {decision.Refusal}};
+
+    TWriteRetry retry;
+    retry.OnBusy = [this](const QString& text) {
+        if (!fInteractive) {
+            std::fprintf(stderr, "Tolvar error: %s\n", qPrintable(text));
+            return false;
+        }
+        return QMessageBox::warning(nullptr, kTitle, text, QMessageBox::Ok | QMessageBox::Cancel) ==
+               QMessageBox::Ok;
+    };
+    TInstallOutcome outcome;
+    if (!block.Zipfile.isEmpty())
+        outcome = InstallZipArchive(
+            {block.Zipfile, block.TargetFolder, server, block.SaveAs, bytes}, retry);
+    else
+        outcome = InstallSingleFile(
+            {block.Filename, block.TargetFolder, server, bytes, block.Backup}, retry);
+    return {outcome.Ok, outcome.Message, outcome.Log};
+}
+
+int TQtUpdaterHost::RunCommand(const TUpdateCommand& command) {
+    if (!command.Wait) {
+        qint64 pid = 0;
+        return QProcess::startDetached(command.Program, command.Arguments, QString(), &pid) ? 0
+                                                                                            : -1;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(command.Program, command.Arguments);
+    if (!process.waitForStarted(-1) || !process.waitForFinished(-1) ||
+        process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}
+
+QString TQtUpdaterHost::RegisterMove(const QString& source, const QString& destination) {
+    return RegisterMoveAtRestart(source, destination);
+}
+
+void TQtUpdaterHost::SubmitForm(const QString& address, const TVariableList& variables,
+                                const QString& referrer) {
+    QByteArray body;
+    for (const auto& [name, value] : variables) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    TPostResult result;
+    RunWithProgress(QStringLiteral("Submitting to %1....").arg(address),
+                    [&](TWorkerProgress& progress) {
+                        result = PostForm(address, body, referrer, progress.Cancel);
+                    });
+    if (!result.Error.isEmpty())
+        Log(QStringLiteral("Form submission to %1 failed: %2").arg(address, result.Error));
+    else
+        Log(QStringLiteral("Form submitted to %1: HTTP status %2").arg(address).arg(result.Status));
+}
+
+bool TQtUpdaterHost::Reboot() {
+    if (qEnvironmentVariable("TOLVAR_ALLOW_REBOOT") != QLatin1String("1")) {
+        Log(QStringLiteral("A restart of the computer is needed to complete the update; this "
+                           "program restarts it only when TOLVAR_ALLOW_REBOOT=1 is set."));
+        return false;
+    }
+    return fRestart();
+}
+
+TStepResult TQtUpdaterHost::CheckInstalledFile(const TUpdateBlock& block, const QString& file) {
+    TFileCheck check;
+    if (!block.FileVersion.isEmpty()) {
+        const auto version = ParseFileVersion(block.FileVersion);
+        if (!version)
+            check.Log = QStringLiteral("Section [%1]: FileVersion=%2 is not a version of four "
+                                       "numbers; the block is not processed.")
+                            .arg(block.Number)
+                            .arg(block.FileVersion);
+        else
+            check = CheckFileVersion(block.Number, file, *version);
+    } else {
+        const auto date = ParseFileDate(block.FileDate);
+        if (!date)
+            check.Log = QStringLiteral("Section [%1]: FileDate=%2 is not a date of six numbers; "
+                                       "the block is not processed.")
+                            .arg(block.Number)
+                            .arg(block.FileDate);
+        else
+            check = CheckFileDate(block.Number, file, *date);
+    }
+    return {check.Proceed, QString(), {check.Log}};
+}
+
+void TQtUpdaterHost::RunCampaign(const QString& address) {
+    if (fCampaigns)
+        fCampaigns->RunAddress(address);
+}
+
+void TQtUpdaterHost::RunCampaignScript(const QStringList& lines) {
+    if (fCampaigns)
+        fCampaigns->Process(lines);
+}
+
+std::array<int, 3> TQtUpdaterHost::OperatingSystemVersion() {
+    std::array<int, 3> version{0, 0, 0};
+    static const QRegularExpression numbers(QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?"));
+    const QRegularExpressionMatch match = numbers.match(QSysInfo::kernelVersion());
+    for (int i = 0; i < 3 && match.hasMatch(); ++i)
+        version[size_t(i)] = match.captured(i + 1).toInt();
+    return version;
+}

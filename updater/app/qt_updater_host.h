@@ -1,0 +1,72 @@
+#pragma once
+
+#include "updater/core/block_runner.h"
+#include "updater/core/campaign.h"
+#include "updater/core/http_get.h"
+#include "updater/core/run_log.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// Shared between a worker thread and the dialog that watches it.
+struct TWorkerProgress {
+    std::atomic<qint64> Received{0};
+    std::atomic<qint64> Total{0}; // 0 while unknown
+    std::atomic<bool> Cancel{false};
+};
+
+// The update program's windows, network and installers. Without a person at the screen
+// (non-interactive) messages go to stderr and every question is answered Yes, so that scripts
+// and tests can run the program headless.
+class TQtUpdaterHost : public TUpdaterHost {
+public:
+    // Restarting is injected so that nothing but the real program ever asks the system for it.
+    using TRestartFunc = std::function<bool()>;
+
+    TQtUpdaterHost(TRunLog& log, QString scriptAddress, bool interactive,
+                   TRestartFunc restart = {});
+
+    // TOLVAR_ASSUME_YES=1 or the offscreen platform.
+    static bool InteractiveFromEnvironment();
+
+    // Campaign scripts and "CampaignManager=" blocks are handed to this runner.
+    void SetCampaignRunner(TCampaignRunner* runner) { fCampaigns = runner; }
+
+    void ShowInformation(const QString& text) override;
+    void ShowWarning(const QString& text) override;
+    void ShowError(const QString& text) override;
+    bool AskYesNo(const QString& text) override;
+
+    TDownloadStatus Download(const TDownloadRequest& request, QByteArray& body,
+                             QString& error) override;
+    void CloseWindows(const TWindowTitle& window) override;
+    TStepResult Install(const TUpdateBlock& block, const QByteArray& bytes,
+                        const QString& server) override;
+    int RunCommand(const TUpdateCommand& command) override;
+    QString RegisterMove(const QString& source, const QString& destination) override;
+    void SubmitForm(const QString& address, const TVariableList& variables,
+                    const QString& referrer) override;
+    bool Reboot() override;
+    TStepResult CheckInstalledFile(const TUpdateBlock& block, const QString& file) override;
+    void RunCampaign(const QString& address) override;
+    void RunCampaignScript(const QStringList& lines) override;
+    std::array<int, 3> OperatingSystemVersion() override;
+
+private:
+    // Runs job on one worker thread behind a modal progress dialog whose Cancel sets the flag.
+    void RunWithProgress(const QString& label, const std::function<void(TWorkerProgress&)>& job);
+    THttpResult Fetch(const THttpRequest& request);
+    bool AcceptScript(const QByteArray& script, QString& refusal);
+    void Log(const QString& message);
+
+    TRunLog& fLog;
+    QString fScriptAddress;
+    bool fInteractive;
+    TRestartFunc fRestart;
+    bool fScriptAccepted = false;
+    QString fLastPayloadAddress;
+    TCampaignRunner* fCampaigns = nullptr;
+};
