@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -18,6 +21,9 @@ public:
     std::deque<bool> Answers;
     QMap<QString, QByteArray> Server; // address -> body; a missing one fails
     int ExitCode = 0;
+    // When set, every download needs these proxy credentials.
+    std::optional<std::pair<QString, QString>> ProxyLogin;
+    std::deque<std::pair<QString, QString>> ProxyAnswers; // none left: the user declines
 
     void ShowInformation(const QString& text) override { Calls << "info:" + text; }
     void ShowWarning(const QString& text) override { Calls << "warning:" + text; }
@@ -33,14 +39,27 @@ public:
     }
     TDownloadStatus Download(const TDownloadRequest& request, QByteArray& body,
                              QString& error) override {
-        Calls << "download:" + request.Address + " user=" + request.User;
-        if (!Server.contains(request.Address)) {
+        Calls << "download:" + request.Address + " user=" + request.User +
+                     (request.ProxyUser.isEmpty()
+                          ? QString()
+                          : " proxy=" + request.ProxyUser + ":" + request.ProxyPassword);
+        const bool proxyRefuses =
+            ProxyLogin && *ProxyLogin != std::pair(request.ProxyUser, request.ProxyPassword);
+        if (proxyRefuses || !Server.contains(request.Address)) {
             error = "Failed to receive a valid HTTP response from the server.  (Check download "
                     "URL in script!)";
-            return TDownloadStatus::dsFailed;
+            return proxyRefuses ? TDownloadStatus::dsProxyAuthRequired : TDownloadStatus::dsFailed;
         }
         body = Server.value(request.Address);
         return TDownloadStatus::dsOk;
+    }
+    bool AskProxyCredentials(QString& user, QString& password) override {
+        Calls << "proxy ask:" + user;
+        if (ProxyAnswers.empty())
+            return false;
+        std::tie(user, password) = ProxyAnswers.front();
+        ProxyAnswers.pop_front();
+        return true;
     }
     void CloseWindows(const TWindowTitle& window) override { Calls << "close:" + window.Title; }
     TStepResult Install(const TUpdateBlock& block, const QByteArray& bytes,
@@ -303,6 +322,58 @@ TEST_F(UpdateBlockRunner, UnwritableLogIsReportedOnce) {
     ASSERT_TRUE(runner.ProcessScript(kAddress, "[1]\nExecBefore=a\nExecBefore=b\n"));
     EXPECT_EQ(fHost.Calls.filter("error:").size(), 1);
     EXPECT_TRUE(fHost.Calls.filter("error:")[0].contains("no/such/folder"));
+}
+
+using UpdateDownloadProxyRetry = UpdateBlockRunner;
+
+TEST_F(UpdateDownloadProxyRetry, RefusedTransferAsksForCredentialsAndSendsAgain) {
+    const QString file = "http://elsewhere/one.txt";
+    const QString plain = "download:" + file + " user=bob";
+    const QString refusal = "error:Failed to receive a valid HTTP response from the server.  "
+                            "(Check download URL in script!)";
+    const QString install = "install:/opt/kestrova:ONE@updates.example:8080";
+    const struct {
+        const char* Name;
+        std::deque<std::pair<QString, QString>> Answers;
+        QStringList Calls;
+    } cases[] = {
+        {"right at once",
+         {{"pat", "s3cret"}},
+         {plain, "proxy ask:", plain + " proxy=pat:s3cret", install}},
+        {"wrong, then right",
+         {{"pat", "typo"}, {"pat", "s3cret"}},
+         {plain, "proxy ask:", plain + " proxy=pat:typo", "proxy ask:pat",
+          plain + " proxy=pat:s3cret", install}},
+        {"declined", {}, {plain, "proxy ask:", refusal}},
+        {"wrong until the attempts run out",
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}},
+         {plain, "proxy ask:", plain + " proxy=a:1", "proxy ask:a", plain + " proxy=b:2",
+          "proxy ask:b", plain + " proxy=c:3", refusal}},
+    };
+    for (const auto& c : cases) {
+        fHost = TScriptedHost();
+        fHost.Server[file] = "ONE";
+        fHost.ProxyLogin = std::pair<QString, QString>("pat", "s3cret");
+        fHost.ProxyAnswers = c.Answers;
+        ASSERT_TRUE(
+            Run("[1]\nFilename=" + file.toUtf8() + "\nLoginAs=bob\nTestmode\nNoSuccessMessage\n"))
+            << c.Name;
+        EXPECT_EQ(fHost.Calls, c.Calls) << c.Name;
+    }
+    for (const QString& line : LogMessages())
+        EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+}
+
+TEST_F(UpdateDownloadProxyRetry, ScriptDownloadIsRetriedToo) {
+    fHost.Server[kAddress] = "[1]\nMessage=hi\n";
+    fHost.ProxyLogin = std::pair<QString, QString>("pat", "s3cret");
+    fHost.ProxyAnswers = {{"pat", "s3cret"}};
+    fSettings.Load();
+    TBlockRunner runner(fHost, fCounters, fLog, "/opt/kestrova", "ann");
+    ASSERT_TRUE(runner.RunScript(kAddress));
+    EXPECT_EQ(fHost.Calls,
+              (QStringList{"download:" + kAddress + " user=", "proxy ask:",
+                           "download:" + kAddress + " user= proxy=pat:s3cret", "info:hi"}));
 }
 
 TEST(UpdateBlockCounters, SettingsFileKeepsNamesExactly) {

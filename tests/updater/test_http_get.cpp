@@ -54,6 +54,12 @@ bool Accepts(int port) {
     return ok;
 }
 
+THttpRequest Get(const QString& address) {
+    THttpRequest request;
+    request.Address = address;
+    return request;
+}
+
 class UpdateDownload : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -114,13 +120,13 @@ TEST_F(UpdateDownload, ReceivesBodyFollowingRedirects) {
     EXPECT_TRUE(result.ErrorText.isEmpty());
     EXPECT_EQ(lastReceived, 15);
 
-    const THttpResult redirected = HttpGet({fBase + "/sub", {}, {}, {}, {}, nullptr});
+    const THttpResult redirected = HttpGet(Get(fBase + "/sub"));
     ASSERT_TRUE(redirected.Ok()) << redirected.ErrorText.toStdString();
     EXPECT_EQ(redirected.Body, "inside");
 }
 
 TEST_F(UpdateDownload, MissingFileGivesInvalidResponseText) {
-    const THttpResult result = HttpGet({fBase + "/nothing.zip", {}, {}, {}, {}, nullptr});
+    const THttpResult result = HttpGet(Get(fBase + "/nothing.zip"));
     EXPECT_EQ(result.Outcome, THttpOutcome::hoBadStatus);
     EXPECT_EQ(result.Status, 404);
     EXPECT_TRUE(result.Body.isEmpty());
@@ -131,15 +137,15 @@ TEST_F(UpdateDownload, MissingFileGivesInvalidResponseText) {
 TEST_F(UpdateDownload, RefusedConnectionAndBadAddress) {
     TBoundPort closed;
     ASSERT_NE(closed.Port(), 0);
-    const THttpResult refused = HttpGet(
-        {QStringLiteral("http://127.0.0.1:%1/a").arg(closed.Port()), {}, {}, {}, {}, nullptr});
+    const THttpResult refused =
+        HttpGet(Get(QStringLiteral("http://127.0.0.1:%1/a").arg(closed.Port())));
     EXPECT_EQ(refused.Outcome, THttpOutcome::hoConnectFailed);
     EXPECT_TRUE(refused.ErrorText.startsWith("An error occurred connecting to the server, Error:"))
         << refused.ErrorText.toStdString();
     EXPECT_GT(refused.ErrorText.size(), 51) << "the cause is named";
 
     for (const char* bad : {"http://", "not an address", "ftp://127.0.0.1/x"}) {
-        const THttpResult result = HttpGet({QString::fromUtf8(bad), {}, {}, {}, {}, nullptr});
+        const THttpResult result = HttpGet(Get(QString::fromUtf8(bad)));
         EXPECT_EQ(result.Outcome, THttpOutcome::hoBadAddress) << bad;
         EXPECT_EQ(result.ErrorText, QString("An error occurred parsing the url: ") + bad);
     }

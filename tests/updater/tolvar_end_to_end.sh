@@ -7,11 +7,12 @@ set -euo pipefail
 tolvar_built=${1:?usage: tolvar_end_to_end.sh PATH_TO_TOLVAR}
 work=$(mktemp -d)
 server_pid=
+proxy_pid=
 cleanup() {
-    if [[ -n $server_pid ]]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
+    for pid in $server_pid $proxy_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -140,5 +141,29 @@ sign "$work/www/digest.txt"
 "$tolvar" "$base/digest.txt" 2>"$work/digest.err" || fail "digest run failed to start"
 grep -q "does not match the SHA256= digest" "$work/digest.err" || fail "no digest refusal"
 [[ ! -e "$work/digest/hello.txt" ]] || fail "file with a wrong digest installed"
+
+# Behind a proxy that wants credentials they come from the environment; without them, or with
+# wrong ones, the download fails. The password never reaches the run log.
+/usr/bin/python3 "$(dirname "$0")/auth_proxy.py" pat 's3 cret' $'[1]\r\nMessage=through the proxy\r\n' \
+    >"$work/proxy.port" 2>/dev/null &
+proxy_pid=$!
+for _ in $(seq 100); do [[ -s $work/proxy.port ]] && break; sleep 0.05; done
+proxied() {
+    http_proxy=http://127.0.0.1:$(head -1 "$work/proxy.port") no_proxy='' NO_PROXY='' \
+        "$tolvar" http://updates.example.invalid/update.txt
+}
+if proxied 2>"$work/proxy-none.err"; then fail "proxy let the script through without credentials"; fi
+if TOLVAR_PROXY_USER=pat TOLVAR_PROXY_PASSWORD=wrong proxied 2>"$work/proxy-wrong.err"; then
+    fail "proxy let the script through with the wrong password"
+fi
+for name in none wrong; do
+    grep -q "Failed to receive a valid HTTP response" "$work/proxy-$name.err" ||
+        fail "no refusal text for proxy credentials: $name"
+done
+TOLVAR_PROXY_USER=pat TOLVAR_PROXY_PASSWORD='s3 cret' proxied 2>"$work/proxy.err" ||
+    fail "proxied run failed"
+grep -q "Tolvar information: through the proxy" "$work/proxy.err" || fail "proxied script not run"
+! grep -q "s3 cret" "$work/client/tolvar.log" "$work"/proxy*.err || fail "proxy password shown"
+rm -f "$work"/proxy*.err
 
 echo "tolvar end-to-end: all checks passed"

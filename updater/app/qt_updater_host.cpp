@@ -7,7 +7,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
@@ -113,8 +116,16 @@ TPostResult PostForm(const QString& address, const QByteArray& body, const QStri
     return result;
 }
 
+// A zombie has ended already; only its parent has yet to collect it.
 bool ProcessAlive(qint64 pid) {
-    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || line.mid(end + 2, 1) != "Z";
 }
 
 // Output of a helper program run without a shell; empty when it is missing or failed.
@@ -133,43 +144,89 @@ struct TTopWindow {
     QString Id;
     qint64 Pid = 0;
     QString Title;
+    // The machine the window's program runs on; a process number is only ours to wait for or
+    // end when it belongs to this machine.
+    QString Host;
 };
 
-// Top-level windows from the window manager's client list, through wmctrl or xdotool.
-std::optional<QList<TTopWindow>> TopLevelWindows(QString& tool) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+struct TWindowTools {
+    QString Wmctrl;
+    QString Xdotool;
+};
+
+std::optional<QList<TTopWindow>> WmctrlWindows(const QString& wmctrl) {
+    bool ok = false;
+    const QString list = RunTool(wmctrl, {QStringLiteral("-l"), QStringLiteral("-p")}, &ok);
+    if (!ok)
         return std::nullopt;
+    static const QRegularExpression row(
+        QStringLiteral("^(\\S+)\\s+\\S+\\s+(\\d+)\\s+(\\S+)\\s?(.*)$"));
     QList<TTopWindow> windows;
-    tool = QStandardPaths::findExecutable(QStringLiteral("wmctrl"));
-    if (!tool.isEmpty()) {
-        bool ok = false;
-        const QString list = RunTool(tool, {QStringLiteral("-l"), QStringLiteral("-p")}, &ok);
-        if (!ok)
-            return std::nullopt;
-        static const QRegularExpression row(
-            QStringLiteral("^(\\S+)\\s+\\S+\\s+(\\d+)\\s+\\S+\\s?(.*)$"));
-        for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QRegularExpressionMatch match = row.match(line);
-            if (match.hasMatch())
-                windows.append(
-                    {match.captured(1), match.captured(2).toLongLong(), match.captured(3)});
-        }
-        return windows;
+    for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = row.match(line);
+        if (match.hasMatch())
+            windows.append({match.captured(1), match.captured(2).toLongLong(), match.captured(4),
+                            match.captured(3)});
     }
-    tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (tool.isEmpty())
-        return std::nullopt;
-    const QString ids = RunTool(tool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), QStringLiteral(".")});
+    return windows;
+}
+
+// xdotool cannot tell where a window's program runs, so its windows count as this machine's.
+std::optional<QList<TTopWindow>> XdotoolWindows(const QString& xdotool) {
+    bool ok = false;
+    const QString ids = RunTool(xdotool,
+                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), QStringLiteral(".")},
+                                &ok);
+    // xdotool search fails when nothing matches, which is no reason to give up.
+    if (!ok) {
+        bool reachable = false;
+        RunTool(xdotool, {QStringLiteral("getdisplaygeometry")}, &reachable);
+        if (!reachable)
+            return std::nullopt;
+    }
+    QList<TTopWindow> windows;
     for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         TTopWindow window;
         window.Id = id.trimmed();
-        window.Title = RunTool(tool, {QStringLiteral("getwindowname"), window.Id}).trimmed();
+        window.Title = RunTool(xdotool, {QStringLiteral("getwindowname"), window.Id}).trimmed();
         window.Pid =
-            RunTool(tool, {QStringLiteral("getwindowpid"), window.Id}).trimmed().toLongLong();
+            RunTool(xdotool, {QStringLiteral("getwindowpid"), window.Id}).trimmed().toLongLong();
         windows.append(window);
     }
     return windows;
+}
+
+// Top-level windows from the window manager's client list through wmctrl, or through xdotool
+// when wmctrl is missing or finds no window manager to ask.
+std::optional<QList<TTopWindow>> TopLevelWindows(TWindowTools& tools) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return std::nullopt;
+    tools.Wmctrl = QStandardPaths::findExecutable(QStringLiteral("wmctrl"));
+    tools.Xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (!tools.Wmctrl.isEmpty()) {
+        if (auto windows = WmctrlWindows(tools.Wmctrl))
+            return windows;
+        tools.Wmctrl.clear();
+    }
+    if (!tools.Xdotool.isEmpty())
+        return XdotoolWindows(tools.Xdotool);
+    return std::nullopt;
+}
+
+// wmctrl asks the program to close its window, as the window's close button does; xdotool can
+// only destroy the window, so it is the last resort.
+void CloseTopWindow(const TWindowTools& tools, const TTopWindow& window) {
+    bool closed = false;
+    if (!tools.Wmctrl.isEmpty())
+        RunTool(tools.Wmctrl, {QStringLiteral("-i"), QStringLiteral("-c"), window.Id}, &closed);
+    if (!closed && !tools.Xdotool.isEmpty())
+        RunTool(tools.Xdotool, {QStringLiteral("windowclose"), window.Id});
+}
+
+bool OnThisMachine(const TTopWindow& window) {
+    return window.Host.isEmpty() || window.Host == QLatin1String("N/A") ||
+           window.Host == QSysInfo::machineHostName();
 }
 
 } // namespace
@@ -290,6 +347,10 @@ THttpResult TQtUpdaterHost::Fetch(const THttpRequest& request) {
     RunWithProgress(QStringLiteral("Downloading %1....").arg(request.Address),
                     [&](TWorkerProgress& progress) {
                         THttpRequest get = request;
+                        if (get.ProxyUser.isEmpty()) {
+                            get.ProxyUser = fProxyUser;
+                            get.ProxyPassword = fProxyPassword;
+                        }
                         get.Cancel = &progress.Cancel;
                         get.Progress = [&progress](qint64 received, qint64 total) {
                             progress.Received = received;
@@ -305,8 +366,9 @@ bool TQtUpdaterHost::AcceptScript(const QByteArray& script, QString& refusal) {
     if (NeedsTrust(lines)) {
         QByteArray signature;
         if (!IsHttpsAddress(fScriptAddress)) {
-            const THttpResult sig =
-                Fetch({fScriptAddress + QStringLiteral(".sig"), {}, {}, {}, {}, {}});
+            THttpRequest request;
+            request.Address = fScriptAddress + QStringLiteral(".sig");
+            const THttpResult sig = Fetch(request);
             if (sig.Ok())
                 signature = sig.Body;
         }
@@ -323,12 +385,28 @@ bool TQtUpdaterHost::AcceptScript(const QByteArray& script, QString& refusal) {
 
 TDownloadStatus TQtUpdaterHost::Download(const TDownloadRequest& request, QByteArray& body,
                                          QString& error) {
-    const THttpResult result =
-        Fetch({request.Address, request.User, request.Password, request.Referrer, {}, {}});
+    THttpRequest get;
+    get.Address = request.Address;
+    get.User = request.User;
+    get.Password = request.Password;
+    get.Referrer = request.Referrer;
+    get.ProxyUser = request.ProxyUser;
+    get.ProxyPassword = request.ProxyPassword;
+    const THttpResult result = Fetch(get);
     if (!result.Ok()) {
         error = result.ErrorText;
-        return result.Outcome == THttpOutcome::hoCancelled ? TDownloadStatus::dsCancelled
-                                                           : TDownloadStatus::dsFailed;
+        switch (result.Outcome) {
+        case THttpOutcome::hoCancelled:
+            return TDownloadStatus::dsCancelled;
+        case THttpOutcome::hoProxyAuthRequired:
+            return TDownloadStatus::dsProxyAuthRequired;
+        default:
+            return TDownloadStatus::dsFailed;
+        }
+    }
+    if (!request.ProxyUser.isEmpty()) {
+        fProxyUser = request.ProxyUser;
+        fProxyPassword = request.ProxyPassword;
     }
     if (!fScriptAccepted && request.Address == fScriptAddress) {
         if (!AcceptScript(result.Body, error)) {
@@ -343,16 +421,50 @@ TDownloadStatus TQtUpdaterHost::Download(const TDownloadRequest& request, QByteA
     return TDownloadStatus::dsOk;
 }
 
+bool TQtUpdaterHost::AskProxyCredentials(QString& user, QString& password) {
+    if (!fInteractive) {
+        const QString givenUser = qEnvironmentVariable("TOLVAR_PROXY_USER");
+        const QString givenPassword = qEnvironmentVariable("TOLVAR_PROXY_PASSWORD");
+        // The same pair again would only be refused again.
+        if (givenUser.isEmpty() || !qEnvironmentVariableIsSet("TOLVAR_PROXY_PASSWORD") ||
+            (givenUser == user && givenPassword == password)) {
+            std::fprintf(stderr, "Tolvar error: the proxy server requires a user name and "
+                                 "password; TOLVAR_PROXY_USER and TOLVAR_PROXY_PASSWORD give no "
+                                 "(other) credentials.\n");
+            return false;
+        }
+        user = givenUser;
+        password = givenPassword;
+        return true;
+    }
+    bool ok = false;
+    const QString givenUser = QInputDialog::getText(
+        nullptr, kTitle,
+        QStringLiteral("The proxy server requires a user name and password.\n\n"
+                       "User name:"),
+        QLineEdit::Normal, user, &ok);
+    if (!ok || givenUser.isEmpty())
+        return false;
+    const QString givenPassword =
+        QInputDialog::getText(nullptr, kTitle, QStringLiteral("Password for %1:").arg(givenUser),
+                              QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return false;
+    user = givenUser;
+    password = givenPassword;
+    return true;
+}
+
 void TQtUpdaterHost::CloseWindows(const TWindowTitle& window) {
-    QString tool;
-    const auto windows = TopLevelWindows(tool);
+    TWindowTools tools;
+    const auto windows = TopLevelWindows(tools);
     if (!windows) {
         Log(QStringLiteral("No window titled '%1' could be closed: neither wmctrl nor xdotool "
                            "is available on an X display.")
                 .arg(window.Title));
         return;
     }
-    const bool wmctrl = QFileInfo(tool).fileName() == QLatin1String("wmctrl");
+    const qint64 self = QCoreApplication::applicationPid();
     for (const TTopWindow& top : *windows) {
         if (!top.Title.contains(window.Title))
             continue;
@@ -361,14 +473,21 @@ void TQtUpdaterHost::CloseWindows(const TWindowTitle& window) {
                                            "will now close it in order to allow the new version "
                                            "to be installed from the server.")
                                 .arg(window.Title));
-        if (wmctrl)
-            RunTool(tool, {QStringLiteral("-i"), QStringLiteral("-c"), top.Id});
-        else
-            RunTool(tool, {QStringLiteral("windowclose"), top.Id});
-        for (int waited = 0; ProcessAlive(top.Pid) && waited < window.TimeoutMs; waited += 50)
+        CloseTopWindow(tools, top);
+        if (top.Pid == self || !OnThisMachine(top))
+            continue;
+        QElapsedTimer waited;
+        waited.start();
+        while (ProcessAlive(top.Pid) && waited.elapsed() < window.TimeoutMs)
             QThread::msleep(50);
-        if (ProcessAlive(top.Pid) && top.Pid != QCoreApplication::applicationPid())
+        if (ProcessAlive(top.Pid)) {
+            Log(QStringLiteral("The program of window '%1' (process %2) did not end within %3 ms "
+                               "and was asked to terminate.")
+                    .arg(top.Title)
+                    .arg(top.Pid)
+                    .arg(window.TimeoutMs));
             ::kill(pid_t(top.Pid), SIGTERM);
+        }
     }
     QThread::msleep(300);
 }

@@ -42,6 +42,8 @@ public:
 
     TDownloadStatus Download(const TDownloadRequest& request, QByteArray& body,
                              QString& error) override;
+    // Without a person at the screen they come from TOLVAR_PROXY_USER and TOLVAR_PROXY_PASSWORD.
+    bool AskProxyCredentials(QString& user, QString& password) override;
     void CloseWindows(const TWindowTitle& window) override;
     TStepResult Install(const TUpdateBlock& block, const QByteArray& bytes,
                         const QString& server) override;
@@ -69,4 +71,7 @@ private:
     bool fScriptAccepted = false;
     QString fLastPayloadAddress;
     TCampaignRunner* fCampaigns = nullptr;
+    // The proxy credentials that last worked, reused for the rest of the run.
+    QString fProxyUser;
+    QString fProxyPassword;
 };

@@ -16,6 +16,21 @@ QString RebootFailedText() {
                           "Please restart your computer manually.");
 }
 
+TDownloadStatus DownloadThroughProxy(TUpdaterHost& host, const TDownloadRequest& request,
+                                     QByteArray& body, QString& error) {
+    constexpr int kCredentialAttempts = 3;
+    TDownloadRequest attempt = request;
+    TDownloadStatus status = host.Download(attempt, body, error);
+    for (int asked = 0;
+         status == TDownloadStatus::dsProxyAuthRequired && asked < kCredentialAttempts; ++asked) {
+        if (!host.AskProxyCredentials(attempt.ProxyUser, attempt.ProxyPassword))
+            break;
+        error.clear();
+        status = host.Download(attempt, body, error);
+    }
+    return status == TDownloadStatus::dsProxyAuthRequired ? TDownloadStatus::dsFailed : status;
+}
+
 TBlockRunner::TBlockRunner(TUpdaterHost& host, TRunCounters& counters, TRunLog& log,
                            QString clientFolder, QString userName)
     : fHost(host), fCounters(counters), fLog(log), fClientFolder(std::move(clientFolder)),
@@ -31,7 +46,8 @@ void TBlockRunner::Log(const QString& message) {
 bool TBlockRunner::RunScript(const QString& address) {
     QByteArray script;
     QString error;
-    if (fHost.Download({address, {}, {}, {}}, script, error) != TDownloadStatus::dsOk) {
+    if (DownloadThroughProxy(fHost, {address, {}, {}, {}, {}, {}}, script, error) !=
+        TDownloadStatus::dsOk) {
         if (!error.isEmpty())
             fHost.ShowError(error);
         return false;
@@ -163,8 +179,9 @@ TBlockRunner::TBlockOutcome TBlockRunner::ProcessBlock(TUpdateScript& script,
         const QString value = block.Zipfile.isEmpty() ? block.Filename : block.Zipfile;
         QByteArray bytes;
         QString error;
-        const TDownloadStatus status = fHost.Download(
-            {CompleteAddress(value, fServer), block.LoginAs, block.Password, {}}, bytes, error);
+        const TDownloadStatus status = DownloadThroughProxy(
+            fHost, {CompleteAddress(value, fServer), block.LoginAs, block.Password, {}, {}, {}},
+            bytes, error);
         if (status != TDownloadStatus::dsOk) {
             if (!error.isEmpty()) {
                 fHost.ShowError(error);

@@ -15,9 +15,12 @@ struct TDownloadRequest {
     QString User; // credentials are sent only when not empty
     QString Password;
     QString Referrer;
+    QString ProxyUser; // for a proxy that asks for credentials; sent only when not empty
+    QString ProxyPassword;
 };
 
-enum class TDownloadStatus { dsOk, dsFailed, dsCancelled };
+// dsProxyAuthRequired: the proxy refused the request without (these) credentials.
+enum class TDownloadStatus { dsOk, dsFailed, dsCancelled, dsProxyAuthRequired };
 
 struct TStepResult {
     bool Ok = false;
@@ -40,6 +43,13 @@ public:
     // On failure error holds the text to show.
     virtual TDownloadStatus Download(const TDownloadRequest& request, QByteArray& body,
                                      QString& error) = 0;
+    // Asks for the proxy's user name and password. On entry they hold the last ones tried
+    // (empty the first time). False when none are given; the download then fails.
+    virtual bool AskProxyCredentials(QString& user, QString& password) {
+        (void)user;
+        (void)password;
+        return false;
+    }
     virtual void CloseWindows(const TWindowTitle& window) = 0;
     // Writes the single file or unpacks the archive of the block into block.TargetFolder.
     virtual TStepResult Install(const TUpdateBlock& block, const QByteArray& bytes,
@@ -58,6 +68,11 @@ public:
     virtual void RunCampaignScript(const QStringList& lines) = 0;
     virtual std::array<int, 3> OperatingSystemVersion() = 0;
 };
+
+// A download that, while the proxy demands credentials, asks the host for them and sends the
+// request again, a bounded number of times. Never returns dsProxyAuthRequired.
+TDownloadStatus DownloadThroughProxy(TUpdaterHost& host, const TDownloadRequest& request,
+                                     QByteArray& body, QString& error);
 
 QString RebootQuestionText(); // 141
 QString RebootFailedText();   // 142

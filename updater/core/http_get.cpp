@@ -43,6 +43,11 @@ QString CurlText(CURLcode code, const char* detail) {
                              : QString::fromUtf8(curl_easy_strerror(code));
 }
 
+QString BadStatusText() {
+    return QStringLiteral("Failed to receive a valid HTTP response from the server.  "
+                          "(Check download URL in script!)");
+}
+
 bool ValidAddress(const QString& address) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
     if (!url ||
@@ -116,13 +121,29 @@ THttpResult HttpGet(const THttpRequest& request) {
     }
     if (!request.Referrer.isEmpty())
         curl_easy_setopt(h, CURLOPT_REFERER, referrer.constData());
+    // Without CURLOPT_PROXY libcurl takes the proxy from the environment.
+    const QByteArray proxy = request.Proxy.toUtf8();
+    const QByteArray proxyUser = request.ProxyUser.toUtf8();
+    const QByteArray proxyPassword = request.ProxyPassword.toUtf8();
+    if (!request.Proxy.isEmpty())
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
+    if (!request.ProxyUser.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+    }
 
     const CURLcode code = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    // A refused tunnel (https through the proxy) shows only in the CONNECT code.
+    long connectStatus = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
 
     if (transfer.Cancelled)
         return Failure(THttpOutcome::hoCancelled, QStringLiteral("Aborting transfer"), status);
+    if (status == 407 || connectStatus == 407)
+        return Failure(THttpOutcome::hoProxyAuthRequired, BadStatusText(), 407);
     switch (code) {
     case CURLE_OK:
         break;
@@ -155,10 +176,7 @@ THttpResult HttpGet(const THttpRequest& request) {
                        status);
     }
     if (status < 200 || status > 299)
-        return Failure(THttpOutcome::hoBadStatus,
-                       QStringLiteral("Failed to receive a valid HTTP response from the server.  "
-                                      "(Check download URL in script!)"),
-                       status);
+        return Failure(THttpOutcome::hoBadStatus, BadStatusText(), status);
     THttpResult result;
     result.Outcome = THttpOutcome::hoOk;
     result.Status = status;

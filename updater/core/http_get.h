@@ -16,17 +16,22 @@ struct THttpRequest {
     // Checked while the transfer runs; when it turns true the transfer ends and the body is
     // dropped.
     const std::atomic<bool>* Cancel = nullptr;
+    // Empty: the proxy named by the environment (http_proxy, https_proxy, no_proxy), if any.
+    QString Proxy;
+    QString ProxyUser; // sent to the proxy only when not empty
+    QString ProxyPassword;
 };
 
 enum class THttpOutcome {
     hoOk,
-    hoBadAddress,    // 118
-    hoSetupFailed,   // 119
-    hoConnectFailed, // 120
-    hoNoResponse,    // 121
-    hoBadStatus,     // 122
-    hoReadFailed,    // 123
-    hoCancelled      // 138
+    hoBadAddress,        // 118
+    hoSetupFailed,       // 119
+    hoConnectFailed,     // 120
+    hoNoResponse,        // 121
+    hoBadStatus,         // 122
+    hoProxyAuthRequired, // 407: the proxy wants (other) credentials; text 122
+    hoReadFailed,        // 123
+    hoCancelled          // 138
 };
 
 struct THttpResult {
