@@ -199,6 +199,18 @@ TEST_F(UpdateBlockRunner, PlainCounterEntryIsReadWhenNoOwnEntryExists) {
     EXPECT_EQ(LogMessages(), QStringList{"Skipping block [4]...."});
 }
 
+TEST_F(UpdateBlockRunner, RegistryCredentialsAreReadFromTheSettingsFile) {
+    fSettings.WriteString("HKEY_CURRENT_USER\\Software\\Acme", "User", "bob");
+    fSettings.Save();
+    fHost.Server[QStringLiteral("http://updates.example:8080/a.bin")] = "A";
+    ASSERT_TRUE(Run("[1]\nFilename=a.bin\nLoginAs=HKEY_CURRENT_USER\\Software\\Acme\\User\n"
+                    "NoSuccessMessage\n"));
+    EXPECT_TRUE(fHost.Calls.contains("download:http://updates.example:8080/a.bin user=bob"))
+        << fHost.Calls.join('\n').toStdString();
+    EXPECT_EQ(ResolveStoredValue(fSettings, "HKEY_CURRENT_USER\\Software\\Acme\\Missing"), "");
+    EXPECT_EQ(ResolveStoredValue(fSettings, "plain"), "plain");
+}
+
 TEST_F(UpdateBlockRunner, TestmodeRunsEveryTimeWithoutTouchingTheCounter) {
     fHost.Server[QStringLiteral("http://updates.example:8080/a.bin")] = "A";
     const QByteArray script = "[1]\nFilename=a.bin\nTestmode\nNoSuccessMessage\n";

@@ -180,7 +180,9 @@ TBlockRunner::TBlockOutcome TBlockRunner::ProcessBlock(TUpdateScript& script,
         QByteArray bytes;
         QString error;
         const TDownloadStatus status = DownloadThroughProxy(
-            fHost, {CompleteAddress(value, fServer), block.LoginAs, block.Password, {}, {}, {}},
+            fHost,
+            {CompleteAddress(value, fServer), ResolveStoredValue(fCounters.Settings(), block.LoginAs),
+             ResolveStoredValue(fCounters.Settings(), block.Password), {}, {}, {}},
             bytes, error);
         if (status != TDownloadStatus::dsOk) {
             if (!error.isEmpty()) {

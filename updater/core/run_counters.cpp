@@ -170,3 +170,12 @@ bool TRunCounters::RecordRefusal(const QString& section, int number) {
     fSettings.WriteInteger(section, QStringLiteral("Refused<%1>").arg(number), 1);
     return fSettings.Save();
 }
+
+QString ResolveStoredValue(const TSettingsFile& settings, const QString& value) {
+    if (!value.startsWith(QLatin1String("HKEY_")))
+        return value;
+    const qsizetype slash = value.lastIndexOf(u'\\');
+    if (slash < 0)
+        return QString();
+    return settings.ReadString(value.left(slash), value.mid(slash + 1));
+}

@@ -48,6 +48,12 @@ QString TolvarSettingsPath();
 // The run counters of update blocks. The counter entry carries an identifier, "Counter<id>", so
 // that users sharing one settings file keep their own counters; a file from a version without
 // identifiers still answers through its plain "Counter" entry.
+// Values that older installations kept in the Windows registry ("LoginAs=HKEY_...") live in
+// the settings file here: the key path up to its last backslash is the section, the rest the
+// entry ("HKEY_CURRENT_USER\Software\Acme\User" reads entry "User" of section
+// "HKEY_CURRENT_USER\Software\Acme"). Any other value is returned as it stands.
+QString ResolveStoredValue(const TSettingsFile& settings, const QString& value);
+
 class TRunCounters {
 public:
     TRunCounters(TSettingsFile& settings, QString identifier);
@@ -60,6 +66,7 @@ public:
     bool Refused(const QString& section, int number) const;
     bool RecordRefusal(const QString& section, int number);
     const QString& LastError() const { return fSettings.LastError(); }
+    const TSettingsFile& Settings() const { return fSettings; }
 
 private:
     TSettingsFile& fSettings;
