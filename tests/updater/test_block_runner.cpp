@@ -18,6 +18,7 @@ const QString kAddress = QStringLiteral("http://updates.example:8080/k/update.tx
 class TScriptedHost : public TUpdaterHost {
 public:
     QStringList Calls;
+    QStringList Appearances; // title|subtitle|bitmap|icon|dialog background
     std::deque<bool> Answers;
     QMap<QString, QByteArray> Server; // address -> body; a missing one fails
     int ExitCode = 0;
@@ -60,6 +61,12 @@ public:
         std::tie(user, password) = ProxyAnswers.front();
         ProxyAnswers.pop_front();
         return true;
+    }
+    void SetDialogAppearance(const TUpdateBlock& b) override {
+        QStringList bk;
+        for (int c : b.DialogBk)
+            bk << QString::number(c);
+        Appearances << QStringList{b.Title, b.Subtitle, b.Bitmap, b.Icon, bk.join(',')}.join('|');
     }
     void CloseWindows(const TWindowTitle& window) override { Calls << "close:" + window.Title; }
     TStepResult Install(const TUpdateBlock& block, const QByteArray& bytes,
@@ -209,6 +216,17 @@ TEST_F(UpdateBlockRunner, RegistryCredentialsAreReadFromTheSettingsFile) {
         << fHost.Calls.join('\n').toStdString();
     EXPECT_EQ(ResolveStoredValue(fSettings, "HKEY_CURRENT_USER\\Software\\Acme\\Missing"), "");
     EXPECT_EQ(ResolveStoredValue(fSettings, "plain"), "plain");
+}
+
+TEST_F(UpdateBlockRunner, EachBlockHandsItsDialogLookToTheHost) {
+    ASSERT_TRUE(Run("[1]\nTitle=Kestrova Update\nSubtitle=New reports\nBitmap=<CLIENTFOLDER>/b.png\n"
+                    "Icon=<CLIENTFOLDER>/i.png\nDialogBk=255,255,224\nMessage=one\n"
+                    "[2]\nMessage=two\n"));
+    EXPECT_EQ(fHost.Appearances,
+              (QStringList{"Kestrova Update|New reports|/opt/kestrova/b.png|/opt/kestrova/i.png|"
+                           "255,255,224",
+                           "||||"}))
+        << fHost.Appearances.join('\n').toStdString();
 }
 
 TEST_F(UpdateBlockRunner, TestmodeRunsEveryTimeWithoutTouchingTheCounter) {

@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -284,13 +286,50 @@ bool TQtUpdaterHost::AskYesNo(const QString& text) {
            QMessageBox::Yes;
 }
 
+void TQtUpdaterHost::SetDialogAppearance(const TUpdateBlock& block) {
+    fLook = block;
+}
+
+QString TQtUpdaterHost::DecorateLabel(const QString& text) const {
+    if (fLook.Subtitle.isEmpty() && fLook.Bitmap.isEmpty())
+        return text;
+    auto css = [](const QList<int>& c) {
+        return QStringLiteral("rgb(%1,%2,%3)").arg(c[0]).arg(c[1]).arg(c[2]);
+    };
+    QString html;
+    if (!fLook.Bitmap.isEmpty())
+        html += QStringLiteral("<img src=\"%1\"><br>").arg(fLook.Bitmap.toHtmlEscaped());
+    if (!fLook.Subtitle.isEmpty()) {
+        QString style;
+        if (fLook.TitleTxt.size() == 3)
+            style += QStringLiteral("color:%1;").arg(css(fLook.TitleTxt));
+        if (fLook.TitleBk.size() == 3)
+            style += QStringLiteral("background-color:%1;").arg(css(fLook.TitleBk));
+        html +=
+            QStringLiteral("<b style=\"%1\">%2</b><br>").arg(style, fLook.Subtitle.toHtmlEscaped());
+    }
+    return html + text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
 void TQtUpdaterHost::RunWithProgress(const QString& label,
                                      const std::function<void(TWorkerProgress&)>& job) {
     TWorkerProgress progress;
     std::atomic<bool> finished{false};
 
-    TDownloadDialog dialog(label, QString(), 0, 0);
-    dialog.setWindowTitle(kTitle);
+    TDownloadDialog dialog(DecorateLabel(label), QString(), 0, 0);
+    dialog.setWindowTitle(fLook.Title.isEmpty() ? kTitle : fLook.Title);
+    if (!fLook.Icon.isEmpty())
+        dialog.setWindowIcon(QIcon(fLook.Icon));
+    if (fLook.DialogBk.size() == 3 || fLook.DialogTxt.size() == 3) {
+        QPalette palette = dialog.palette();
+        if (fLook.DialogBk.size() == 3)
+            palette.setColor(QPalette::Window,
+                             QColor(fLook.DialogBk[0], fLook.DialogBk[1], fLook.DialogBk[2]));
+        if (fLook.DialogTxt.size() == 3)
+            palette.setColor(QPalette::WindowText,
+                             QColor(fLook.DialogTxt[0], fLook.DialogTxt[1], fLook.DialogTxt[2]));
+        dialog.setPalette(palette);
+    }
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
@@ -303,7 +342,8 @@ void TQtUpdaterHost::RunWithProgress(const QString& label,
     QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
         progress.Cancel = true;
         cancelButton->setEnabled(false);
-        dialog.setLabelText(label + QLatin1Char('\n') + QStringLiteral("Aborting transfer"));
+        dialog.setLabelText(
+            DecorateLabel(label + QLatin1Char('\n') + QStringLiteral("Aborting transfer")));
     });
 
     bool inTick = false;
@@ -322,12 +362,12 @@ void TQtUpdaterHost::RunWithProgress(const QString& label,
                 const int percent = int(qMin<qint64>(100, received * 100 / total));
                 dialog.setMaximum(100);
                 dialog.setValue(percent);
-                dialog.setLabelText(
+                dialog.setLabelText(DecorateLabel(
                     label + QLatin1Char('\n') +
-                    QStringLiteral("%1% of %2 completed").arg(percent).arg(SizeText(total)));
+                    QStringLiteral("%1% of %2 completed").arg(percent).arg(SizeText(total))));
             } else {
-                dialog.setLabelText(label + QLatin1Char('\n') +
-                                    QStringLiteral("Retrieving the file"));
+                dialog.setLabelText(DecorateLabel(label + QLatin1Char('\n') +
+                                                  QStringLiteral("Retrieving the file")));
             }
         }
         inTick = false;
@@ -494,8 +534,7 @@ void TQtUpdaterHost::CloseWindows(const TWindowTitle& window) {
 
 TStepResult TQtUpdaterHost::Install(const TUpdateBlock& block, const QByteArray& bytes,
                                     const QString& server) {
-    const TAuthDecision decision =
-        AuthenticatePayload(fLastPayloadAddress, bytes, block.Sha256);
+    const TAuthDecision decision = AuthenticatePayload(fLastPayloadAddress, bytes, block.Sha256);
     if (!decision.Ok)
         return {false, decision.Refusal, {decision.Refusal}};
 

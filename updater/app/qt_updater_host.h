@@ -44,6 +44,7 @@ public:
                              QString& error) override;
     // Without a person at the screen they come from TOLVAR_PROXY_USER and TOLVAR_PROXY_PASSWORD.
     bool AskProxyCredentials(QString& user, QString& password) override;
+    void SetDialogAppearance(const TUpdateBlock& block) override;
     void CloseWindows(const TWindowTitle& window) override;
     TStepResult Install(const TUpdateBlock& block, const QByteArray& bytes,
                         const QString& server) override;
@@ -63,6 +64,8 @@ private:
     THttpResult Fetch(const THttpRequest& request);
     bool AcceptScript(const QByteArray& script, QString& refusal);
     void Log(const QString& message);
+    // The download dialog's label with the block's picture and subtitle above it.
+    QString DecorateLabel(const QString& text) const;
 
     TRunLog& fLog;
     QString fScriptAddress;
@@ -71,6 +74,7 @@ private:
     bool fScriptAccepted = false;
     QString fLastPayloadAddress;
     TCampaignRunner* fCampaigns = nullptr;
+    TUpdateBlock fLook; // the dialog texts, pictures and colours of the current block
     // The proxy credentials that last worked, reused for the rest of the run.
     QString fProxyUser;
     QString fProxyPassword;

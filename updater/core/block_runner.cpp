@@ -106,6 +106,7 @@ void TBlockRunner::RunCommands(const TUpdateBlock& block, const QStringList& com
 TBlockRunner::TBlockOutcome TBlockRunner::ProcessBlock(TUpdateScript& script,
                                                        const TParsedBlock& parsed) {
     TUpdateBlock block = parsed.Block;
+    fHost.SetDialogAppearance(block);
     for (const QString& warning : parsed.Warnings)
         fHost.ShowWarning(warning);
     if (!block.FinalMessage.isEmpty())

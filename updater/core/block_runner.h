@@ -50,6 +50,9 @@ public:
         (void)password;
         return false;
     }
+    // The block's dialog texts, pictures and colours ("Title=", "Subtitle=", "Bitmap=", "Icon=",
+    // the colour lines), given before anything of the block is shown.
+    virtual void SetDialogAppearance(const TUpdateBlock& block) { (void)block; }
     virtual void CloseWindows(const TWindowTitle& window) = 0;
     // Writes the single file or unpacks the archive of the block into block.TargetFolder.
     virtual TStepResult Install(const TUpdateBlock& block, const QByteArray& bytes,
