@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_TESTS=OFF >/dev/null
 cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" --target kestrova-cli
-./build-run/app/kestrova-cli decode examples/Sample.ros -
+./build-run/app/kestrova-cli info examples/Sample.ros
