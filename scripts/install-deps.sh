@@ -9,7 +9,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    fonts-dejavu-core python3
+    fonts-dejavu-core python3 openssl
     xvfb xauth openbox wmctrl xdotool x11-utils
 )
 
