@@ -5,6 +5,7 @@
 #include "document/password_hash.h"
 #include "document/roster.h"
 #include "domain/date_pattern.h"
+#include "domain/role.h"
 #include "foundation/tagged_file.h"
 
 namespace {
@@ -91,11 +92,12 @@ bool TCredentials::HasVerifiablePassword() const {
 }
 
 void TCredentials::Postload() {
-    // Roles join here once the roster holds them; until then their lists stay as read.
-    if (CurrentRoster != nullptr && CurrentRoster->Patterns) {
-        ResolveIDs(FEditEvents, EditEvents, *CurrentRoster->Patterns);
-        ResolveIDs(FViewEvents, ViewEvents, *CurrentRoster->Patterns);
-    }
+    if (CurrentRoster == nullptr)
+        return;
+    ResolveIDs(FEditEvents, EditEvents, *CurrentRoster->Patterns);
+    ResolveIDs(FViewEvents, ViewEvents, *CurrentRoster->Patterns);
+    ResolveIDs(FEditRoles, EditRoles, *CurrentRoster->Roles);
+    ResolveIDs(FViewRoles, ViewRoles, *CurrentRoster->Roles);
 }
 
 void TCredentials::AssignFrom(const TCredentials* source) {
@@ -140,9 +142,8 @@ void TCredentials::SaveFields(TGlobalIO& io) {
     io.WriteBoolField(QStringLiteral("SysAdmin"), SysAdmin);
     io.WriteBoolField(QStringLiteral("Readonly"), Readonly);
     io.WriteHtmlField(QStringLiteral("Password"), fStoredPassword);
-    // Roles cannot be looked up yet, so their lists are only ever the text that was read.
-    io.WriteTagField(QStringLiteral("EditRoles"), FEditRoles);
-    io.WriteTagField(QStringLiteral("ViewRoles"), FViewRoles);
+    io.WriteTagField(QStringLiteral("EditRoles"), IDsText(FEditRoles, EditRoles));
+    io.WriteTagField(QStringLiteral("ViewRoles"), IDsText(FViewRoles, ViewRoles));
     io.WriteTagField(QStringLiteral("EditEvents"), IDsText(FEditEvents, EditEvents));
     io.WriteTagField(QStringLiteral("ViewEvents"), IDsText(FViewEvents, ViewEvents));
 }

@@ -9,7 +9,16 @@
 
 #include "document/credentials.h"
 #include "document/report_parms.h"
+#include "domain/association.h"
 #include "domain/date_pattern.h"
+#include "domain/role_member.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
+#include "domain/role.h"
+#include "domain/role_group.h"
+#include "engine/restriction.h"
+#include "engine/time_slot.h"
+#include "engine/usage.h"
 #include "foundation/config.h"
 #include "foundation/date_format.h"
 #include "foundation/debug_log.h"
@@ -48,23 +57,6 @@ QString ResolveWebShareName(const QString& name) {
 bool IsElementStart(const TGlobalIO& io) {
     return !io.XMLTag.isEmpty() && !io.XMLTag.startsWith(u'/') &&
            !io.fText.contains(QLatin1String("</"));
-}
-
-// Top-level elements this version reads and writes back line for line: their classes come
-// later, and a load and save must not lose them.
-const QStringList kKeptTags = {QStringLiteral("Activities"), QStringLiteral("Personnel"),
-                               QStringLiteral("Roles"),      QStringLiteral("RoleGroups"),
-                               QStringLiteral("EventGroups"), QStringLiteral("Restriction")};
-
-// The lines of an element whose opening line was just read, through its closing line.
-QStringList CaptureElement(TGlobalIO& io) {
-    const QString tag = io.XMLTag;
-    QStringList lines{io.fText};
-    while (io.ReadTagField(tag))
-        lines << io.fText;
-    if (io.Success())
-        lines << io.fText;
-    return lines;
 }
 
 // Passes over an element whose opening line was just read, with everything inside it.
@@ -132,6 +124,10 @@ TRoster::TRoster()
       Absences(std::make_unique<TDatePatternList>(this, QStringLiteral("Absences"))),
       Preassignments(std::make_unique<TDatePatternList>(this, QStringLiteral("Preassignments"))),
       Reports(std::make_unique<TReportParmsList>(this)),
+      Personnel(std::make_unique<TPersonList>(this)), Roles(std::make_unique<TRoleList>(this)),
+      Activities(std::make_unique<TrvoCollectionOf<TActivity>>(this, QStringLiteral("Activities"))),
+      RoleGroups(std::make_unique<TrvoCollectionOf<TRoleGroup>>(this)),
+      EventGroups(std::make_unique<TrvoCollectionOf<TEventGroup>>(this)),
       CurrentVersion(ParseVersion(kFileVersionText)), OldVersion(CurrentVersion),
       PPMCanViewSettings(kDefaultPPMView), PPMCanEditSettings(kDefaultPPMEdit) {
     CurrentRoster = this;
@@ -149,9 +145,7 @@ TRoster::~TRoster() {
     // Items may still look at the document while they go.
     ReminderParms = nullptr;
     Reports->Clear();
-    Preassignments->Clear();
-    Absences->Clear();
-    Patterns->Clear();
+    ClearCollections();
     if (CurrentRoster == this)
         CurrentRoster = nullptr;
 }
@@ -178,13 +172,11 @@ void TRoster::Clear() {
     UserDefinedFields.clear();
     LastBackupPath.clear();
 
-    Patterns->Clear();
-    Absences->Clear();
-    Preassignments->Clear();
+    ClearUsage();
+    ClearCollections();
     ReminderParms = nullptr;
     Reports->Clear();
     DefaultCredentials.reset();
-    fKeptElements.clear();
     ClearDateArrays();
     SetFilename(kUntitled);
     OldVersion = CurrentVersion;
@@ -337,6 +329,8 @@ QString TRoster::DateStrings(bool shortForm) {
 
 void TRoster::ClearDateArrays() {
     fDates.clear();
+    for (TRole* role : Roles->Items())
+        role->SetDates(nullptr);
     Patterns->ClearDates();
     Absences->ClearDates();
     Preassignments->ClearDates();
@@ -467,14 +461,6 @@ void TRoster::DeleteFileShareStatus() {
         FileShare.DeleteFileShareStatus(fFilename);
 }
 
-void TRoster::WriteKept(TGlobalIO& io, const QString& tag) {
-    auto it = fKeptElements.find(tag);
-    if (it == fKeptElements.end())
-        return;
-    for (const QStringList& element : it->second)
-        io.WriteRawLines(element);
-}
-
 bool TRoster::SaveInternal(const QString& saveFile, TOpenMode fileMode) {
     const QString name = ResolveWebShareName(saveFile);
     if (!FileObject.Initialise(name, fileMode)) {
@@ -537,7 +523,8 @@ void TRoster::SaveLayout(TGlobalIO& io) {
         if (rec.Locked)
             io.WriteDateField(QStringLiteral("LockedDate"), rec.Date);
     }
-    WriteKept(io, QStringLiteral("Activities"));
+    if (Activities->Count() > 0)
+        Activities->Save(io);
     for (const QString& filter : FilterHistory)
         io.WriteTagField(QStringLiteral("Filter"), filter);
     Patterns->Save(io);
@@ -551,24 +538,14 @@ void TRoster::SaveLayout(TGlobalIO& io) {
         list->SaveCollectionExtra(io);
         io.WriteTag(u'/' + list->XMLTag());
     }
-    // The person and role lists are written as read; a document without them writes the empty
-    // lists of a new document.
-    for (const auto& [tag, inner] : {std::pair{QStringLiteral("Personnel"),
-                                               QStringLiteral("PersonConstraints")},
-                                     std::pair{QStringLiteral("Roles"),
-                                               QStringLiteral("RoleConstraints")}}) {
-        if (fKeptElements.count(tag)) {
-            WriteKept(io, tag);
-            continue;
-        }
-        io.WriteTag(tag);
-        io.WriteTag(inner);
-        io.WriteTag(u'/' + inner);
-        io.WriteTag(u'/' + tag);
-    }
-    WriteKept(io, QStringLiteral("RoleGroups"));
-    WriteKept(io, QStringLiteral("EventGroups"));
-    WriteKept(io, QStringLiteral("Restriction"));
+    Personnel->Save(io);
+    Roles->Save(io);
+    if (RoleGroups->Count() > 0)
+        RoleGroups->Save(io);
+    if (EventGroups->Count() > 0)
+        EventGroups->Save(io);
+    for (std::size_t i = 0; i < Restrictions.size(); ++i)
+        Restrictions[i]->Save(QString::number(i), io);
     Reports->Save(io);
     io.WriteTag(u'/' + fXMLTag);
 }
@@ -671,18 +648,15 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
 }
 
 void TRoster::AfterLoad(bool importOnly) {
-    if (importOnly)
+    if (importOnly) {
+        Personnel->LoadDone();
         return;
-    // Until the people are read, nobody can be seen referring to an absence or preassignment:
-    // keep them all, as the file held them.
-    if (fKeptElements.count(QStringLiteral("Personnel")) ||
-        fKeptElements.count(QStringLiteral("Roles"))) {
-        for (TDatePatternList* list : {Absences.get(), Preassignments.get()})
-            for (TDatePattern* pattern : list->Items())
-                pattern->IsReferenced = true;
     }
+    Personnel->LoadDone();
+    Roles->LoadDone();
     if (DefaultCredentials)
         DefaultCredentials->Postload();
+    RefreshUsage();
     // A new document stays exactly the template, so that it compares equal to it; a file gains
     // its reminder definition when it is first loaded.
     if (fLoadingName != kUntitled)
@@ -705,7 +679,8 @@ void TRoster::ReadImportLine(TGlobalIO& io) {
         Absences->Load(io);
     else if (tag == Preassignments->XMLTag())
         Preassignments->Load(io);
-    // The people of an import are read here once the person list exists.
+    else if (tag == Personnel->XMLTag())
+        Personnel->LoadPeople(io);
     else if (IsElementStart(io))
         SkipElement(io);
 }
@@ -777,8 +752,21 @@ void TRoster::ReadTopLevel(TGlobalIO& io) {
         DefaultCredentials->Load(io);
     } else if (tag == Reports->XMLTag())
         Reports->Load(io);
-    else if (kKeptTags.contains(tag) && IsElementStart(io))
-        fKeptElements[tag].append(CaptureElement(io));
+    else if (tag == Personnel->XMLTag())
+        Personnel->LoadPeople(io);
+    else if (tag == Roles->XMLTag())
+        Roles->Load(io);
+    else if (tag == Activities->XMLTag())
+        Activities->Load(io);
+    else if (tag == RoleGroups->XMLTag())
+        RoleGroups->Load(io);
+    else if (tag == EventGroups->XMLTag())
+        EventGroups->Load(io);
+    else if (is("Restriction")) {
+        auto restriction = std::make_unique<TRestriction>();
+        restriction->Load(io);
+        Restrictions.push_back(std::move(restriction));
+    }
     else if (tag == Patterns->XMLTag())
         Patterns->Load(io);
     else if (tag == Absences->XMLTag())
@@ -827,4 +815,154 @@ bool TRoster::ReadWebShareLine(TGlobalIO& io) {
     else
         return false;
     return true;
+}
+
+void TRoster::ClearCollections() {
+    // Rules and groups refer to roles and people, slots to people: each goes before what it
+    // points at.
+    Restrictions.clear();
+    RoleGroups->Clear();
+    EventGroups->Clear();
+    Roles->Clear();
+    Personnel->Clear();
+    Activities->Clear();
+    Preassignments->Clear();
+    Absences->Clear();
+    Patterns->Clear();
+}
+
+bool TRoster::Restricted(TPerson* aPerson, TTimeSlot* aTimeSlot) {
+    for (const auto& restriction : Restrictions) {
+        if (restriction->ViolatedEx(aPerson, aTimeSlot))
+            return true;
+    }
+    return false;
+}
+
+TRoleOrGroup* TRoster::RoleOrGroup(const QString& aName) {
+    if (!fRoleOrGroup)
+        fRoleOrGroup = std::make_unique<TRoleOrGroup>();
+    fRoleOrGroup->SetName(aName);
+    return fRoleOrGroup.get();
+}
+
+TPerson* TRoster::PersonBeingEdited() const {
+    for (TPerson* person : Personnel->Items()) {
+        if (person->FEditing)
+            return person;
+    }
+    return nullptr;
+}
+
+QString TRoster::MembersOnDate(const TDateRec& aDateRec, TNameFormat aNameFormat) {
+    QStringList lines;
+    for (TRole* role : Roles->Items()) {
+        if (role->ScheduleThisRole)
+            lines << role->MembersOnDate(aDateRec, aNameFormat, false, false);
+    }
+    return lines.join(u'\r');
+}
+
+void TRoster::ClearGrid(bool resetOccupants, bool clearAll) {
+    DebugLog(QStringLiteral("ClearGrid ResetOccupants=") + BoolText(resetOccupants) +
+             QStringLiteral("; ClearAll=") + BoolText(clearAll));
+    if (resetOccupants || clearAll) {
+        // Clearing removes what it finds whatever locks the occupants carry.
+        struct TManualEdit {
+            TManualEdit() { SetManualEditMode(true); }
+            ~TManualEdit() { SetManualEditMode(false); }
+        } manualEdit;
+        for (TRole* role : Roles->Items()) {
+            if (role->FCanEdit && clearAll) {
+                role->TimeSlots->Clear();
+                role->SetDates(nullptr);
+                role->SetLocked(false);
+                for (const TDateRec& rec : role->GetDates()) {
+                    if (InSchedulingPeriod(rec.Date))
+                        role->TimeSlots->AddTimeslot(rec);
+                }
+                fLockedDates.clear();
+            } else if (role->FCanEdit && !role->Locked()) {
+                role->CheckTimeslots();
+                for (TTimeSlot* slot : role->TimeSlots->Items()) {
+                    TDatePattern* event = slot->GetMyEvent();
+                    if (event && (!event->Enabled || !event->FCanEdit))
+                        continue;
+                    if (GetLocked(slot->SlotDate()) || !slot->Enabled)
+                        continue;
+                    slot->ClearOccupants();
+                }
+            }
+        }
+    }
+    Roles->SetPreassignments();
+    fConstraintScore = 0;
+    DebugLog(QStringLiteral("ClearGrid END"));
+}
+
+void TRoster::ClearUsage() {
+    for (TPerson* person : Personnel->Items()) {
+        person->Usage->Clear();
+        for (const auto& target : person->UsageTargets)
+            target->Usage.Clear();
+        person->XTimeslots.clear();
+    }
+    for (TRole* role : Roles->Items()) {
+        for (TRoleMember* member : role->RoleMembers->Items())
+            member->UsageTarget->Usage.Clear();
+    }
+}
+
+void TRoster::RefreshUsage() {
+    DebugLog(QStringLiteral("RefreshUsage"));
+    ClearUsage();
+    for (TRole* role : Roles->Items()) {
+        for (TTimeSlot* slot : role->TimeSlots->Items())
+            slot->RefreshUsage();
+    }
+}
+
+void TRoster::SetPreassignments() {
+    if (GetDates().empty())
+        return;
+    for (TPerson* person : Personnel->Items()) {
+        if (person->Preassignment)
+            person->SetPreassignments();
+    }
+}
+
+double TRoster::EarliestTimeslot() {
+    double result = fStartDate;
+    if (result > fStartDate - BuildOptions.LookBackDays) {
+        for (TPerson* person : Personnel->Items()) {
+            for (TTimeSlot* slot : person->XTimeslots)
+                result = std::min(result, std::trunc(slot->SlotDate()));
+        }
+    }
+    return result;
+}
+
+void TRoster::DeletePerson(TPerson* aPerson) {
+    if (!aPerson)
+        return;
+    for (int i = Personnel->Constraints->Count() - 1; i >= 0; --i) {
+        TAssociation* association = Personnel->Constraints->At(i);
+        if (association->Person == aPerson || association->Person2 == aPerson)
+            Personnel->Constraints->Delete(i);
+    }
+    // Memberships and turns point at the person: they go before it does.
+    for (TRole* role : Roles->Items())
+        role->RemovePerson(aPerson);
+    for (const auto& restriction : Restrictions) {
+        if (restriction->Group == aPerson)
+            restriction->Group = nullptr;
+    }
+    if (aPerson->Preassignment) {
+        TDatePattern* pattern = aPerson->Preassignment;
+        aPerson->Preassignment = nullptr;
+        Preassignments->DestroyItem(pattern);
+    }
+    Personnel->DestroyItem(aPerson);
+    Personnel->ClearRelatedPersons();
+    fConstraintScore = 0;
 }

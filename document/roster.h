@@ -11,6 +11,7 @@
 #include "domain/date_rec.h"
 #include "foundation/captions.h"
 #include "foundation/persist.h"
+#include "foundation/settings.h"
 #include "foundation/tagged_file.h"
 
 class TDatePattern;
@@ -18,6 +19,15 @@ class TDatePatternList;
 class TReportParms;
 class TReportParmsList;
 class TCredentials;
+class TPersonList;
+class TRoleList;
+class TActivity;
+class TRoleGroup;
+class TEventGroup;
+class TRestriction;
+class TPerson;
+class TTimeSlot;
+class TRoleOrGroup;
 
 // Which parts of a personal profile a person may view or edit.
 using TPPMSettings = std::vector<TProfileManagerProperty>;
@@ -93,7 +103,6 @@ public:
 
 private:
     void SaveLayout(TGlobalIO& io);
-    void WriteKept(TGlobalIO& io, const QString& tag);
     void AfterLoad(bool importOnly);
     void GetFileShareStatus();
     void ReadTopLevel(TGlobalIO& io);
@@ -101,6 +110,7 @@ private:
     bool ReadWebShareLine(TGlobalIO& io);
     bool ConfirmVersion(const QString& fileName, const QString& versionText);
     void BuildDates();
+    void ClearCollections();
 
     QString fXMLTag;
     QString fFilename;
@@ -124,8 +134,28 @@ public:
     std::unique_ptr<TDatePatternList> Absences;
     std::unique_ptr<TDatePatternList> Preassignments;
     std::unique_ptr<TReportParmsList> Reports;
-    // Personnel, Roles, Activities, RoleGroups, EventGroups and Restrictions join here
-    // with their classes.
+    std::unique_ptr<TPersonList> Personnel;
+    std::unique_ptr<TRoleList> Roles;
+    std::unique_ptr<TrvoCollectionOf<TActivity>> Activities;
+    std::unique_ptr<TrvoCollectionOf<TRoleGroup>> RoleGroups;
+    std::unique_ptr<TrvoCollectionOf<TEventGroup>> EventGroups;
+    // Global restriction rules: not a collection, stored one element per rule.
+    std::vector<std::unique_ptr<TRestriction>> Restrictions;
+    // Some global restriction forbids the person in the slot.
+    bool Restricted(TPerson* aPerson, TTimeSlot* aTimeSlot);
+    // One shared wrapper, renamed on every call: callers must not hold two results at once.
+    TRoleOrGroup* RoleOrGroup(const QString& aName);
+    TPerson* PersonBeingEdited() const;
+    // One line per scheduled role: its members on that date.
+    QString MembersOnDate(const TDateRec& aDateRec, TNameFormat aNameFormat);
+
+    // Schedule upkeep.
+    void ClearGrid(bool resetOccupants, bool clearAll);
+    void ClearUsage();
+    void RefreshUsage();
+    void SetPreassignments();
+    double EarliestTimeslot();
+    void DeletePerson(TPerson* aPerson);
     TBuildOptions BuildOptions;
     bool AutoImport = false;
     bool FirstLineLabels = false;
@@ -184,9 +214,7 @@ public:
 
 private:
     QString fGlobalFilter;
-    // Top-level elements whose classes come with later versions of this program, kept line for
-    // line so that loading and saving a file never loses them.
-    std::map<QString, QList<QStringList>> fKeptElements;
+    std::unique_ptr<TRoleOrGroup> fRoleOrGroup;
     QString fLoadingName;
 };
 

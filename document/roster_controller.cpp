@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "domain/person_list.h"
+#include "domain/role.h"
 #include "foundation/config.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_io.h"
@@ -77,9 +79,17 @@ bool TRosterController::Load(const QString& loadFile, bool importOnly) {
     DebugLog(QStringLiteral("Loading := true;"));
     const bool ok = fRoster.Load(loadFile, importOnly);
     if (ok && !importOnly) {
+        if (fRoster.AutoImport && !fRoster.ImportPeopleFile.isEmpty()) {
+            TStatusMessage status(ShowStatus,
+                                  QStringLiteral("Importing: \"") + fRoster.ImportPeopleFile + u'"',
+                                  1000);
+            fRoster.Personnel->Import(fRoster.ImportPeopleFile, fRoster.AutoCreateHousehold,
+                                      fRoster.ImportDeleteOldRecords, fRoster.FirstLineLabels);
+        }
         GlobalSettings().LastFileName = fRoster.Filename();
         TGlobalIO::SaveStrSetting(QStringLiteral("LastFileName"), fRoster.Filename());
         FileOpened(fRoster.Filename());
+        fRoster.Roles->CheckAllTimeslots();
     }
     ShowStatus(QString());
     DebugLog(QStringLiteral("Loading := false;"));

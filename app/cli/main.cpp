@@ -3,14 +3,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QStringList>
 #include <iostream>
+#include <limits>
 
 #include "app/cli/console_interaction.h"
 #include "document/report_parms.h"
 #include "document/roster.h"
 #include "document/roster_controller.h"
 #include "domain/date_pattern.h"
+#include "domain/fabricate.h"
+#include "domain/people_exchange.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
+#include "domain/role.h"
+#include "domain/role_member.h"
 #include "foundation/utils.h"
 #include "foundation/cipher.h"
 #include "foundation/file_io.h"
@@ -35,6 +43,16 @@ const char* kUsageText =
     "  info FILE [--password P] [--json]     period, counts and the dated columns of a roster\n"
     "  resave IN OUT [--password P] [--new-password P2] [--plain]\n"
     "                                        load a roster and save it through the document\n"
+    "  fabricate OUT [--people N] [--roles N] [--weeks N] [--events N] [--seed N]\n"
+    "            [--start YYYY-MM-DD] [--plain]\n"
+    "                                        write a roster of made-up test data (the same\n"
+    "                                        options and seed give the same file)\n"
+    "  people export FILE OUT [--password P] all people and households of a roster as\n"
+    "                                        tab-delimited text (OUT - writes to standard output)\n"
+    "  people import FILE IN [--columns MAP] [--households] [--delete-old] [--password P]\n"
+    "            [--plain]                   import a delimited people file into the roster and\n"
+    "                                        save it (MAP as \"0;1;-1;...\", by default the\n"
+    "                                        columns whose titles match)\n"
     "  (a file with security enabled needs --user NAME --user-password P)\n";
 
 int Usage(const QString& problem) {
@@ -51,6 +69,10 @@ int Fail(const QString& message) {
 
 struct TArgs {
     QStringList positional;
+    // Options that take a value and are not one of the fields below.
+    QMap<QString, QString> values;
+    // Switches that are not one of the fields below.
+    QStringList switches;
     std::optional<QString> password;
     std::optional<QString> newPassword;
     std::optional<QString> user;
@@ -79,6 +101,14 @@ std::optional<TArgs> ParseArgs(const QStringList& args, const QStringList& allow
             r.plain = true;
         } else if (a == "--json" && allowedFlags.contains(a)) {
             r.json = true;
+        } else if (allowedFlags.contains(a + '=')) {
+            if (i + 1 >= args.size()) {
+                problem = a + " needs a value";
+                return std::nullopt;
+            }
+            r.values[a] = args[++i];
+        } else if (a.startsWith("--") && allowedFlags.contains(a)) {
+            r.switches << a;
         } else if (a.startsWith("--")) {
             problem = "unknown option " + a;
             return std::nullopt;
@@ -245,7 +275,21 @@ int Info(const QStringList& args) {
     const QJsonObject counts{{"events", r.Patterns->Count()},
                              {"absences", r.Absences->Count()},
                              {"preassignments", r.Preassignments->Count()},
-                             {"reports", r.Reports->Count()}};
+                             {"reports", r.Reports->Count()},
+                             {"people", r.Personnel->Count()},
+                             {"roles", r.Roles->Count()}};
+    QJsonArray roles;
+    for (TRole* role : r.Roles->Items())
+        roles.append(QJsonObject{{"name", role->Name()}, {"members", role->RoleMembers->Count()}});
+    QJsonArray people;
+    for (TPerson* p : r.Personnel->Items()) {
+        QJsonObject person{{"name", p->Name()}, {"type", PersonTypeCaption(p->PersonType)}};
+        if (const TPerson* h = p->Household())
+            person["household"] = h->Name();
+        if (p->PersonType == ptHousehold || p->PersonType == ptGroup)
+            person["members"] = int(p->GroupMembers.size());
+        people.append(person);
+    }
     if (a->json) {
         const QJsonObject info{{"file", r.Filename()},
                                {"version", r.OldVersion},
@@ -254,7 +298,9 @@ int Info(const QStringList& args) {
                                {"endDate", Iso(r.EndDate())},
                                {"lookBackDays", r.BuildOptions.LookBackDays},
                                {"counts", counts},
-                               {"columns", columns}};
+                               {"columns", columns},
+                               {"roles", roles},
+                               {"people", people}};
         std::cout << QJsonDocument(info).toJson(QJsonDocument::Indented).toStdString();
         return kOk;
     }
@@ -275,6 +321,23 @@ int Info(const QStringList& args) {
                   << " h  " << o["event"].toString().toStdString();
         if (!o["comment"].toString().isEmpty())
             std::cout << "  (" << o["comment"].toString().toStdString() << ")";
+        std::cout << "\n";
+    }
+    std::cout << "roles:\n";
+    for (const auto& role : roles) {
+        const QJsonObject o = role.toObject();
+        std::cout << "  " << o["name"].toString().toStdString() << "  "
+                  << o["members"].toInt() << " members\n";
+    }
+    std::cout << "people:\n";
+    for (const auto& person : people) {
+        const QJsonObject o = person.toObject();
+        std::cout << "  " << o["name"].toString().toStdString();
+        if (o.contains("members"))
+            std::cout << "  [" << o["type"].toString().toStdString() << ", "
+                      << o["members"].toInt() << " members]";
+        if (o.contains("household"))
+            std::cout << "  in " << o["household"].toString().toStdString();
         std::cout << "\n";
     }
     return kOk;
@@ -306,6 +369,147 @@ int Resave(const QStringList& args) {
     return kOk;
 }
 
+// A whole number option within its limits.
+bool NumberOption(const TArgs& a, const QString& name, int low, int high, int& value,
+                  QString& problem) {
+    if (!a.values.contains(name))
+        return true;
+    bool ok = false;
+    const int n = a.values[name].toInt(&ok);
+    if (!ok || n < low || n > high) {
+        problem = name + QStringLiteral(" must be a whole number from %1 to %2").arg(low).arg(high);
+        return false;
+    }
+    value = n;
+    return true;
+}
+
+int Fabricate(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args,
+                       {"--people=", "--roles=", "--weeks=", "--events=", "--seed=", "--start=",
+                        "--plain"},
+                       problem);
+    if (!a || a->positional.size() != 1)
+        return Usage(problem.isEmpty() ? "fabricate needs OUT" : problem);
+    TFabricateOptions options;
+    int seed = 1;
+    if (!NumberOption(*a, "--people", 0, 100000, options.People, problem) ||
+        !NumberOption(*a, "--roles", 0, 1000, options.Roles, problem) ||
+        !NumberOption(*a, "--weeks", 1, 520, options.Weeks, problem) ||
+        !NumberOption(*a, "--events", 0, 50, options.EventsPerWeek, problem) ||
+        !NumberOption(*a, "--seed", 0, std::numeric_limits<int>::max(), seed, problem))
+        return Usage(problem);
+    options.Seed = std::uint32_t(seed);
+    if (a->values.contains("--start")) {
+        const QDate start = QDate::fromString(a->values["--start"], Qt::ISODate);
+        if (!start.isValid())
+            return Usage("--start must be a date as YYYY-MM-DD");
+        options.StartDate = EncodeSerial(start);
+    }
+    TDocumentSession session(*a);
+    const TFabricateResult made = FabricateRoster(session.roster, options);
+    GlobalSettings().SaveCompressed = !a->plain;
+    const QString out = TRosterController::SaveName(a->positional[0], false);
+    if (!session.roster.SaveInternal(out, foWrite))
+        return Fail(out + ": " + session.roster.FileObject.ErrorText());
+    std::cerr << "kestrova-cli: " << out.toStdString() << ": " << made.Individuals
+              << " people in " << made.Households << " households and " << made.Groups
+              << " groups, " << made.Roles << " roles, " << made.Events << " events"
+              << std::endl;
+    return kOk;
+}
+
+// Every column of the export, user-defined fields included, and their titles.
+void ExportAllColumns(TRoster& r) {
+    QStringList titles = PeopleColumnTitles().mid(0, icNewID);
+    for (const QString& field : r.UserDefinedFields.split(';', Qt::SkipEmptyParts))
+        titles << field.trimmed();
+    r.ExportColumns.clear();
+    for (int i = 0; i < titles.size(); ++i) {
+        r.ExportColumns += QString::number(i) + ';';
+        titles[i] = Quoted(titles[i]);
+    }
+    r.ExportColumnTitles = titles.join('\t');
+}
+
+int PeopleExport(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args, {"--password", "--user", "--user-password"}, problem);
+    if (!a || a->positional.size() != 2)
+        return Usage(problem.isEmpty() ? "people export needs FILE and OUT" : problem);
+    TDocumentSession session(*a);
+    if (QString why = session.Open(a->positional[0], *a, false); !why.isEmpty())
+        return Fail(why);
+    TRoster& r = session.roster;
+    ExportAllColumns(r);
+    QString text = r.ExportColumnTitles + "\r\n";
+    for (TPerson* p : r.Personnel->Items())
+        if (p->PersonType == ptPerson || p->PersonType == ptHousehold)
+            text += p->AsExportText("\t", r.ExportColumns) + "\r\n";
+    const QByteArray bytes = text.toUtf8();
+    const QString out = a->positional[1];
+    if (out == "-") {
+        std::cout.write(bytes.constData(), bytes.size());
+        return std::cout.flush() ? kOk : kFailed;
+    }
+    QString error;
+    if (!AtomicWriteFile(out, bytes, &error))
+        return Fail(error);
+    return kOk;
+}
+
+int PeopleImport(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args,
+                       {"--columns=", "--households", "--delete-old", "--password", "--user",
+                        "--user-password", "--plain"},
+                       problem);
+    if (!a || a->positional.size() != 2)
+        return Usage(problem.isEmpty() ? "people import needs FILE and IN" : problem);
+    const QString file = a->positional[0], in = a->positional[1];
+    TImportFile importFile(in);
+    if (!importFile.Exists() || importFile.Content.isEmpty())
+        return Fail(in + ": The import file is blank or not found");
+    const QString columns = a->values.value("--columns", importFile.ImportColumns);
+    if (!a->values.contains("--columns") && !importFile.FirstLineLabels)
+        return Usage(in + ": the file has no column titles; give --columns");
+
+    TDocumentSession session(*a);
+    if (QString why = session.Open(file, *a, true); !why.isEmpty())
+        return Fail(why);
+    TRoster& r = session.roster;
+    if (r.FileStatus != fsReadWrite)
+        return Fail(file + ": the file is open read-only");
+    const bool households = a->switches.contains("--households");
+    const bool deleteOld = a->switches.contains("--delete-old");
+    if (!r.Personnel->ImportDelimited(in, households, deleteOld, importFile.FirstLineLabels,
+                                      columns))
+        return Fail(in + ": nothing was imported");
+    r.ImportPeopleFile = in;
+    r.ImportColumns = columns;
+    r.FirstLineLabels = importFile.FirstLineLabels;
+    r.AutoCreateHousehold = households;
+    r.ImportDeleteOldRecords = deleteOld;
+    // A roster kept as plain text stays plain.
+    const auto head = ReadWholeFile(file);
+    GlobalSettings().SaveCompressed =
+        !a->plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+    if (!r.SaveInternal(r.Filename(), foWrite))
+        return Fail(file + ": " + r.FileObject.ErrorText());
+    return kOk;
+}
+
+int People(const QStringList& args) {
+    if (args.isEmpty())
+        return Usage("people needs export or import");
+    if (args[0] == "export")
+        return PeopleExport(args.mid(1));
+    if (args[0] == "import")
+        return PeopleImport(args.mid(1));
+    return Usage("unknown people command " + args[0]);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -325,6 +529,10 @@ int main(int argc, char** argv) {
             return Info(args);
         if (command == "resave")
             return Resave(args);
+        if (command == "fabricate")
+            return Fabricate(args);
+        if (command == "people")
+            return People(args);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }

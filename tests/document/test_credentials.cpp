@@ -5,6 +5,7 @@
 #include "document/password_hash.h"
 #include "document/roster.h"
 #include "domain/date_pattern.h"
+#include "domain/role.h"
 #include "foundation/tagged_file.h"
 #include "tests/support/test_support.h"
 
@@ -46,6 +47,7 @@ protected:
         fRoster = std::make_unique<TRoster>();
         fEvent3 = fRoster->Patterns->AddItem(3);
         fEvent7 = fRoster->Patterns->AddItem(7);
+        fRole4 = fRoster->Roles->AddItem(4);
     }
     void TearDown() override {
         fRoster.reset();
@@ -56,6 +58,7 @@ protected:
     std::unique_ptr<TRoster> fRoster;
     TDatePattern* fEvent3 = nullptr;
     TDatePattern* fEvent7 = nullptr;
+    TRole* fRole4 = nullptr;
 };
 
 } // namespace
@@ -209,7 +212,7 @@ TEST_F(CredentialsTest, AssignFromCopiesEverythingButThePerson) {
     EXPECT_EQ(Text(SavedLines(target)), Text(SavedLines(source)));
 }
 
-TEST_F(CredentialsWithRosterTest, PostloadResolvesEventsAndKeepsRolesAsRead) {
+TEST_F(CredentialsWithRosterTest, PostloadResolvesEventsAndRoles) {
     TCredentials credentials;
     LoadLines(credentials, {"<Credentials ID=\"0\">", "\t<Enabled>T</Enabled>",
                             "\t<SysAdmin>F</SysAdmin>", "\t<Readonly>F</Readonly>",
@@ -220,19 +223,21 @@ TEST_F(CredentialsWithRosterTest, PostloadResolvesEventsAndKeepsRolesAsRead) {
     credentials.Postload();
     EXPECT_EQ(credentials.EditEvents, std::vector<TDatePattern*>({fEvent7}));
     EXPECT_EQ(credentials.ViewEvents, std::vector<TDatePattern*>({fEvent3, fEvent7}));
+    EXPECT_EQ(credentials.EditRoles, std::vector<TRole*>({fRole4}));
+    EXPECT_EQ(credentials.ViewRoles, std::vector<TRole*>({fRole4}));
     // A second pass adds nothing twice.
     credentials.Postload();
     EXPECT_EQ(credentials.ViewEvents.size(), 2u);
 
-    // Unknown events are gone for good; the role texts go back exactly as they came.
+    // Unknown events and roles are gone for good.
     EXPECT_EQ(Text(SavedLines(credentials)), Text({
                                                  "<Credentials ID=\"0\">",
                                                  "\t<Enabled>T</Enabled>",
                                                  "\t<SysAdmin>F</SysAdmin>",
                                                  "\t<Readonly>F</Readonly>",
                                                  "\t<Password></Password>",
-                                                 "\t<EditRoles>4,x,</EditRoles>",
-                                                 "\t<ViewRoles>4,11,</ViewRoles>",
+                                                 "\t<EditRoles>4,</EditRoles>",
+                                                 "\t<ViewRoles>4,</ViewRoles>",
                                                  "\t<EditEvents>7,</EditEvents>",
                                                  "\t<ViewEvents>3,7,</ViewEvents>",
                                                  "</Credentials>",

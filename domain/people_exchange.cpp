@@ -1,0 +1,1068 @@
+#include "domain/people_exchange.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
+
+#include "document/roster.h"
+#include "domain/date_pattern.h"
+#include "domain/date_rule.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
+#include "domain/role.h"
+#include "domain/role_member.h"
+#include "engine/usage.h"
+#include "foundation/config.h"
+#include "foundation/debug_log.h"
+#include "foundation/file_io.h"
+#include "foundation/text_codec.h"
+#include "foundation/utils.h"
+
+// A date read from an absence text: First and Second are month and day until the order is
+// known.
+struct TAbsenceDateParts {
+    int First = 0;
+    int Second = 0;
+    int Year = 0;
+    double TimeOfDay = 0;
+    // The order of day and month is known (ISO dates, month names).
+    bool Fixed = false;
+    QString Rest;
+};
+
+namespace {
+
+const QChar kTargetSeparator = QChar(0x0001);
+
+// An import file's text; spreadsheets often begin it with a byte order mark.
+std::optional<QString> ReadImportText(const QString& path) {
+    const auto bytes = ReadWholeFile(path);
+    if (!bytes)
+        return std::nullopt;
+    QString text = DecodeText(*bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+QStringList UserDefinedFieldNames() {
+    QStringList names;
+    if (CurrentRoster == nullptr)
+        return names;
+    for (const QString& name : CurrentRoster->UserDefinedFields.split(u';'))
+        if (!name.trimmed().isEmpty())
+            names << name.trimmed();
+    return names;
+}
+
+std::optional<int> StrictInt(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// "3 hours", "90 minutes", "2 days" or "<Not Specified>", as DurationText writes them.
+std::optional<double> StrictDuration(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t == QLatin1String("<Not Specified>"))
+        return 0.0;
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9]+([.,][0-9]+)?\\s+(minute|hour|day)s?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!form.match(t).hasMatch())
+        return std::nullopt;
+    return DurationFromText(t);
+}
+
+// Two-digit years fall within fifty years of today.
+int FullYear(int year, qsizetype digits) {
+    if (digits > 2)
+        return year;
+    const int thisYear = QDate::currentDate().year();
+    int full = thisYear / 100 * 100 + year;
+    if (full > thisYear + 50)
+        full -= 100;
+    else if (full <= thisYear - 50)
+        full += 100;
+    return full;
+}
+
+int MonthFromName(const QString& name) {
+    static const char* const months[] = {"january",   "february", "march",    "april",
+                                         "may",       "june",     "july",     "august",
+                                         "september", "october",  "november", "december"};
+    const QString n = name.toLower();
+    if (n.size() < 3)
+        return 0;
+    for (int i = 0; i < 12; ++i)
+        if (QString::fromLatin1(months[i]).startsWith(n))
+            return i + 1;
+    return 0;
+}
+
+// A date at the start of the text, with an optional time of day; Rest is what follows.
+std::optional<TAbsenceDateParts> SplitDate(const QString& text) {
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?=[ T]|$)T?"));
+    static const QRegularExpression numeric(
+        QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4}|\\d{2})(?=\\s|$)"));
+    static const QRegularExpression named(
+        QStringLiteral("^(\\d{1,2})[ -]([A-Za-z]{3,9})\\.?[ -](\\d{4}|\\d{2})(?=\\s|$)"));
+    static const QRegularExpression clock(QStringLiteral(
+        "^\\s*(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?:\\.\\d+)?(?:\\s*([AaPp][Mm]))?(?=\\s|$)"));
+    const QString t = text.trimmed();
+    TAbsenceDateParts parts;
+    QRegularExpressionMatch m = iso.match(t);
+    if (m.hasMatch()) {
+        parts.Fixed = true;
+        parts.Year = m.captured(1).toInt();
+        parts.First = m.captured(2).toInt();
+        parts.Second = m.captured(3).toInt();
+    } else if (m = numeric.match(t); m.hasMatch()) {
+        parts.First = m.captured(1).toInt();
+        parts.Second = m.captured(2).toInt();
+        parts.Year = FullYear(m.captured(3).toInt(), m.captured(3).size());
+    } else if (m = named.match(t); m.hasMatch()) {
+        parts.Fixed = true;
+        parts.First = MonthFromName(m.captured(2));
+        parts.Second = m.captured(1).toInt();
+        parts.Year = FullYear(m.captured(3).toInt(), m.captured(3).size());
+        if (parts.First == 0)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    parts.Rest = t.mid(m.capturedEnd());
+    const QRegularExpressionMatch c = clock.match(parts.Rest);
+    if (c.hasMatch()) {
+        int h = c.captured(1).toInt();
+        const int n = c.captured(2).toInt();
+        const int s = c.captured(3).isEmpty() ? 0 : c.captured(3).toInt();
+        const QString half = c.captured(4).toUpper();
+        if (!half.isEmpty() && (h < 1 || h > 12))
+            return std::nullopt;
+        if (half == QLatin1String("PM") && h < 12)
+            h += 12;
+        else if (half == QLatin1String("AM") && h == 12)
+            h = 0;
+        if (!QTime::isValid(h, n, s))
+            return std::nullopt;
+        parts.TimeOfDay = (h * 3600 + n * 60 + s) / 86400.0;
+        parts.Rest = parts.Rest.mid(c.capturedEnd());
+    }
+    parts.Rest = parts.Rest.trimmed();
+    return parts;
+}
+
+// "2 hours", "90 mins", "3 days" at the start of the text, as absence descriptions write them;
+// rest is what follows.
+std::optional<double> DescribedHours(const QString& text, QString& rest) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d+)\\s*(min|minute|hour|day)s?(?=\\s|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    rest = text.mid(m.capturedEnd()).trimmed();
+    const double n = m.captured(1).toDouble();
+    const QString unit = m.captured(2).toLower();
+    return unit.startsWith(QLatin1String("min")) ? n / 60.0
+           : unit == QLatin1String("hour")       ? n
+                                                 : n * 24.0;
+}
+
+// The locale writes day before month (so an undecided file is read that way).
+bool LocaleDayFirst() {
+    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    const qsizetype d = format.indexOf(u'd');
+    const qsizetype m = format.indexOf(u'M');
+    return d >= 0 && m >= 0 && d < m;
+}
+
+} // namespace
+
+QStringList PeopleColumnTitles() {
+    return {QStringLiteral("ID"),
+            QStringLiteral("FamilyName"),
+            QStringLiteral("PreferredName"),
+            QStringLiteral("Initials"),
+            QStringLiteral("Title"),
+            QStringLiteral("HouseholdID"),
+            QStringLiteral("HouseholdStatus"),
+            QStringLiteral("PersonType"),
+            QStringLiteral("DateOfBirth"),
+            QStringLiteral("AddressLine1"),
+            QStringLiteral("AddressLine2"),
+            QStringLiteral("Town"),
+            QStringLiteral("State"),
+            QStringLiteral("Postcode"),
+            QStringLiteral("HomeEmail"),
+            QStringLiteral("PersonalEmail"),
+            QStringLiteral("HomePhone"),
+            QStringLiteral("WorkPhone"),
+            QStringLiteral("HomeFax"),
+            QStringLiteral("WorkFax"),
+            QStringLiteral("HomeMobile"),
+            QStringLiteral("PersonalMobile"),
+            QStringLiteral("Roles"),
+            QStringLiteral("Events"),
+            QStringLiteral("Absences"),
+            QStringLiteral("UsageTarget"),
+            QStringLiteral("EnforcedBreak"),
+            QStringLiteral("Active"),
+            QStringLiteral("NewID")};
+}
+
+QChar DetectDelimiter(const QString& text) {
+    return text.count(u'\t') > text.count(u',') ? QChar(u'\t') : QChar(u',');
+}
+
+QStringList SplitDelimitedLine(const QString& line, QChar delimiter) {
+    QStringList cells;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (true) {
+        while (i < n && line[i] == u' ' && delimiter != u' ')
+            ++i;
+        QString cell;
+        if (i < n && line[i] == u'"') {
+            const qsizetype close = line.indexOf(u'"', i + 1);
+            cell = close < 0 ? line.mid(i + 1) : line.mid(i + 1, close - i - 1);
+            i = close < 0 ? n : close + 1;
+            const qsizetype next = line.indexOf(delimiter, i);
+            i = next < 0 ? n : next;
+        } else {
+            const qsizetype next = line.indexOf(delimiter, i);
+            cell = next < 0 ? line.mid(i) : line.mid(i, next - i);
+            i = next < 0 ? n : next;
+        }
+        cells << cell;
+        if (i >= n)
+            break;
+        ++i; // the delimiter; one after the last cell means a last empty cell
+    }
+    return cells;
+}
+
+QString ProposeImportColumns(const QStringList& fileColumns, const QStringList& userFields) {
+    QString map;
+    const QStringList titles = PeopleColumnTitles() + userFields;
+    for (const QString& title : titles) {
+        int index = -1;
+        for (int i = 0; i < fileColumns.size(); ++i) {
+            if (fileColumns[i].trimmed().compare(title, Qt::CaseInsensitive) == 0) {
+                index = i;
+                break;
+            }
+        }
+        map += QString::number(index) + u';';
+    }
+    return map;
+}
+
+std::vector<int> ParseImportColumns(const QString& importColumns) {
+    std::vector<int> columns;
+    QStringList parts = importColumns.split(u';');
+    if (!parts.isEmpty() && parts.last().trimmed().isEmpty())
+        parts.removeLast();
+    for (const QString& part : parts)
+        columns.push_back(StrictInt(part).value_or(-1));
+    return columns;
+}
+
+void TImportFile::SetName(const QString& value) {
+    fName = value;
+    Content.clear();
+    Columns.clear();
+    ImportColumns.clear();
+    FirstLineLabels = true;
+    fDelimiter = u',';
+    const QFileInfo info(value);
+    fExists = !value.isEmpty() && info.isFile();
+    if (!fExists)
+        return;
+    const auto read = ReadImportText(value);
+    if (!read)
+        return;
+    const QString& text = *read;
+    fDelimiter = DetectDelimiter(text);
+    Content = SplitLines(text);
+    if (Content.isEmpty())
+        return;
+    const QStringList first = SplitDelimitedLine(Content.first(), fDelimiter);
+    if (!first.isEmpty() && MatchPattern(first.first().trimmed(), QStringLiteral("#"))) {
+        FirstLineLabels = false;
+        for (int i = 0; i < first.size(); ++i)
+            Columns << QStringLiteral("Column") + QString::number(i + 1);
+    } else {
+        for (const QString& title : first)
+            Columns << title.trimmed();
+    }
+    ImportColumns = ProposeImportColumns(Columns, UserDefinedFieldNames());
+}
+
+QString TImportFile::Basename() const {
+    return QFileInfo(fName).completeBaseName();
+}
+
+void TAbsenceDateReader::Vote(const QString& absencesText) {
+    for (const QString& entry : absencesText.split(u';')) {
+        QString dates = entry;
+        if (const qsizetype f = dates.indexOf(QStringLiteral(" for ")); f >= 0)
+            dates.truncate(f);
+        for (const QString& date : dates.split(QStringLiteral(" to "), Qt::SkipEmptyParts)) {
+            const auto parts = SplitDate(date);
+            if (!parts || parts->Fixed)
+                continue;
+            if (parts->First > 12 && parts->Second <= 12)
+                ++fDayFirstVotes;
+            else if (parts->Second > 12 && parts->First <= 12)
+                ++fMonthFirstVotes;
+        }
+    }
+}
+
+bool TAbsenceDateReader::DayFirst() const {
+    if (fForced >= 0)
+        return fForced == 1;
+    if (fDayFirstVotes != fMonthFirstVotes)
+        return fDayFirstVotes > fMonthFirstVotes;
+    return LocaleDayFirst();
+}
+
+std::optional<TAbsenceDateParts> TAbsenceDateReader::ReadParts(const QString& text) const {
+    auto parts = SplitDate(text);
+    if (!parts)
+        return std::nullopt;
+    if (!parts->Fixed && DayFirst())
+        std::swap(parts->First, parts->Second);
+    if (!QDate::isValid(parts->Year, parts->First, parts->Second))
+        return std::nullopt;
+    return parts;
+}
+
+std::optional<double> TAbsenceDateReader::ReadDate(const QString& text) const {
+    const auto parts = ReadParts(text);
+    if (!parts || !parts->Rest.isEmpty())
+        return std::nullopt;
+    return EncodeSerial(QDate(parts->Year, parts->First, parts->Second)) + parts->TimeOfDay;
+}
+
+bool TAbsenceDateReader::ReadEntries(const QString& absencesText,
+                                     std::vector<TAbsenceEntry>& entries) const {
+    bool allRead = true;
+    for (const QString& raw : absencesText.split(u';')) {
+        const QString entry = raw.trimmed();
+        if (entry.isEmpty())
+            continue;
+        const auto start = ReadParts(entry);
+        if (!start) {
+            allRead = false;
+            continue;
+        }
+        TAbsenceEntry read;
+        read.Start =
+            EncodeSerial(QDate(start->Year, start->First, start->Second)) + start->TimeOfDay;
+        QString rest = start->Rest;
+        if (rest.startsWith(QLatin1String("to "))) {
+            const auto end = ReadParts(rest.mid(3));
+            if (!end) {
+                allRead = false;
+                continue;
+            }
+            read.End = EncodeSerial(QDate(end->Year, end->First, end->Second)) + end->TimeOfDay;
+            rest = end->Rest;
+        } else if (rest.startsWith(QLatin1String("for "))) {
+            const auto hours = DescribedHours(rest.mid(4), rest);
+            if (!hours || *hours <= 0) {
+                allRead = false;
+                continue;
+            }
+            read.Hours = *hours;
+        }
+        read.Comment = rest;
+        entries.push_back(read);
+    }
+    return allRead;
+}
+
+namespace {
+
+// One line of an import file, split, with its place in the file.
+struct TImportRow {
+    int Line = 0;
+    QString Text;
+    QStringList Cells;
+    QString SortKey;
+};
+
+// The cells of a row by the column map.
+class TRowReader {
+public:
+    TRowReader(const std::vector<int>& map, const QStringList& cells) : fMap(map), fCells(cells) {}
+
+    // The file has the column (whatever the cell holds).
+    bool Has(int column) const {
+        return column < static_cast<int>(fMap.size()) && fMap[column] >= 0 &&
+               fMap[column] < fCells.size();
+    }
+    QString Cell(int column) const {
+        return Has(column) ? fCells[fMap[column]].trimmed() : QString();
+    }
+    // A number cell that holds something.
+    bool Given(int column) const { return Has(column) && !Cell(column).isEmpty(); }
+    int Number(int column, int fallback) const {
+        return Given(column) ? StrictInt(Cell(column)).value_or(fallback) : fallback;
+    }
+
+private:
+    const std::vector<int>& fMap;
+    const QStringList& fCells;
+};
+
+const int kNumberColumns[] = {icID, icHouseholdID, icHouseholdStatus, icPersonType, icNewID};
+
+// Why a row cannot be imported; empty when it can.
+QString RowProblem(const TRowReader& row, int cellCount, int expectedCells,
+                   const TAbsenceDateReader& dates) {
+    if (cellCount != expectedCells)
+        return QStringLiteral("it has %1 columns instead of %2").arg(cellCount).arg(expectedCells);
+    const QStringList titles = PeopleColumnTitles();
+    for (int column : kNumberColumns)
+        if (row.Given(column) && !StrictInt(row.Cell(column)))
+            return QStringLiteral("%1 \"%2\" is not a number")
+                .arg(titles[column], row.Cell(column));
+    if (row.Cell(icFamilyName).isEmpty())
+        return QStringLiteral("it has no family name");
+    if (row.Given(icEnforcedBreak) && !StrictDuration(row.Cell(icEnforcedBreak)))
+        return QStringLiteral("EnforcedBreak \"%1\" is not a duration")
+            .arg(row.Cell(icEnforcedBreak));
+    if (row.Given(icAbsences)) {
+        std::vector<TAbsenceEntry> entries;
+        if (!dates.ReadEntries(row.Cell(icAbsences), entries))
+            return QStringLiteral("Absences \"%1\" holds a date that does not convert")
+                .arg(row.Cell(icAbsences));
+    }
+    return {};
+}
+
+TPersonType ImportedType(const TRowReader& row) {
+    const int type = row.Number(icPersonType, ptPerson);
+    return type >= ptPerson && type <= ptGroup ? TPersonType(type) : ptPerson;
+}
+
+TDatePattern* FindOrCreateEvent(const QString& name) {
+    if (TDatePattern* event = CurrentRoster->Patterns->FindName(name))
+        return event;
+    TDatePattern* event = CurrentRoster->Patterns->AddItem(0);
+    event->SetName(name);
+    DebugLog(QStringLiteral("Import created event ") + name);
+    return event;
+}
+
+TRole* FindOrCreateRole(const QString& name) {
+    if (TRole* role = CurrentRoster->Roles->FindName(name))
+        return role;
+    TRole* role = CurrentRoster->Roles->AddItem(0);
+    role->SetName(name);
+    DebugLog(QStringLiteral("Import created role ") + name);
+    return role;
+}
+
+// "Reader|-Usher[Evening Service]": memberships, disabled with "-", for one event with "[...]".
+void ApplyRoles(TPerson* person, const QString& cell) {
+    const double today = std::floor(NowSerial());
+    for (const QString& raw : cell.split(u'|')) {
+        QString entry = raw.trimmed();
+        if (entry.isEmpty())
+            continue;
+        const bool disabled = entry.startsWith(u'-');
+        if (disabled)
+            entry = entry.mid(1).trimmed();
+        TDatePattern* event = nullptr;
+        if (const qsizetype open = entry.indexOf(u'['); open >= 0) {
+            const qsizetype close = entry.indexOf(u']', open);
+            const QString eventName =
+                entry.mid(open + 1, close < 0 ? -1 : close - open - 1).trimmed();
+            entry = entry.left(open).trimmed();
+            if (!eventName.isEmpty())
+                event = FindOrCreateEvent(eventName);
+        }
+        if (entry.isEmpty())
+            continue;
+        TRole* role = FindOrCreateRole(entry);
+        TRoleMember* member = nullptr;
+        for (TRoleMember* rm : role->RoleMembers->Items())
+            if (rm->Person() == person && rm->Event() == event) {
+                member = rm;
+                break;
+            }
+        if (member == nullptr) {
+            member = role->AddMember(person, event);
+            // AddMember hands back a membership for all events when the person has one; an
+            // event of its own needs a membership of its own.
+            if (member != nullptr && member->Event() != event) {
+                member = role->RoleMembers->AddItem(0);
+                member->SetPerson(person);
+                member->SetEvent(event);
+                person->RoleMembership.push_back(member);
+            }
+            if (member != nullptr)
+                member->StartDate = today;
+        }
+        if (member != nullptr)
+            member->Enabled = !disabled;
+    }
+}
+
+// "Sunday Mass|4|Vigil|2": events with their priorities; a missing priority is medium.
+void ApplyEvents(TPerson* person, const QString& cell) {
+    QStringList items;
+    for (const QString& item : cell.split(u'|'))
+        if (!item.trimmed().isEmpty())
+            items << item.trimmed();
+    if (items.isEmpty())
+        return;
+    person->Events.clear();
+    for (int i = 0; i < items.size(); ++i) {
+        TDatePattern* event = FindOrCreateEvent(items[i]);
+        const bool priorityFollows = i + 1 < items.size() && items[i + 1].size() == 1 &&
+                                     items[i + 1][0] >= u'0' && items[i + 1][0] <= u'5';
+        person->AddEvent(event, priorityFollows ? TEventPriority(items[++i][0].unicode() - u'0')
+                                                : epMedium);
+    }
+}
+
+QStringList AddressFrom(const TRowReader& row, const QStringList& current) {
+    QStringList address = current;
+    if (row.Has(icAddressLine1)) {
+        address.clear();
+        if (!row.Cell(icAddressLine1).isEmpty())
+            address << row.Cell(icAddressLine1);
+    }
+    if (row.Has(icAddressLine2) && !row.Cell(icAddressLine2).isEmpty())
+        address << row.Cell(icAddressLine2);
+    return address;
+}
+
+// The household of an imported individual when households are made automatically.
+TPerson* FindHousehold(TPersonList& people, const QString& familyName, const QStringList& address,
+                       const QString& homePhone, const QString& postcode) {
+    for (TPerson* p : people.Items())
+        if (p->PersonType == ptHousehold &&
+            p->FamilyName().compare(familyName, Qt::CaseInsensitive) == 0 &&
+            p->Address == address && p->Phone.Fixed == homePhone && p->Postcode == postcode)
+            return p;
+    return nullptr;
+}
+
+} // namespace
+
+QString TPersonList::DelimitedFieldNames(const QString& delimiter) const {
+    QStringList titles;
+    for (const QString& title : PeopleColumnTitles() + UserDefinedFieldNames())
+        titles << Quoted(title);
+    return titles.join(delimiter);
+}
+
+bool TPersonList::Import(const QString& importFile, bool autoCreateHousehold,
+                         bool importDeleteOldRecords, bool firstLineLabels) {
+    if (UpperExt(importFile) == QLatin1String("ROS"))
+        return CurrentRoster->Load(importFile, true);
+    QString columns = CurrentRoster->ImportColumns;
+    if (columns.trimmed().isEmpty())
+        columns = TImportFile(importFile).ImportColumns;
+    return ImportDelimited(importFile, autoCreateHousehold, importDeleteOldRecords, firstLineLabels,
+                           columns);
+}
+
+bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHousehold,
+                                  bool importDeleteOldRecords, bool firstLineLabels,
+                                  const QString& aImportCols) {
+    DebugLog(QStringLiteral("ImportDelimited file=") + importFile);
+    const auto read = ReadImportText(importFile);
+    if (!read) {
+        ShowMessageBox(QStringLiteral("Unable to open import file ") + Quoted(importFile), mtError);
+        return false;
+    }
+    const QString& text = *read;
+    const QChar delimiter = DetectDelimiter(text);
+    const QStringList lines = SplitLines(text);
+    const std::vector<int> map = ParseImportColumns(aImportCols);
+    const QStringList userFields = UserDefinedFieldNames();
+
+    std::vector<TImportRow> rows;
+    int expectedCells = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        const QStringList cells = SplitDelimitedLine(lines[i], delimiter);
+        if (expectedCells < 0) {
+            expectedCells = static_cast<int>(cells.size());
+            if (firstLineLabels)
+                continue;
+        }
+        rows.push_back({i + 1, lines[i], cells, QString()});
+    }
+
+    // Unambiguous dates anywhere in the file decide how the others read.
+    TAbsenceDateReader dates;
+    for (const TImportRow& r : rows) {
+        const TRowReader row(map, r.Cells);
+        if (row.Given(icAbsences))
+            dates.Vote(row.Cell(icAbsences));
+    }
+
+    std::vector<TImportProblem> problems;
+    std::vector<TImportRow> good;
+    int largestID = 0;
+    for (TImportRow& r : rows) {
+        const TRowReader row(map, r.Cells);
+        const QString problem =
+            RowProblem(row, static_cast<int>(r.Cells.size()), expectedCells, dates);
+        if (!problem.isEmpty()) {
+            problems.push_back({r.Line, problem});
+            continue;
+        }
+        largestID = std::max(largestID, row.Number(icID, 0));
+        r.SortKey =
+            QString::number(2 - ImportedType(row)) +
+            (row.Cell(icFamilyName) + row.Cell(icPreferredName) + row.Cell(icInitials)).toUpper() +
+            QStringLiteral(":=") + r.Text;
+        good.push_back(r);
+    }
+
+    if (!problems.empty()) {
+        QString message = QStringLiteral("Some rows of the import file ") + Quoted(importFile) +
+                          QStringLiteral(" cannot be read:");
+        for (const TImportProblem& p : problems)
+            message += QStringLiteral("\nLine %1: %2").arg(p.Line).arg(p.Reason);
+        message += importDeleteOldRecords
+                       ? QStringLiteral("\n\nNothing was imported: with \"delete old records\" "
+                                        "a partial file would delete the people of the bad rows.")
+                       : QStringLiteral("\n\nThese rows were skipped; the others were imported.");
+        for (const TImportProblem& p : problems)
+            DebugLog(QStringLiteral("ImportDelimited bad line %1: %2").arg(p.Line).arg(p.Reason));
+        ShowMessageBox(message, mtWarning);
+        if (importDeleteOldRecords)
+            return false;
+    }
+
+    std::stable_sort(good.begin(), good.end(), [](const TImportRow& a, const TImportRow& b) {
+        return a.SortKey < b.SortKey;
+    });
+
+    const double today = std::floor(NowSerial());
+    std::vector<TPerson*> imported;
+    std::vector<TPerson*> withAbsences;
+    for (const TImportRow& r : good) {
+        const TRowReader row(map, r.Cells);
+        QString names = row.Cell(icPreferredName);
+        static const QRegularExpression andWord(QStringLiteral(" AND "),
+                                                QRegularExpression::CaseInsensitiveOption);
+        names.replace(andWord, QStringLiteral("&"));
+        QStringList preferredNames = names.split(u'&');
+        for (QString& n : preferredNames)
+            n = n.trimmed();
+        const TPersonType type = ImportedType(row);
+
+        for (int nameIndex = 0; nameIndex < preferredNames.size(); ++nameIndex) {
+            const QString& preferred = preferredNames[nameIndex];
+            // The ID names the first person of the line; the others are found by name, so
+            // that "John AND Mary" with an ID does not give Mary's name to John.
+            const int id = nameIndex == 0 ? row.Number(icID, 0) : 0;
+            TPerson* person = nullptr;
+            if (id >= 1)
+                person = FindIndex(id);
+            else
+                person = FindPerson(row.Cell(icFamilyName), preferred, row.Cell(icInitials));
+            if (person == nullptr) {
+                person = AddItem(id >= 1 ? id : 0);
+                person->StartDate = today;
+            }
+
+            if (!row.Cell(icFamilyName).isEmpty() || !preferred.isEmpty() ||
+                !row.Cell(icInitials).isEmpty())
+                person->SetNames(row.Cell(icFamilyName), preferred, row.Cell(icInitials));
+            if (row.Has(icTitle))
+                person->Title = row.Cell(icTitle).section(u'.', 0, 0);
+            if (row.Given(icPersonType))
+                person->PersonType = type;
+            if (row.Given(icHouseholdStatus)) {
+                const int status = row.Number(icHouseholdStatus, fsNone);
+                person->HouseholdStatus =
+                    status >= fsNone && status <= fsAdultFemale ? THouseholdStatus(status) : fsNone;
+            }
+            if (row.Given(icHouseholdID)) {
+                const int householdID = row.Number(icHouseholdID, -1);
+                TPerson* household = householdID >= 1 ? FindIndex(householdID) : nullptr;
+                if (household != nullptr && household->PersonType == ptHousehold)
+                    person->SetHousehold(household);
+                else if (householdID < 1)
+                    person->SetHousehold(nullptr);
+                else
+                    person->SetHouseholdID(householdID);
+            }
+            if (row.Has(icDateOfBirth))
+                person->DOB = row.Cell(icDateOfBirth);
+            person->Address = AddressFrom(row, person->Address);
+            if (row.Has(icTown))
+                person->Town = row.Cell(icTown);
+            if (row.Has(icState))
+                person->State = row.Cell(icState);
+            if (row.Has(icPostcode))
+                person->Postcode = row.Cell(icPostcode);
+
+            const bool individual = person->PersonType == ptPerson;
+            if (!individual) {
+                if (row.Has(icHomeEmail))
+                    person->Email = row.Cell(icHomeEmail);
+                if (row.Has(icHomePhone))
+                    person->Phone.Fixed = row.Cell(icHomePhone);
+                if (row.Has(icHomeFax))
+                    person->Phone.Fax = row.Cell(icHomeFax);
+                if (row.Has(icHomeMobile))
+                    person->Phone.Mobile = row.Cell(icHomeMobile);
+            } else {
+                if (row.Has(icPersonalEmail))
+                    person->Email = row.Cell(icPersonalEmail);
+                if (row.Has(icWorkPhone))
+                    person->Phone.Fixed = row.Cell(icWorkPhone);
+                if (row.Has(icWorkFax))
+                    person->Phone.Fax = row.Cell(icWorkFax);
+                if (row.Has(icPersonalMobile))
+                    person->Phone.Mobile = row.Cell(icPersonalMobile);
+            }
+
+            if (row.Given(icActive))
+                person->Enabled = TextToBool(row.Cell(icActive));
+            if (nameIndex == 0 && row.Given(icNewID)) {
+                const int newID = row.Number(icNewID, person->IDX);
+                TPerson* holder = FindIndex(newID);
+                if (newID >= 1 && (holder == nullptr || holder == person))
+                    person->IDX = newID;
+                else
+                    DebugLog(QStringLiteral("ImportDelimited line %1: NewID %2 is in use")
+                                 .arg(r.Line)
+                                 .arg(newID));
+            }
+            for (int f = 0; f < userFields.size(); ++f)
+                if (row.Has(kPeopleColumnCount + f))
+                    person->SetUserField(userFields[f], row.Cell(kPeopleColumnCount + f));
+
+            if (individual) {
+                if (row.Has(icHomePhone))
+                    person->Phone2.Fixed = row.Cell(icHomePhone);
+                if (row.Has(icHomeFax))
+                    person->Phone2.Fax = row.Cell(icHomeFax);
+                if (row.Has(icHomeMobile))
+                    person->Phone2.Mobile = row.Cell(icHomeMobile);
+                if (autoCreateHousehold) {
+                    TPerson* household = FindHousehold(*this, person->FamilyName(), person->Address,
+                                                       row.Cell(icHomePhone), person->Postcode);
+                    if (household != nullptr) {
+                        imported.push_back(household);
+                        if (!row.Cell(icHomePhone).isEmpty())
+                            household->Phone.Fixed = row.Cell(icHomePhone);
+                        if (!row.Cell(icHomeFax).isEmpty())
+                            household->Phone.Fax = row.Cell(icHomeFax);
+                        if (!row.Cell(icHomeMobile).isEmpty())
+                            household->Phone.Mobile = row.Cell(icHomeMobile);
+                        if (!row.Cell(icHomeEmail).isEmpty())
+                            household->Email = row.Cell(icHomeEmail);
+                    } else {
+                        household = AddItem(largestID > 0 ? ++largestID : 0);
+                        household->StartDate = today;
+                        household->PersonType = ptHousehold;
+                        household->SetNames(person->FamilyName(), QString(), QString());
+                        household->Address = person->Address;
+                        household->Town = person->Town;
+                        household->State = person->State;
+                        household->Postcode = person->Postcode;
+                        household->Email = row.Cell(icHomeEmail);
+                        household->Phone.Fixed = row.Cell(icHomePhone);
+                        household->Phone.Fax = row.Cell(icHomeFax);
+                        household->Phone.Mobile = row.Cell(icHomeMobile);
+                        imported.push_back(household);
+                    }
+                    person->Address.clear();
+                    person->SetHousehold(household);
+                    if (person->Postcode == household->Postcode)
+                        person->Postcode.clear();
+                    if (person->Town == household->Town)
+                        person->Town.clear();
+                    if (person->State == household->State)
+                        person->State.clear();
+                    if (person->Phone2.Fixed == household->Phone.Fixed)
+                        person->Phone2.Fixed.clear();
+                    if (person->Phone2.Fax == household->Phone.Fax)
+                        person->Phone2.Fax.clear();
+                }
+            }
+
+            imported.push_back(person);
+            if (row.Has(icRoles))
+                ApplyRoles(person, row.Cell(icRoles));
+            if (row.Has(icEvents))
+                ApplyEvents(person, row.Cell(icEvents));
+            if (row.Has(icUsageTarget))
+                for (const QString& target : row.Cell(icUsageTarget).split(kTargetSeparator))
+                    if (!target.trimmed().isEmpty())
+                        person->AddUsageTarget(target);
+            if (row.Has(icEnforcedBreak))
+                person->SetEnforcedBreakHrs(StrictDuration(row.Cell(icEnforcedBreak)).value_or(0));
+            if (row.Has(icAbsences)) {
+                person->absences = row.Cell(icAbsences);
+                withAbsences.push_back(person);
+            }
+        }
+    }
+
+    if (importDeleteOldRecords) {
+        std::vector<TPerson*> doomed;
+        for (TPersonType kind : {ptPerson, ptHousehold})
+            for (TPerson* p : Items())
+                if (p->PersonType == kind &&
+                    std::find(imported.begin(), imported.end(), p) == imported.end())
+                    doomed.push_back(p);
+        for (TPerson* p : doomed) {
+            DebugLog(QStringLiteral("will delete ") + p->Name());
+            withAbsences.erase(std::remove(withAbsences.begin(), withAbsences.end(), p),
+                               withAbsences.end());
+            CurrentRoster->DeletePerson(p);
+        }
+    }
+
+    std::sort(withAbsences.begin(), withAbsences.end());
+    withAbsences.erase(std::unique(withAbsences.begin(), withAbsences.end()), withAbsences.end());
+    for (TPerson* p : withAbsences)
+        p->ImportAbsences(dates.DayFirst());
+
+    MarkChanged();
+    CurrentRoster->Roles->CheckAllTimeslots();
+    DebugLog(QStringLiteral("ImportDelimited DONE"));
+    return true;
+}
+
+void TPerson::ImportAbsences(bool dayFirst) {
+    std::vector<TAbsenceEntry> entries;
+    TAbsenceDateReader(dayFirst).ReadEntries(absences, entries);
+    absences.clear();
+    if (MyAbsences == nullptr && entries.empty())
+        return;
+    if (MyAbsences == nullptr) {
+        MyAbsences = CurrentRoster->Absences->AddItem(0);
+        MyAbsences->SetName(Name());
+        MyAbsences->IsReferenced = true;
+    }
+    MyAbsences->DateSpecs.Clear();
+    MyAbsences->DefaultDateSpec = nullptr;
+    for (const TAbsenceEntry& entry : entries) {
+        TDateSpec* rule = MyAbsences->DateSpecs.AddItem(0);
+        rule->Interval = riAdhoc;
+        rule->StartingAt = entry.Start;
+        rule->DurationHours = entry.Hours > 0 ? entry.Hours : 24;
+        if (entry.End > entry.Start)
+            rule->SetEndDate(entry.End);
+        rule->Comment = entry.Comment;
+    }
+    MyAbsences->ClearDates();
+    if (entries.empty()) {
+        CurrentRoster->Absences->DestroyItem(MyAbsences);
+        MyAbsences = nullptr;
+    }
+}
+
+namespace {
+
+// The eight contact cells in column order, home email to personal mobile.
+QStringList ContactCells(const TPerson& p) {
+    if (p.PersonType != ptPerson)
+        return {p.Email,     QString(), p.Phone.Fixed,  QString(),
+                p.Phone.Fax, QString(), p.Phone.Mobile, QString()};
+    if (const TPerson* h = p.Household())
+        return {QString(),       p.Email.isEmpty() ? h->Email : p.Email,
+                h->Phone.Fixed,  p.Phone.Fixed,
+                h->Phone.Fax,    p.Phone.Fax,
+                h->Phone.Mobile, p.Phone.Mobile};
+    return {QString(),    p.Email,     p.Phone2.Fixed,  p.Phone.Fixed,
+            p.Phone2.Fax, p.Phone.Fax, p.Phone2.Mobile, p.Phone.Mobile};
+}
+
+QString RolesCell(const TPerson& p) {
+    QString text;
+    if (CurrentRoster != nullptr && CurrentRoster->Roles)
+        for (TRole* role : CurrentRoster->Roles->Items())
+            text += role->MemberString(const_cast<TPerson*>(&p));
+    return text;
+}
+
+QString EventsCell(const TPerson& p) {
+    QString text;
+    for (const TPersonEvent& entry : p.Events)
+        if (entry.Event != nullptr)
+            text += entry.Event->Name() + u'|' + QString::number(int(entry.Priority())) + u'|';
+    return text;
+}
+
+QString WithoutFinalBar(QString text) {
+    if (text.endsWith(u'|'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QString TPerson::AsExportText(const QString& delimiter, const QString& exportColumns) const {
+    const QStringList userFields = UserDefinedFieldNames();
+    const QStringList contacts = ContactCells(*this);
+    QStringList cells;
+    for (int index : ParseImportColumns(exportColumns)) {
+        switch (index) {
+        case icID:
+            cells << QString::number(IDX);
+            break;
+        case icFamilyName:
+            cells << Quoted(FamilyName());
+            break;
+        case icPreferredName:
+            cells << Quoted(PreferredName());
+            break;
+        case icInitials:
+            cells << Quoted(Initials());
+            break;
+        case icTitle:
+            cells << Quoted(Title);
+            break;
+        case icHouseholdID:
+            cells << QString::number(FHouseholdID);
+            break;
+        case icHouseholdStatus:
+            cells << QString::number(int(HouseholdStatus));
+            break;
+        case icPersonType:
+            cells << QString::number(int(PersonType));
+            break;
+        case icDateOfBirth:
+            cells << Quoted(DOB);
+            break;
+        case icAddressLine1:
+        case icAddressLine2:
+            cells << Quoted(Address.value(index - icAddressLine1));
+            break;
+        case icTown:
+            cells << Quoted(Town);
+            break;
+        case icState:
+            cells << Quoted(State);
+            break;
+        case icPostcode:
+            cells << Quoted(Postcode);
+            break;
+        case icRoles:
+            cells << Quoted(WithoutFinalBar(RolesCell(*this)));
+            break;
+        case icEvents:
+            cells << Quoted(WithoutFinalBar(EventsCell(*this)));
+            break;
+        case icAbsences:
+            cells << Quoted(AbsencesText(QStringLiteral(";")));
+            break;
+        case icUsageTarget:
+            cells << Quoted(FixedUsageText(QString(kTargetSeparator)));
+            break;
+        case icEnforcedBreak:
+            cells << DurationText(const_cast<TPerson*>(this)->GetEnforcedBreakHrs());
+            break;
+        case icActive:
+            cells << Quoted(BoolText(Enabled));
+            break;
+        default:
+            if (index >= icHomeEmail && index <= icPersonalMobile)
+                cells << Quoted(contacts[index - icHomeEmail]);
+            else if (index >= icNewID && index - icNewID < userFields.size())
+                cells << Quoted(UserField(userFields[index - icNewID]));
+            break;
+        }
+    }
+    return cells.join(delimiter);
+}
+
+QString TPerson::AsDelimitedText(const QString& delimiter) const {
+    const TPerson* h = Household();
+    const TPerson* a = Address.isEmpty() && h != nullptr ? h : this;
+    QStringList cells{QString::number(IDX),
+                      Quoted(FamilyName()),
+                      Quoted(PreferredName()),
+                      Quoted(Initials()),
+                      Quoted(Title),
+                      QString::number(FHouseholdID),
+                      QString::number(int(HouseholdStatus)),
+                      QString::number(int(PersonType)),
+                      Quoted(DOB),
+                      Quoted(a->Address.value(0)),
+                      Quoted(a->Address.value(1)),
+                      Quoted(a->Town),
+                      Quoted(a->State),
+                      Quoted(a->Postcode)};
+    for (const QString& contact : ContactCells(*this))
+        cells << Quoted(contact);
+    cells << Quoted(RolesCell(*this)) << Quoted(EventsCell(*this));
+    return cells.join(delimiter);
+}
+
+QString TPersonList::AsCDFText(const QString& delimiter, int aPersonType, TRole* aRole) const {
+    QStringList lines;
+    for (TPerson* p : Items())
+        if ((aPersonType == 4 || p->PersonType == aPersonType) &&
+            (aRole == nullptr || aRole->IsOccupant(p)))
+            lines << p->AsDelimitedText(delimiter);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+bool TPersonList::ExportDelimited(const QString& delimiter) {
+    TRoster& roster = *CurrentRoster;
+    if (roster.ExportPeopleFile.trimmed().isEmpty()) {
+        ShowMessageBox(QStringLiteral("You need to specify a file to export to!"), mtWarning);
+        return false;
+    }
+    const QFileInfo target(roster.ExportPeopleFile);
+    const QString base = target.absolutePath() + u'/' + target.completeBaseName();
+    auto lineFor = [&](TRole* role) {
+        QString text;
+        if (roster.ExportFirstLineLabels)
+            text += roster.ExportColumnTitles + QStringLiteral("\r\n");
+        for (TPerson* p : Items()) {
+            if (p->PersonType != ptPerson &&
+                !(p->PersonType == ptHousehold && roster.ExportHouseholds))
+                continue;
+            if (role != nullptr && !p->HasRole(role))
+                continue;
+            text += p->AsExportText(delimiter, roster.ExportColumns) + QStringLiteral("\r\n");
+        }
+        return text.toUtf8();
+    };
+    auto write = [](const QString& file, const QByteArray& data) {
+        QString error;
+        if (AtomicWriteFile(file, data, &error))
+            return true;
+        DebugLog(QStringLiteral("ExportDelimited ") + file + QStringLiteral(": ") + error);
+        ShowMessageBox(QStringLiteral("The file cannot be opened. It may already be open"),
+                       mtError);
+        return false;
+    };
+    if (!write(base + QStringLiteral(".txt"), lineFor(nullptr)))
+        return false;
+    if (roster.FilePerRole && roster.Roles)
+        for (TRole* role : roster.Roles->Items())
+            if (!role->UnScheduled() &&
+                !write(base + u' ' + MakeDosName(role->Name()) + QStringLiteral(".txt"),
+                       lineFor(role)))
+                return false;
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <map>
+#include <memory>
+
+#include "domain/person.h"
+#include "foundation/captions.h"
+#include "foundation/persist.h"
+#include "foundation/settings.h"
+
+class TGlobalIO;
+class TAssociation;
+class TDatePattern;
+class TFilter;
+class TRole;
+class TRoleOrGroup;
+
+// The roster's people, owning the associations between them.
+class TPersonList : public TrvoCollectionOf<TPerson> {
+public:
+    explicit TPersonList(TrvoBase* owner = nullptr);
+    ~TPersonList() override;
+
+    TPerson* AddPerson(const QString& newSortKey, TPersonType aPersonType);
+    TPerson* FindPerson(const QString& famName, const QString& prefName,
+                        const QString& initials) const;
+    TPerson* FindFormatted(const QString& aName, TNameFormat aNameFormat) const;
+    int CountPeopleEnabled() const;
+
+    // Enumeration limited to the people that match a filter text (all for an empty filter).
+    void EnumReset(int& hEnum, TEnumerate enumType, const QString& aFilter = QString());
+    // Skips the people that do not match the handle's filter.
+    bool Enumerate(int& hEnum, TPerson*& nextItem);
+    // Unfiltered, for code that walks items of any collection.
+    using TrvoCollectionOf<TPerson>::Enumerate;
+
+    // Loading steps, called by the document in this order.
+    void PreLoad();
+    void LoadPeople(TGlobalIO& io);
+    void LoadDone();
+
+    void Load(TGlobalIO& io) override;
+    void LoadCollectionExtra(TGlobalIO& io) override;
+    void SaveCollectionExtra(TGlobalIO& io) override;
+
+    void ClearRelatedPersons();
+    void ClearTestFlag();
+    void Clear();
+
+    TAssociation* FindAssociation(TPerson* person1, TPerson* person2, TDatePattern* aEvent,
+                                  TRoleOrGroup* rrg) const;
+
+    // When the list last changed in a way that can change a filtered group's members.
+    double LastChange() const { return fLastChange; }
+    // Grows with every change; filtered groups compare it with the value of their last count.
+    int ChangeCount() const { return fChangeCount; }
+    void MarkChanged();
+    // True while Clear() empties the list: items then skip their per-item bookkeeping.
+    bool Clearing() const { return fClearing; }
+
+    // Exchange formats (defined with the people import and export).
+    QString DelimitedFieldNames(const QString& delimiter) const;
+    bool Import(const QString& importFile, bool autoCreateHousehold, bool importDeleteOldRecords,
+                bool firstLineLabels);
+    bool ImportDelimited(const QString& importFile, bool autoCreateHousehold,
+                         bool importDeleteOldRecords, bool firstLineLabels,
+                         const QString& aImportCols);
+    bool ExportDelimited(const QString& delimiter);
+    QString AsCDFText(const QString& delimiter, int aPersonType, TRole* aRole) const;
+
+    std::unique_ptr<TrvoCollectionOf<TAssociation>> Constraints;
+    bool NoConstraints = false;
+    // One parsed filter per enumeration handle.
+    std::map<int, std::unique_ptr<TFilter>> Filters;
+
+private:
+    void FinishAssociations();
+
+    double fLastChange = 0;
+    int fChangeCount = 0;
+    bool fClearing = false;
+};

@@ -1,0 +1,643 @@
+#include "engine/restriction.h"
+
+#include <QDate>
+#include <algorithm>
+
+#include "document/roster.h"
+#include "domain/date_pattern.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
+#include "domain/role.h"
+#include "domain/role_group.h"
+#include "domain/role_member.h"
+#include "engine/time_slot.h"
+#include "foundation/tagged_file.h"
+#include "foundation/utils.h"
+
+namespace {
+
+// Nested groups deeper than this are taken as a cycle in the data.
+constexpr int kMaxGroupDepth = 32;
+
+bool InGroup(const TPerson* person, const TPerson* group, int depth) {
+    if (depth > kMaxGroupDepth)
+        return false;
+    for (const TPerson* member : group->GroupMembers) {
+        if (member == person)
+            return true;
+        if ((member->PersonType == ptHousehold || member->PersonType == ptGroup) &&
+            InGroup(person, member, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+int OccupantsIn(const TTimeSlot* ts, const TPerson* group) {
+    int count = 0;
+    for (const auto& oc : ts->Occupants) {
+        if (PersonInGroup(oc->Person, group))
+            ++count;
+    }
+    return count;
+}
+
+TDatePattern* EventByID(qint64 id) {
+    if (CurrentRoster == nullptr || !CurrentRoster->Patterns)
+        return nullptr;
+    return CurrentRoster->Patterns->FindIndex(static_cast<int>(id));
+}
+
+TRole* RoleByID(qint64 id) {
+    if (CurrentRoster == nullptr || !CurrentRoster->Roles)
+        return nullptr;
+    return CurrentRoster->Roles->FindIndex(static_cast<int>(id));
+}
+
+TConstraintStrength StrengthFromInt(qint64 value) {
+    return value >= csNever && value <= csAlways ? static_cast<TConstraintStrength>(value) : csNil;
+}
+
+TConsecutiveUnits UnitsFromInt(qint64 value) {
+    return value >= cuTimes && value <= cuMonths ? static_cast<TConsecutiveUnits>(value) : cuTimes;
+}
+
+} // namespace
+
+QString RestrictionTypeCaption(TRestrictionType value) {
+    switch (value) {
+    case rtAtLeast:
+        return QStringLiteral("At least");
+    case rtExactly:
+        return QStringLiteral("Exactly");
+    case rtAtMost:
+        return QStringLiteral("At most");
+    case rtAllorNone:
+        return QStringLiteral("All or None");
+    }
+    return QString();
+}
+
+bool PersonInGroup(const TPerson* APerson, const TPerson* AGroup) {
+    if (APerson == nullptr || AGroup == nullptr)
+        return false;
+    return InGroup(APerson, AGroup, 0);
+}
+
+// --- TRestriction
+
+TRestriction::TRestriction() : RoleOrRoleGroup(std::make_unique<TRoleOrGroup>()) {}
+
+TRestriction::~TRestriction() = default;
+
+QString TRestriction::FormattedName() const {
+    const QString name = Group ? Group->Name() : QString();
+    switch (RestrictionType) {
+    case rtAllorNone:
+        return QStringLiteral("All ") + name + QStringLiteral(" or all NOT ") + name;
+    case rtExactly:
+        return QStringLiteral("Exactly ") + QString::number(Count) + u' ' + name +
+               (Count != 1 ? QStringLiteral("s") : QString());
+    case rtAtMost:
+        return QStringLiteral("At most ") + QString::number(Count) + u' ' + name +
+               (Count != 1 ? QStringLiteral("s") : QString());
+    case rtAtLeast:
+        break;
+    }
+    return QStringLiteral("At least ") + QString::number(Count) + u' ' + name +
+           (Count != 1 ? QStringLiteral("s") : QString());
+}
+
+bool TRestriction::Violated(TPerson* APerson, int MaxRequired, TTimeSlot* ts) const {
+    if (ts == nullptr || Group == nullptr)
+        return false;
+    const int g = OccupantsIn(ts, Group);
+    const int n = static_cast<int>(ts->Occupants.size());
+    const bool inG = PersonInGroup(APerson, Group);
+    switch (RestrictionType) {
+    case rtAtLeast:
+        return !inG && n - g >= MaxRequired - Count;
+    case rtExactly:
+        if (inG)
+            return g >= Count;
+        return n - g >= MaxRequired - Count;
+    case rtAtMost:
+        return inG && g >= Count;
+    case rtAllorNone:
+        if (ts->Occupants.empty())
+            return false;
+        return inG != PersonInGroup(ts->Occupants.front()->Person, Group);
+    }
+    return false;
+}
+
+bool TRestriction::ViolatedEx(TPerson* APerson, TTimeSlot* ts) const {
+    if (ts == nullptr || Group == nullptr || CurrentRoster == nullptr || !CurrentRoster->Roles)
+        return false;
+    TRole* slotRole = ts->MyRole();
+    const bool byRoles = RoleOrRoleGroup && RoleOrRoleGroup->IsAssigned();
+    if (byRoles && !RoleOrRoleGroup->HasRole(slotRole))
+        return false;
+    TDatePattern* slotEvent = ts->GetMyEvent();
+    if (Event && Event != slotEvent)
+        return false;
+    if (EventGroup && !EventGroup->HasEvent(slotEvent))
+        return false;
+
+    int m = 0;
+    int n = 0;
+    int g = 0;
+    bool f = false;
+    for (TRole* role : CurrentRoster->Roles->Items()) {
+        if (role->UnScheduled())
+            continue;
+        if (byRoles && !RoleOrRoleGroup->HasRole(role))
+            continue;
+        TValidRoleEvent* entry =
+            role->ValidEvents.empty() ? role->DefaultValidEvent.get() : role->FindEvent(slotEvent);
+        TTimeSlot* slot = role == slotRole ? ts : role->TimeSlots->SlotBySlot(ts);
+        if (entry == nullptr || slot == nullptr)
+            break;
+        m += entry->MaxRequired;
+        n += static_cast<int>(slot->Occupants.size());
+        g += OccupantsIn(slot, Group);
+        if (!slot->Occupants.empty())
+            f = PersonInGroup(slot->Occupants.front()->Person, Group);
+    }
+
+    const bool inG = PersonInGroup(APerson, Group);
+    switch (RestrictionType) {
+    case rtAtLeast:
+        return !inG && n - g >= m - Count;
+    case rtExactly:
+        if (inG)
+            return g >= Count;
+        return n - g >= m - Count;
+    case rtAtMost:
+        return inG && g >= Count;
+    case rtAllorNone:
+        return n > 0 && inG != f;
+    }
+    return false;
+}
+
+void TRestriction::AssignFrom(const TRestriction* Source) {
+    if (Source == nullptr || Source == this)
+        return;
+    Group = Source->Group;
+    RestrictionType = Source->RestrictionType;
+    Count = Source->Count;
+    RoleOrRoleGroup = std::make_unique<TRoleOrGroup>();
+    if (Source->RoleOrRoleGroup) {
+        RoleOrRoleGroup->Role = Source->RoleOrRoleGroup->Role;
+        RoleOrRoleGroup->RoleGroup = Source->RoleOrRoleGroup->RoleGroup;
+    }
+    Event = Source->Event;
+    EventGroup = Source->EventGroup;
+}
+
+void TRestriction::LoadField(TGlobalIO& io) {
+    const QString& tag = io.XMLTag;
+    if (tag == QLatin1String("Group")) {
+        const int id = static_cast<int>(io.XMLIntValue());
+        Group = CurrentRoster && CurrentRoster->Personnel ? CurrentRoster->Personnel->FindIndex(id)
+                                                          : nullptr;
+    } else if (tag == QLatin1String("Count")) {
+        Count = static_cast<int>(io.XMLIntValue());
+    } else if (tag == QLatin1String("RestrictionType")) {
+        const qint64 value = io.XMLIntValue();
+        RestrictionType = value >= rtAtLeast && value <= rtAllorNone
+                              ? static_cast<TRestrictionType>(value)
+                              : rtAtLeast;
+    } else if (tag == QLatin1String("Role")) {
+        RoleOrRoleGroup->Role = RoleByID(io.XMLIntValue());
+    } else if (tag == QLatin1String("RoleGroup")) {
+        const int id = static_cast<int>(io.XMLIntValue());
+        RoleOrRoleGroup->RoleGroup = CurrentRoster && CurrentRoster->RoleGroups
+                                         ? CurrentRoster->RoleGroups->FindIndex(id)
+                                         : nullptr;
+    } else if (tag == QLatin1String("Event")) {
+        Event = EventByID(io.XMLIntValue());
+    } else if (tag == QLatin1String("EventGroup")) {
+        const int id = static_cast<int>(io.XMLIntValue());
+        EventGroup = CurrentRoster && CurrentRoster->EventGroups
+                         ? CurrentRoster->EventGroups->FindIndex(id)
+                         : nullptr;
+    }
+}
+
+void TRestriction::SaveFields(TGlobalIO& io) {
+    if (Group)
+        io.WriteIntField(QStringLiteral("Group"), Group->IDX);
+    io.WriteIntField(QStringLiteral("Count"), Count);
+    io.WriteIntField(QStringLiteral("RestrictionType"), RestrictionType);
+    if (RoleOrRoleGroup && RoleOrRoleGroup->Role)
+        io.WriteIntField(QStringLiteral("Role"), RoleOrRoleGroup->Role->IDX);
+    if (RoleOrRoleGroup && RoleOrRoleGroup->RoleGroup)
+        io.WriteIntField(QStringLiteral("RoleGroup"), RoleOrRoleGroup->RoleGroup->IDX);
+    if (Event)
+        io.WriteIntField(QStringLiteral("Event"), Event->IDX);
+    if (EventGroup)
+        io.WriteIntField(QStringLiteral("EventGroup"), EventGroup->IDX);
+}
+
+// --- TValidRoleEvent
+
+TValidRoleEvent::TValidRoleEvent() = default;
+
+TValidRoleEvent::~TValidRoleEvent() = default;
+
+void TValidRoleEvent::AssignFrom(const TValidRoleEvent* Source) {
+    if (Source == nullptr || Source == this)
+        return;
+    if (Source->Event)
+        Event = Source->Event;
+    MinRequired = Source->MinRequired;
+    MaxRequired = Source->MaxRequired;
+    Restrictions.clear();
+    for (const auto& restriction : Source->Restrictions)
+        AddRestriction()->AssignFrom(restriction.get());
+    TreatGroupAsUnit = Source->TreatGroupAsUnit;
+    Consecutive = Source->Consecutive;
+    ConsecutiveUnits = Source->ConsecutiveUnits;
+    EnforceConsecutive = Source->EnforceConsecutive;
+    TargetPC = Source->TargetPC;
+    RoundRobin = Source->RoundRobin;
+    AutoNumber = Source->AutoNumber;
+    Secondary = Source->Secondary;
+    Cost = Source->Cost;
+    ReminderMessage = Source->ReminderMessage;
+    ReminderAttachment = Source->ReminderAttachment;
+    TempRole = Source->TempRole;
+}
+
+bool TValidRoleEvent::Matches(const TValidRoleEvent* vre) const {
+    if (vre == nullptr)
+        return false;
+    return Event == vre->Event && MinRequired == vre->MinRequired &&
+           MaxRequired == vre->MaxRequired && TreatGroupAsUnit == vre->TreatGroupAsUnit &&
+           Consecutive == vre->Consecutive && ConsecutiveUnits == vre->ConsecutiveUnits &&
+           EnforceConsecutive == vre->EnforceConsecutive && TargetPC == vre->TargetPC &&
+           RoundRobin == vre->RoundRobin && AutoNumber == vre->AutoNumber &&
+           Secondary == vre->Secondary && Cost.BaseRate == vre->Cost.BaseRate &&
+           Cost.Penalty.Factor == vre->Cost.Penalty.Factor &&
+           Cost.Penalty.Increment == vre->Cost.Penalty.Increment &&
+           ReminderMessage == vre->ReminderMessage &&
+           ReminderAttachment == vre->ReminderAttachment &&
+           Restrictions.size() == vre->Restrictions.size() && TempRole == vre->TempRole;
+}
+
+QString TValidRoleEvent::AsText() const {
+    return (Event ? Event->Name() : QString()) +
+           QString::asprintf(" min=%d max=%d rst=%d consec=%d units=%d", MinRequired, MaxRequired,
+                             static_cast<int>(Restrictions.size()), Consecutive,
+                             static_cast<int>(ConsecutiveUnits));
+}
+
+QString TValidRoleEvent::RestrictionString() const {
+    if (Restrictions.empty())
+        return QStringLiteral(" ");
+    if (Restrictions.size() >= 5)
+        return QStringLiteral("Multiple restrictions apply");
+    QStringList names;
+    for (const auto& restriction : Restrictions)
+        names << restriction->FormattedName();
+    return names.join(u';');
+}
+
+TRestriction* TValidRoleEvent::AddRestriction() {
+    Restrictions.push_back(std::make_unique<TRestriction>());
+    return Restrictions.back().get();
+}
+
+void TValidRoleEvent::RemoveRestrictionsFor(TPerson* APerson) {
+    std::erase_if(Restrictions, [APerson](const std::unique_ptr<TRestriction>& restriction) {
+        return restriction->Group == APerson;
+    });
+}
+
+void TValidRoleEvent::LoadField(TGlobalIO& io) {
+    const QString& tag = io.XMLTag;
+    if (tag == QLatin1String("Event")) {
+        Event = EventByID(io.XMLIntValue());
+    } else if (tag == QLatin1String("NumRequired")) {
+        MaxRequired = MinRequired = static_cast<int>(io.XMLIntValue());
+    } else if (tag == QLatin1String("MinRequired")) {
+        MinRequired = static_cast<int>(io.XMLIntValue());
+        MaxRequired = std::max(MaxRequired, MinRequired);
+    } else if (tag == QLatin1String("MaxRequired")) {
+        MaxRequired = std::max(static_cast<int>(io.XMLIntValue()), MinRequired);
+    } else if (tag == QLatin1String("Consecutive")) {
+        Consecutive = static_cast<int>(io.XMLIntValue());
+    } else if (tag == QLatin1String("ConsecutiveUnits")) {
+        ConsecutiveUnits = UnitsFromInt(io.XMLIntValue());
+    } else if (tag == QLatin1String("EnforceConsecutive")) {
+        EnforceConsecutive = io.XMLBoolValue();
+    } else if (tag == QLatin1String("TreatGroupAsUnit")) {
+        TreatGroupAsUnit = io.XMLBoolValue();
+    } else if (tag == QLatin1String("Cost.BaseRate")) {
+        Cost.BaseRate = io.XMLRealValue();
+    } else if (tag == QLatin1String("Cost.Penalty.Factor")) {
+        Cost.Penalty.Factor = io.XMLRealValue();
+    } else if (tag == QLatin1String("Cost.Penalty.Increment")) {
+        Cost.Penalty.Increment = io.XMLRealValue();
+    } else if (tag == QLatin1String("RoundRobin")) {
+        RoundRobin = io.XMLBoolValue();
+    } else if (tag == QLatin1String("AutoNumber")) {
+        AutoNumber = io.XMLBoolValue();
+    } else if (tag == QLatin1String("Secondary")) {
+        Secondary = io.XMLBoolValue();
+    } else if (tag == QLatin1String("ReminderMessage")) {
+        ReminderMessage = io.XMLHtmlValue();
+    } else if (tag == QLatin1String("ReminderAttachment")) {
+        ReminderAttachment = io.XMLHtmlValue();
+    } else if (tag == QLatin1String("Restriction")) {
+        auto restriction = std::make_unique<TRestriction>();
+        restriction->Load(io);
+        if (restriction->Group)
+            Restrictions.push_back(std::move(restriction));
+    }
+}
+
+void TValidRoleEvent::SaveFields(TGlobalIO& io) {
+    if (Event)
+        io.WriteIntField(QStringLiteral("Event"), Event->IDX);
+    io.WriteIntField(QStringLiteral("NumRequired"), MaxRequired);
+    if (MinRequired != 0)
+        io.WriteIntField(QStringLiteral("MinRequired"), MinRequired);
+    io.WriteIntField(QStringLiteral("Consecutive"), Consecutive);
+    io.WriteIntField(QStringLiteral("ConsecutiveUnits"), ConsecutiveUnits);
+    if (EnforceConsecutive)
+        io.WriteBoolField(QStringLiteral("EnforceConsecutive"), true);
+    io.WriteBoolField(QStringLiteral("TreatGroupAsUnit"), TreatGroupAsUnit);
+    if (Cost.BaseRate > 0)
+        io.WriteRealField(QStringLiteral("Cost.BaseRate"), Cost.BaseRate);
+    if (Cost.Penalty.Factor != 1)
+        io.WriteRealField(QStringLiteral("Cost.Penalty.Factor"), Cost.Penalty.Factor);
+    if (Cost.Penalty.Increment > 0)
+        io.WriteRealField(QStringLiteral("Cost.Penalty.Increment"), Cost.Penalty.Increment);
+    if (RoundRobin)
+        io.WriteBoolField(QStringLiteral("RoundRobin"), true);
+    if (AutoNumber)
+        io.WriteBoolField(QStringLiteral("AutoNumber"), true);
+    if (Secondary)
+        io.WriteBoolField(QStringLiteral("Secondary"), true);
+    // Escaped, so that markup in a reminder text cannot end the line's value early.
+    if (!ReminderMessage.trimmed().isEmpty())
+        io.WriteHtmlField(QStringLiteral("ReminderMessage"), ReminderMessage);
+    if (!ReminderAttachment.trimmed().isEmpty())
+        io.WriteHtmlField(QStringLiteral("ReminderAttachment"), ReminderAttachment);
+    for (size_t i = 0; i < Restrictions.size(); ++i)
+        Restrictions[i]->Save(QString::number(i), io);
+}
+
+// --- TRoleConstraint
+
+TRoleConstraint::TRoleConstraint(TrvoCollection* collection) : TrvoCollectionItem(collection) {}
+
+void TRoleConstraint::SetRoles(TRole* Role1, TRole* Role2) {
+    Role[0] = Role1;
+    Role[1] = Role2;
+    UpdateName();
+}
+
+void TRoleConstraint::UpdateName() {
+    const QString first = Role[0] ? Role[0]->Name() : QStringLiteral("Nil");
+    const QString second = Role[1] ? Role[1]->Name() : QStringLiteral("Nil");
+    SetName(first + u',' + second);
+}
+
+bool TRoleConstraint::Matches(TRole* Role1, TRole* Role2, TDatePattern* AEvent) const {
+    if (Role1 && Role1 != Role[0] && Role1 != Role[1])
+        return false;
+    if (Role2 && Role2 != Role[0] && Role2 != Role[1])
+        return false;
+    if (Event && AEvent && Event != AEvent)
+        return false;
+    return true;
+}
+
+TRole* TRoleConstraint::OtherRole(TRole* ARole) const {
+    return ARole == Role[0] ? Role[1] : Role[0];
+}
+
+void TRoleConstraint::AssignFrom(TrvoCollectionItem* Source) {
+    auto* source = dynamic_cast<TRoleConstraint*>(Source);
+    if (source == nullptr)
+        return;
+    TrvoCollectionItem::AssignFrom(Source);
+    Role[0] = source->Role[0];
+    Role[1] = source->Role[1];
+    // A copy taken from another roster binds to the roles of the list that holds it.
+    if (TrvoCollection* list = Collection(); list != nullptr) {
+        if (auto* roles = dynamic_cast<TRoleList*>(list->Owner())) {
+            for (TRole*& role : Role)
+                role = role ? roles->FindIndex(role->IDX) : nullptr;
+        }
+    }
+    Event = source->Event;
+    CompatibleStrength = source->CompatibleStrength;
+}
+
+void TRoleConstraint::LoadExtra(TGlobalIO& io) {
+    const QString& tag = io.XMLTag;
+    if (tag == QLatin1String("Role1")) {
+        Role[0] = RoleByID(io.XMLIntValue());
+    } else if (tag == QLatin1String("Role2")) {
+        Role[1] = RoleByID(io.XMLIntValue());
+    } else if (tag == QLatin1String("Role")) {
+        if (io.XMLKey == QLatin1String("1"))
+            Role[0] = RoleByID(io.XMLIntValue());
+        else if (io.XMLKey == QLatin1String("2"))
+            Role[1] = RoleByID(io.XMLIntValue());
+    } else if (tag == QLatin1String("Event")) {
+        Event = EventByID(io.XMLIntValue());
+    } else if (tag == QLatin1String("CompatibleStrength")) {
+        CompatibleStrength = StrengthFromInt(io.XMLIntValue());
+    }
+}
+
+void TRoleConstraint::SaveExtra(TGlobalIO& io) {
+    if (Role[0])
+        io.WriteIntField(QStringLiteral("Role1"), Role[0]->IDX);
+    if (Role[1])
+        io.WriteIntField(QStringLiteral("Role2"), Role[1]->IDX);
+    if (Event)
+        io.WriteIntField(QStringLiteral("Event"), Event->IDX);
+    io.WriteIntField(QStringLiteral("CompatibleStrength"), CompatibleStrength);
+}
+
+void TRoleConstraint::AfterLoad() {
+    UpdateName();
+}
+
+// --- TRoleEventMember
+
+void TRoleEventMember::SetLastSelDate(double value) {
+    FLastSelDate = value;
+    if (RoleMember)
+        RoleMember->LastSelDate = value;
+}
+
+TPerson* TRoleEventMember::Person() const {
+    return RoleMember ? RoleMember->Person() : nullptr;
+}
+
+void TRoleEventMember::IncrementUsage(TTimeSlot* slot) {
+    Usage.Add(slot);
+    if (RoleMember)
+        RoleMember->IncrementUsage(slot);
+}
+
+void TRoleEventMember::DecrementUsage(TTimeSlot* slot) {
+    Usage.Remove(slot);
+    if (RoleMember)
+        RoleMember->DecrementUsage(slot);
+}
+
+double TRoleEventMember::UsagePercent() {
+    if (MyRoleEvent == nullptr || MyRoleEvent->SlotCount <= 0)
+        return 0;
+    return Usage.AllCount() / static_cast<double>(MyRoleEvent->SlotCount);
+}
+
+double TRoleEventMember::TargetDeficit() {
+    return TargetSlotCount - Usage.AllCount();
+}
+
+double TRoleEventMember::Score() const {
+    if (CurrentRoster && CurrentRoster->BuildOptions.IgnoreConstraints)
+        return UScore;
+    return UScore + CScore;
+}
+
+// --- TREMList
+
+TREMList::TREMList(bool ownsItems) : fOwnsItems(ownsItems) {}
+
+TREMList::~TREMList() {
+    Clear();
+}
+
+void TREMList::Add(TRoleEventMember* item) {
+    if (item != nullptr)
+        fItems.push_back(item);
+}
+
+void TREMList::Remove(TRoleEventMember* item) {
+    Delete(IndexOf(item));
+}
+
+void TREMList::Delete(int index) {
+    if (index < 0 || index >= Count())
+        return;
+    TRoleEventMember* item = fItems[index];
+    fItems.erase(fItems.begin() + index);
+    if (fOwnsItems)
+        delete item;
+}
+
+void TREMList::Clear() {
+    if (fOwnsItems) {
+        for (TRoleEventMember* item : fItems)
+            delete item;
+    }
+    fItems.clear();
+}
+
+TRoleEventMember* TREMList::Find(TRoleMember* rm) const {
+    if (rm == nullptr)
+        return nullptr;
+    for (TRoleEventMember* item : fItems) {
+        if (item->RoleMember == rm)
+            return item;
+    }
+    return nullptr;
+}
+
+TRoleEventMember* TREMList::FindPerson(TPerson* APerson) const {
+    if (APerson == nullptr)
+        return nullptr;
+    for (TRoleEventMember* item : fItems) {
+        if (item->Person() == APerson)
+            return item;
+    }
+    return nullptr;
+}
+
+int TREMList::IndexOf(const TRoleEventMember* item) const {
+    auto it = std::find(fItems.begin(), fItems.end(), item);
+    return it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
+}
+
+// --- TRoleEvent
+
+TRoleEvent::TRoleEvent() : Members(true) {}
+
+TRoleEventMember* TRoleEvent::AddMember(TRoleMember* rm) {
+    if (rm == nullptr || Members.Find(rm) != nullptr)
+        return nullptr;
+    auto* rem = new TRoleEventMember;
+    rem->RoleMember = rm;
+    rem->MyRoleEvent = this;
+    if (TPerson* person = rm->Person())
+        rem->EventPriority = person->EventPriorityFor(Event);
+    Members.Add(rem);
+    return rem;
+}
+
+void TRoleEvent::RemoveMember(TRoleMember* rm) {
+    Members.Remove(Members.Find(rm));
+}
+
+int TRoleEvent::EventCount() const {
+    return NumRequired > 0 ? SlotCount / NumRequired : 0;
+}
+
+double TRoleEvent::SlotMemberRatio() const {
+    return Members.Count() > 0 ? SlotCount / static_cast<double>(Members.Count()) : 0;
+}
+
+double TRoleEvent::EndDate(double ADate) const {
+    switch (ConsecutiveUnits) {
+    case cuTimes:
+        return 0;
+    case cuDays:
+        return ADate + Consecutive;
+    case cuWeeks:
+        return ADate + 7.0 * Consecutive;
+    case cuMonths: {
+        QDate day;
+        QTime time;
+        if (!DecodeSerial(ADate, day, time))
+            return 0;
+        const QDate first = QDate(day.year(), day.month(), 1).addMonths(Consecutive);
+        return EncodeSerial(first);
+    }
+    }
+    return 0;
+}
+
+// --- TRoleEventList
+
+TRoleEvent* TRoleEventList::Add(std::unique_ptr<TRoleEvent> item) {
+    if (!item)
+        return nullptr;
+    fItems.push_back(std::move(item));
+    return fItems.back().get();
+}
+
+void TRoleEventList::Remove(TRoleEvent* item) {
+    std::erase_if(fItems, [item](const std::unique_ptr<TRoleEvent>& e) { return e.get() == item; });
+}
+
+void TRoleEventList::Clear() {
+    fItems.clear();
+}
+
+TRoleEvent* TRoleEventList::Find(TDatePattern* Event) const {
+    for (const auto& item : fItems) {
+        if (item->Event == Event)
+            return item.get();
+    }
+    return nullptr;
+}

@@ -1,0 +1,238 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "engine/usage.h"
+#include "foundation/captions.h"
+#include "foundation/persist.h"
+
+class TDatePattern;
+class TEventGroup;
+class TGlobalIO;
+class TPerson;
+class TRole;
+class TRoleEvent;
+class TRoleMember;
+class TRoleOrGroup;
+class TTimeSlot;
+
+enum TRestrictionType : int { rtAtLeast, rtExactly, rtAtMost, rtAllorNone };
+
+// "At least", "Exactly", "At most", "All or None".
+QString RestrictionTypeCaption(TRestrictionType value);
+
+// The person is a member of the household or group, directly or through a member household or
+// group.
+bool PersonInGroup(const TPerson* APerson, const TPerson* AGroup);
+
+// How many members of a group of people may or must be in a slot (a valid event's rule) or
+// on one occasion across roles (a global rule of the roster).
+class TRestriction : public TrvoObject {
+    TRVO_CLASS(TRestriction)
+
+public:
+    TRestriction();
+    ~TRestriction() override;
+    TRestriction(const TRestriction&) = delete;
+    TRestriction& operator=(const TRestriction&) = delete;
+
+    TPerson* Group = nullptr;
+    TRestrictionType RestrictionType = rtAtLeast;
+    int Count = 0;
+    // Global rules only: the roles concerned; unassigned means all roles.
+    std::unique_ptr<TRoleOrGroup> RoleOrRoleGroup;
+    TDatePattern* Event = nullptr;
+    TEventGroup* EventGroup = nullptr;
+
+    QString FormattedName() const;
+    // The rule within one slot that needs MaxRequired people.
+    bool Violated(TPerson* APerson, int MaxRequired, TTimeSlot* ts) const;
+    // The rule over one occasion, across the roster's roles.
+    bool ViolatedEx(TPerson* APerson, TTimeSlot* ts) const;
+    void AssignFrom(const TRestriction* Source);
+
+    void LoadField(TGlobalIO& io) override;
+    void SaveFields(TGlobalIO& io) override;
+};
+
+// What a role needs on one event (or, without an event, on every event without an entry of
+// its own).
+class TValidRoleEvent : public TrvoObject {
+    TRVO_CLASS(TValidRoleEvent)
+
+public:
+    TValidRoleEvent();
+    ~TValidRoleEvent() override;
+    TValidRoleEvent(const TValidRoleEvent&) = delete;
+    TValidRoleEvent& operator=(const TValidRoleEvent&) = delete;
+
+    TDatePattern* Event = nullptr;
+    int MinRequired = 1;
+    int MaxRequired = 1;
+    std::vector<std::unique_ptr<TRestriction>> Restrictions;
+    bool TreatGroupAsUnit = false;
+    int Consecutive = 1;
+    TConsecutiveUnits ConsecutiveUnits = cuTimes;
+    bool EnforceConsecutive = false;
+    double TargetPC = 0;
+    bool RoundRobin = false;
+    bool AutoNumber = false;
+    bool Secondary = false;
+    TCost Cost;
+    QString ReminderMessage;
+    QString ReminderAttachment;
+    // The role that last looked this entry up.
+    TRole* TempRole = nullptr;
+
+    void AssignFrom(const TValidRoleEvent* Source);
+    bool Matches(const TValidRoleEvent* vre) const;
+    QString AsText() const;
+    QString RestrictionString() const;
+    // Appends a new restriction and returns it.
+    TRestriction* AddRestriction();
+    // Drops every restriction about that group of people.
+    void RemoveRestrictionsFor(TPerson* APerson);
+
+    void LoadField(TGlobalIO& io) override;
+    void SaveFields(TGlobalIO& io) override;
+};
+
+// The compatibility of two roles, for one event or for all.
+class TRoleConstraint : public TrvoCollectionItem {
+    TRVO_CLASS(TRoleConstraint)
+
+public:
+    explicit TRoleConstraint(TrvoCollection* collection = nullptr);
+
+    TRole* Role[2] = {nullptr, nullptr};
+    TDatePattern* Event = nullptr;
+    TConstraintStrength CompatibleStrength = csNil;
+
+    // Sets both roles and renames the constraint after them.
+    void SetRoles(TRole* Role1, TRole* Role2);
+    // First role's name, ",", second role's name; "Nil" for a missing role.
+    void UpdateName();
+    bool Matches(TRole* Role1, TRole* Role2, TDatePattern* AEvent) const;
+    TRole* OtherRole(TRole* ARole) const;
+
+    void AssignFrom(TrvoCollectionItem* Source) override;
+    void LoadExtra(TGlobalIO& io) override;
+    void SaveExtra(TGlobalIO& io) override;
+    void AfterLoad() override;
+};
+
+// A build candidate: one role member on one event of the role, with its share of the event's
+// slots, its own usage and its scores.
+class TRoleEventMember {
+public:
+    TRoleEventMember() = default;
+    TRoleEventMember(const TRoleEventMember&) = delete;
+    TRoleEventMember& operator=(const TRoleEventMember&) = delete;
+
+    double FLastSelDate = 0;
+    TRoleMember* RoleMember = nullptr;
+    double TargetSlotCount = 0;
+    double TargetPC = 0;
+    TUsage Usage;
+    double UScore = 0;
+    double CScore = 0;
+    int PossibleEventsCount = 0;
+    int RemainingEventsCount = 0;
+    TRoleEvent* MyRoleEvent = nullptr;
+    TEventPriority EventPriority = epMedium;
+    bool IsMandatory = false;
+
+    double LastSelDate() const { return FLastSelDate; }
+    // Also the role member's.
+    void SetLastSelDate(double value);
+    // The role member's person, or null.
+    TPerson* Person() const;
+
+    // Own usage, then the role member's.
+    void IncrementUsage(TTimeSlot* slot);
+    void DecrementUsage(TTimeSlot* slot);
+    double UsagePercent();
+    double TargetDeficit();
+    double Score() const;
+};
+
+// Build candidates. A build record owns its candidates; a slot's possible members only refer
+// to candidates owned elsewhere.
+class TREMList {
+public:
+    explicit TREMList(bool ownsItems);
+    ~TREMList();
+    TREMList(const TREMList&) = delete;
+    TREMList& operator=(const TREMList&) = delete;
+
+    bool OwnsItems() const { return fOwnsItems; }
+    // An owning list takes the candidate over.
+    void Add(TRoleEventMember* item);
+    // Takes the candidate out (destroying it in an owning list); unknown ones are ignored.
+    void Remove(TRoleEventMember* item);
+    void Delete(int index);
+    void Clear();
+    TRoleEventMember* Find(TRoleMember* rm) const;
+    TRoleEventMember* FindPerson(TPerson* APerson) const;
+    int IndexOf(const TRoleEventMember* item) const;
+    int Count() const { return static_cast<int>(fItems.size()); }
+    TRoleEventMember* Items(int index) const { return fItems.at(index); }
+    const std::vector<TRoleEventMember*>& Items() const { return fItems; }
+
+private:
+    bool fOwnsItems;
+    std::vector<TRoleEventMember*> fItems;
+};
+
+// The derived requirements of one role on one event during a build, with its candidates.
+class TRoleEvent {
+public:
+    TRoleEvent();
+    TRoleEvent(const TRoleEvent&) = delete;
+    TRoleEvent& operator=(const TRoleEvent&) = delete;
+
+    TDatePattern* Event = nullptr;
+    int NumRequired = 0;
+    int Consecutive = 1;
+    TConsecutiveUnits ConsecutiveUnits = cuTimes;
+    bool EnforceConsecutive = false;
+    int SlotCount = 0;
+    double SlotsRemaining = 0;
+    TREMList Members;
+    double OCReduction = 1;
+    bool RoundRobin = false;
+    bool AutoNumber = false;
+    bool Secondary = false;
+    bool IsDefault = true;
+
+    // A new candidate for rm; null when rm already has one.
+    TRoleEventMember* AddMember(TRoleMember* rm);
+    void RemoveMember(TRoleMember* rm);
+    int EventCount() const;
+    double SlotMemberRatio() const;
+    double SlotsAllocated() const { return SlotCount - SlotsRemaining; }
+    // End of a consecutive run starting on ADate; 0 when the run is counted in occurrences.
+    double EndDate(double ADate) const;
+};
+
+// The build records of a role, one per event.
+class TRoleEventList {
+public:
+    TRoleEventList() = default;
+    TRoleEventList(const TRoleEventList&) = delete;
+    TRoleEventList& operator=(const TRoleEventList&) = delete;
+
+    // Takes the record over.
+    TRoleEvent* Add(std::unique_ptr<TRoleEvent> item);
+    void Remove(TRoleEvent* item);
+    void Clear();
+    TRoleEvent* Find(TDatePattern* Event) const;
+    int Count() const { return static_cast<int>(fItems.size()); }
+    TRoleEvent* Items(int index) const { return fItems.at(index).get(); }
+    const std::vector<std::unique_ptr<TRoleEvent>>& Items() const { return fItems; }
+
+private:
+    std::vector<std::unique_ptr<TRoleEvent>> fItems;
+};

@@ -1,0 +1,208 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "domain/date_rec.h"
+#include "engine/restriction.h"
+#include "foundation/persist.h"
+#include "foundation/settings.h"
+
+class TActivity;
+class TDatePattern;
+class TGlobalIO;
+class TOccupant;
+class TPerson;
+class TRole;
+class TRoleMember;
+class TTimeSlot;
+class TTimeSlotList;
+
+// The engine context: process-wide values that steer the availability tests. Whoever sets one
+// clears it again before returning.
+
+// Reasons are collected while this is on.
+bool ExplainMode();
+void SetExplainMode(bool value);
+// The slot and occupant under re-check (set together): that occupant does not count as
+// occupying its own slot.
+TTimeSlot* RecheckSlot();
+TOccupant* RecheckOccupant();
+void SetRecheck(TTimeSlot* slot, TOccupant* occupant);
+// An existing occupant is being re-tested, or a person placed into a further slot of a run.
+bool RecheckMode();
+void SetRecheckMode(bool value);
+// Schedule editing by hand: removals ignore locks, and every change renumbers the occupants.
+bool ManualEditMode();
+void SetManualEditMode(bool value);
+
+// One person placed in a time slot.
+class TOccupant : public TrvoObject {
+    TRVO_CLASS(TOccupant)
+
+public:
+    TOccupant() = default;
+    TOccupant(const TOccupant&) = delete;
+    TOccupant& operator=(const TOccupant&) = delete;
+
+    TPerson* Person = nullptr;
+    TRole* MyRole = nullptr;
+    TTimeSlot* MyTimeSlot = nullptr;
+    TRoleMember* RoleMember = nullptr;
+    bool Reminded = false;
+    bool Locked = false;
+    bool WasLocked = false;
+    TActivity* Activity = nullptr;
+    bool PreAssigned = false;
+    QString Reason;
+    int Number = 0;
+
+    // "L", "R", "P" for locked, reminded, preassigned.
+    QString Flags() const;
+    void SetFlags(const QString& value);
+    // Re-tests the person's availability for the slot; the reason goes to Reason.
+    bool Available();
+    double EffectiveRate(TTimeSlot* slot) const;
+    // The member shows the household's or group's members instead of its name.
+    bool ExpandGroup() const;
+    // Copies everything but the slot.
+    void AssignFrom(const TOccupant* source);
+
+    void LoadField(TGlobalIO& io) override;
+    void SaveFields(TGlobalIO& io) override;
+};
+
+// One cell of the schedule: one role on one occurrence of one event.
+class TTimeSlot : public TrvoCollectionItem {
+    TRVO_CLASS(TTimeSlot)
+
+public:
+    explicit TTimeSlot(TrvoCollection* collection = nullptr);
+    ~TTimeSlot() override;
+
+    double FConstraintScore = 0;
+    // Candidates still allowed in this slot during a build; owned by the role's build records.
+    TREMList PossibleMembers{false};
+    std::vector<std::unique_ptr<TOccupant>> Occupants;
+    bool Allocated = false;
+    QString EventName;
+    // 0: the event's duration applies.
+    double DurationHours = 0;
+
+    // Set while a personal profile is written: only that person's turns are saved.
+    static TPerson* ProfilePerson;
+
+    // Identity and display.
+    double SlotDate() const { return FSlotDate; }
+    void SetSlotDate(double x);
+    QString ViewName() const override;
+    QString SortName() const;
+    QString SortNameDateOnly() const;
+    TDateRec AsDateRec();
+    double SlotHours();
+    bool SameEventAs(TTimeSlot* other);
+    bool CanEdit();
+    bool InPlanningHorizon() const;
+    bool InSchedulingPeriod() const;
+
+    // Event and requirements.
+    TDatePattern* GetMyEvent();
+    TDatePattern* MyEvent() { return GetMyEvent(); }
+    // Sets the event and its name without renaming the slot.
+    void SetMyEvent(TDatePattern* value);
+    TRole* MyRole() const;
+    int TargetRequired();
+    int MinTargetRequired();
+    bool TreatGroupAsUnit();
+    bool EnforceConsecutive();
+    int Consecutive();
+    // The role's requirements entry for the slot's event, else its default entry.
+    TValidRoleEvent* ValidEvent();
+    // The role's build record for the slot's event, or null.
+    TRoleEvent* RoleEvent();
+    int Bodies(TPerson* APerson);
+    int ActualOccupants();
+    int ActualPossibleMembers();
+
+    // Occupants.
+    int OccupantCount();
+    TOccupant* FindOccupant(TPerson* APerson) const;
+    int OccupantIndex(TPerson* APerson) const;
+    int OccupantIndex(TRoleMember* rm) const;
+    bool IsOccupant(TPerson* APerson) const;
+    int OccupantsInGroup(TPerson* AGroup) const;
+    bool RelatedEntity(TPerson* APerson) const;
+    TOccupant* NewOccupant(TRoleMember* rm, TPerson* APerson);
+    // The one way a person enters a slot: keeps the person's slots and the usage in step.
+    TOccupant* AddOccupantRM(TRoleEventMember* rem, TRoleMember* rm, const QString& caller,
+                             TPerson* APerson);
+    TOccupant* AddOccupant(TPerson* APerson);
+    void RemoveOccupant(int index, bool AddPM = true, bool ForceRemoval = false);
+    void RemoveOccupant(TOccupant* oc, bool AddPM = true, bool ForceRemoval = false);
+    void RemoveOccupant(TPerson* APerson, bool AddPM = true, bool ForceRemoval = false);
+    void RemoveOccupant(TRoleMember* rm, bool AddPM = true, bool ForceRemoval = false);
+    void ClearOccupants();
+    bool GetOccLock(TPerson* APerson) const;
+    void SetOccLock(TPerson* APerson, bool value);
+    bool GetOccRem(TPerson* APerson) const;
+    void SetOccRem(TPerson* APerson, bool value);
+    void SetOccupantsLastSelDate();
+    void RefreshUsage();
+    void AutoNumberOccupants();
+    QString OccupantsAsText(TNameFormat ANameFormat, bool UseLockChar, bool Expand,
+                            bool UseRoleSuffix, TPerson* FilterPerson);
+    QString SortedOccupantIDs() const;
+
+    // Possible members.
+    void AddPossibleMember(TRoleEventMember* rem);
+    void RemovePossibleMember(int index, const QString& caller);
+    void RemovePossibleMember(TRoleEventMember* rem, const QString& caller);
+    // Removes the first candidate whose person is related to APerson.
+    void RemovePossibleMember(TPerson* APerson, const QString& caller);
+    bool IsPossibleMember(TRoleEventMember* rem) const;
+    bool IsPossibleMember(TRoleMember* rm) const;
+    bool IsPossibleMember(TPerson* APerson) const;
+    void UpdatePossibleMemberArrays(const QString& caller, TPerson* APerson);
+
+    void AssignFrom(TrvoCollectionItem* Source) override;
+    void LoadExtra(TGlobalIO& io) override;
+    void SaveExtra(TGlobalIO& io) override;
+    void AfterLoad() override;
+
+    // True while the slot is being destroyed, so that usage lets go of it whatever its date.
+    bool Destroying() const { return fDestroying; }
+
+private:
+    friend class TTimeSlotList;
+    TTimeSlotList* OwnerList() const;
+    void DecrementUsageFor(TOccupant* oc);
+    void IncrementUsageFor(TPerson* APerson, TRoleMember* rm, TRoleEventMember* rem);
+
+    double FSlotDate = 0;
+    TDatePattern* FMyEvent = nullptr;
+    bool fDestroying = false;
+};
+
+// The time slots of one role.
+class TTimeSlotList : public TrvoCollectionOf<TTimeSlot> {
+public:
+    explicit TTimeSlotList(TrvoBase* owner = nullptr,
+                           const QString& xmlTag = QStringLiteral("TimeSlots"));
+
+    TRole* MyRole() const;
+
+    // Only slots inside the planning horizon.
+    bool Enumerate(int& hEnum, TTimeSlot*& NextItem);
+    // Only slots inside the planning horizon on one of the roster's active dates.
+    bool EnumerateAvailable(int& hEnum, TTimeSlot*& NextItem);
+    // An empty APattern matches any event.
+    TTimeSlot* FindSlot(double ADateTime, const QString& APattern) const;
+    TTimeSlot* GetSlot(const TDateRec& ADateRec) const;
+    TTimeSlot* SlotBySlot(TTimeSlot* ATimeSlot) const;
+    TTimeSlot* AddTimeslot(const TDateRec& ADateRec);
+    void ClearCells(double ADate, bool Before);
+    void AssignFrom(TrvoCollection* Source) override;
+    // Writes only the slots that have occupants or are disabled.
+    void Save(TGlobalIO& io) override;
+};

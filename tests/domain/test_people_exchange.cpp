@@ -1,0 +1,443 @@
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "document/roster.h"
+#include "domain/date_pattern.h"
+#include "domain/people_exchange.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
+#include "domain/role.h"
+#include "domain/role_group.h"
+#include "domain/role_member.h"
+#include "engine/usage.h"
+#include "foundation/text_codec.h"
+#include "foundation/utils.h"
+#include "tests/support/qt_print.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(DelimitedCells, SplitsAsTheImportReadsThem) {
+    struct TCase {
+        QString line;
+        QChar delimiter;
+        QStringList cells;
+    };
+    const TCase cases[] = {
+        {"1,Smith,John", u',', {"1", "Smith", "John"}},
+        {"\"Smith, Jr\",  John", u',', {"Smith, Jr", "John"}},
+        {"\"Smith\"tail,John", u',', {"Smith", "John"}},
+        {"1,,3,", u',', {"1", "", "3", ""}},
+        {"a\t\"b\tc\"\t", u'\t', {"a", "b\tc", ""}},
+        {"\"open,end", u',', {"open,end"}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(SplitDelimitedLine(c.line, c.delimiter), c.cells) << c.line.toStdString();
+}
+
+TEST(DelimitedCells, ColumnMapsRoundTrip) {
+    const QString map = ProposeImportColumns({"familyname", "ID", "Shoe size"}, {"Shoe Size"});
+    const std::vector<int> columns = ParseImportColumns(map);
+    ASSERT_EQ(int(columns.size()), kPeopleColumnCount + 1);
+    EXPECT_EQ(columns[icID], 1);
+    EXPECT_EQ(columns[icFamilyName], 0);
+    EXPECT_EQ(columns[icPreferredName], -1);
+    EXPECT_EQ(columns[kPeopleColumnCount], 2);
+    EXPECT_TRUE(map.startsWith("1;0;-1;"));
+}
+
+class ImportFileTest : public ::testing::Test {
+protected:
+    QString Write(const QString& name, const QByteArray& content) {
+        const QString path = dir.filePath(name);
+        WriteAll(path, content);
+        return path;
+    }
+    TScopedConfig config;
+    TRoster roster;
+    QTemporaryDir dir;
+};
+
+TEST_F(ImportFileTest, FirstLineGivesTitlesUnlessItStartsWithANumber) {
+    TImportFile labelled(
+        Write("a.csv", "\xEF\xBB\xBF\"ID\"\t\"FamilyName\"\tnotes, more, commas\n1\tSmith\tx\n"));
+    EXPECT_TRUE(labelled.Exists());
+    EXPECT_EQ(labelled.Delimiter(), u'\t');
+    EXPECT_TRUE(labelled.FirstLineLabels);
+    EXPECT_EQ(labelled.Columns, QStringList({"ID", "FamilyName", "notes, more, commas"}));
+    EXPECT_TRUE(labelled.ImportColumns.startsWith("0;1;-1;-1;"));
+    EXPECT_EQ(labelled.Basename(), "a");
+
+    TImportFile bare(Write("b.txt", "12,Smith,John\n13,Jones,Mary\n"));
+    EXPECT_EQ(bare.Delimiter(), u',');
+    EXPECT_FALSE(bare.FirstLineLabels);
+    EXPECT_EQ(bare.Columns, QStringList({"Column1", "Column2", "Column3"}));
+    EXPECT_EQ(bare.Content.size(), 2);
+
+    EXPECT_FALSE(TImportFile(dir.filePath("missing.csv")).Exists());
+}
+
+TEST(AbsenceDates, VotesDecideTheOrderOfNumericDates) {
+    TAbsenceDateReader dayFirst;
+    dayFirst.Vote("03/04/2027;25/04/2027 to 28/04/2027");
+    EXPECT_TRUE(dayFirst.DayFirst());
+    EXPECT_EQ(dayFirst.ReadDate("03/04/2027"), Day(2027, 4, 3));
+
+    TAbsenceDateReader monthFirst;
+    monthFirst.Vote("4/3/27;4/25/27;12/31/27");
+    EXPECT_FALSE(monthFirst.DayFirst());
+    EXPECT_EQ(monthFirst.ReadDate("4/3/27"), Day(2027, 4, 3));
+
+    std::vector<TAbsenceEntry> entries;
+    EXPECT_TRUE(monthFirst.ReadEntries("2027-01-10  Holiday; 3 Jan 2027 to 5 Jan 2027 Away;"
+                                       "4/3/27 10:00:00 for 2 hours;",
+                                       entries));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].Start, Day(2027, 1, 10));
+    EXPECT_EQ(entries[0].Comment, "Holiday");
+    EXPECT_EQ(entries[1].End, Day(2027, 1, 5));
+    EXPECT_EQ(entries[1].Comment, "Away");
+    EXPECT_DOUBLE_EQ(entries[2].Start, At(2027, 4, 3, 10));
+    EXPECT_EQ(entries[2].Hours, 2);
+
+    entries.clear();
+    EXPECT_FALSE(monthFirst.ReadEntries("2027-01-10;31/31/27;next week", entries));
+    EXPECT_EQ(entries.size(), 1u);
+}
+
+class PeopleImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        roster.Clear();
+        if (!roster.Personnel)
+            roster.Personnel = std::make_unique<TPersonList>(&roster);
+        if (!roster.Roles)
+            roster.Roles = std::make_unique<TRoleList>(&roster);
+        if (!roster.RoleGroups)
+            roster.RoleGroups = std::make_unique<TrvoCollectionOf<TRoleGroup>>(&roster);
+        if (!roster.EventGroups)
+            roster.EventGroups = std::make_unique<TrvoCollectionOf<TEventGroup>>(&roster);
+        roster.SetStartDate(Day(2027, 1, 3));
+        roster.SetEndDate(Day(2027, 3, 28));
+    }
+
+    TPersonList& People() { return *roster.Personnel; }
+
+    TPerson* Add(const QString& family, const QString& first, TPersonType type = ptPerson) {
+        TPerson* p = People().AddItem(0);
+        p->PersonType = type;
+        p->SetNames(family, first, QString());
+        return p;
+    }
+
+    QString Write(const QString& name, const QString& content) {
+        const QString path = dir.filePath(name);
+        WriteAll(path, content.toUtf8());
+        return path;
+    }
+
+    // Imports a file whose first line holds the standard titles it uses.
+    bool Import(const QString& content, bool households = false, bool deleteOld = false) {
+        const QString path = Write("people.csv", content);
+        return People().ImportDelimited(path, households, deleteOld, true,
+                                        TImportFile(path).ImportColumns);
+    }
+
+    QStringList Names() const {
+        QStringList names;
+        for (TPerson* p : roster.Personnel->Items())
+            names << p->Name();
+        return names;
+    }
+
+    TScopedConfig config;
+    TScriptedInteraction ui;
+    TRoster roster;
+    QTemporaryDir dir;
+};
+
+TEST_F(PeopleImportTest, BadRowsAreReportedAndTheGoodOnesImported) {
+    EXPECT_TRUE(Import("ID,FamilyName,PreferredName,HouseholdID,Absences,EnforcedBreak\n"
+                       "0,Smith,John,-1,,\n"
+                       "x1,Jones,Mary,-1,,\n"
+                       "0,Brown,Anne\n"
+                       "0,,Nobody,-1,,\n"
+                       "\n"
+                       "0,Green,Tom,-1,2027-02-30,\n"
+                       "0,White,Kate,-1,,3 fortnights\n"
+                       "0,Black,Joe,-1,2027-02-01 to 2027-02-03,2 days\n"));
+    EXPECT_EQ(Names(), QStringList({"Black, Joe", "Smith, John"}));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    const QString text = ui.shown[0].text;
+    EXPECT_TRUE(text.contains("people.csv")) << text.toStdString();
+    for (const char* line :
+         {"Line 3: ID \"x1\" is not a number", "Line 4: it has 3 columns",
+          "Line 5: it has no family name", "Line 7: Absences", "Line 8: EnforcedBreak"})
+        EXPECT_TRUE(text.contains(line)) << line << " in " << text.toStdString();
+    EXPECT_TRUE(text.contains("skipped"));
+
+    TPerson* joe = People().FindPerson("Black", "Joe", "");
+    ASSERT_NE(joe, nullptr);
+    EXPECT_EQ(joe->EnforcedBreakHrs(), 48);
+    ASSERT_NE(joe->MyAbsences, nullptr);
+    ASSERT_EQ(joe->MyAbsences->DateSpecs.Count(), 1);
+    TDateSpec* rule = joe->MyAbsences->DateSpecs.At(0);
+    EXPECT_EQ(rule->StartingAt, Day(2027, 2, 1));
+    EXPECT_TRUE(SameDayCompare(1, rule->EndDate(), At(2027, 2, 3, 23, 59, 59)));
+}
+
+TEST_F(PeopleImportTest, DeleteOldWithABadRowChangesNothing) {
+    Add("Old", "Timer");
+    Add("Smith", "John")->Town = "Wye";
+    EXPECT_FALSE(Import("FamilyName,PreferredName,Town,PersonType\n"
+                        "Smith,John,Ashford,0\n"
+                        "Jones,Mary,Ashford,zero\n",
+                        false, true));
+    EXPECT_EQ(Names(), QStringList({"Old, Timer", "Smith, John"}));
+    EXPECT_EQ(People().FindPerson("Smith", "John", "")->Town, "Wye");
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.contains("Line 3: PersonType \"zero\" is not a number"));
+    EXPECT_TRUE(ui.shown[0].text.contains("Nothing was imported"));
+}
+
+TEST_F(PeopleImportTest, DeleteOldRemovesPeopleAndHouseholdsMissingFromTheFile) {
+    Add("Old", "Timer");
+    Add("Gone", "", ptHousehold);
+    Add("Youth Group", "", ptGroup);
+    TPerson* comment = People().AddItem(0);
+    comment->SetComment("--- helpers ---");
+    EXPECT_TRUE(Import("FamilyName,PreferredName\nSmith,John\n", false, true));
+    EXPECT_EQ(Names(), QStringList({"--- helpers ---", "Smith, John", "Youth Group"}));
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(PeopleImportTest, TwoFirstNamesMakeTwoPeopleInOneHousehold) {
+    EXPECT_TRUE(Import("FamilyName,PreferredName,AddressLine1,Postcode,HomePhone,WorkPhone\n"
+                       "Smith,John AND mary,1 Church Street,TN23 1AA,01233 100,01233 999\n"
+                       "Smith,Kate & Bob,9 Mill Lane,TN25 2BB,01233 200,\n",
+                       true));
+    TPerson* john = People().FindPerson("Smith", "John", "");
+    TPerson* mary = People().FindPerson("Smith", "Mary", "");
+    ASSERT_NE(john, nullptr);
+    ASSERT_NE(mary, nullptr);
+    TPerson* household = john->Household();
+    ASSERT_NE(household, nullptr);
+    EXPECT_EQ(mary->Household(), household);
+    EXPECT_EQ(household->PersonType, ptHousehold);
+    EXPECT_EQ(household->Address, QStringList{"1 Church Street"});
+    EXPECT_EQ(household->Phone.Fixed, "01233 100");
+    EXPECT_TRUE(john->Address.isEmpty());
+    EXPECT_TRUE(john->Postcode.isEmpty());
+    EXPECT_TRUE(john->Phone2.Fixed.isEmpty());
+    EXPECT_EQ(john->Phone.Fixed, "01233 999");
+    // Same family name, another address: another household.
+    TPerson* kate = People().FindPerson("Smith", "Kate", "");
+    ASSERT_NE(kate, nullptr);
+    ASSERT_NE(kate->Household(), nullptr);
+    EXPECT_NE(kate->Household(), household);
+    EXPECT_EQ(kate->Household(), People().FindPerson("Smith", "Bob", "")->Household());
+}
+
+TEST_F(PeopleImportTest, IdsFindOrCreateAndZeroMatchesByName) {
+    TPerson* john = Add("Smith", "John");
+    const int johnID = john->IDX;
+    EXPECT_TRUE(Import("ID,FamilyName,PreferredName,Town,NewID\n"
+                       "0,Smith,John,Wye,\n"
+                       "40,Jones,Mary,Ashford,\n"
+                       "40,Jones,Mary,Charing,41\n"));
+    EXPECT_EQ(john->IDX, johnID);
+    EXPECT_EQ(john->Town, "Wye");
+    EXPECT_EQ(People().Count(), 2);
+    TPerson* mary = People().FindPerson("Jones", "Mary", "");
+    ASSERT_NE(mary, nullptr);
+    EXPECT_EQ(mary->IDX, 41);
+    EXPECT_EQ(mary->Town, "Charing");
+}
+
+TEST_F(PeopleImportTest, RolesAndEventsCells) {
+    TDatePattern* evening = roster.Patterns->AddItem(0);
+    evening->SetName("Evening Service");
+    TRole* reader = roster.Roles->AddItem(0);
+    reader->SetName("Reader");
+    EXPECT_TRUE(Import("FamilyName,PreferredName,Roles,Events\n"
+                       "Smith,John,Reader|-Usher[Evening Service],Evening Service|5|Vigil\n"));
+    TPerson* john = People().FindPerson("Smith", "John", "");
+    ASSERT_NE(john, nullptr);
+
+    ASSERT_EQ(reader->RoleMembers->Count(), 1);
+    TRoleMember* asReader = reader->RoleMembers->At(0);
+    EXPECT_EQ(asReader->Person(), john);
+    EXPECT_EQ(asReader->Event(), nullptr);
+    EXPECT_TRUE(asReader->Enabled);
+    EXPECT_GT(asReader->StartDate, 0);
+
+    TRole* usher = roster.Roles->FindName("Usher");
+    ASSERT_NE(usher, nullptr);
+    ASSERT_EQ(usher->RoleMembers->Count(), 1);
+    EXPECT_EQ(usher->RoleMembers->At(0)->Event(), evening);
+    EXPECT_FALSE(usher->RoleMembers->At(0)->Enabled);
+    EXPECT_EQ(reader->MemberString(john) + usher->MemberString(john),
+              "Reader|-Usher[Evening Service]|");
+
+    TDatePattern* vigil = roster.Pattern("Vigil");
+    ASSERT_NE(vigil, nullptr);
+    EXPECT_EQ(john->EventPriorityFor(evening), epVeryHigh);
+    EXPECT_EQ(john->EventPriorityFor(vigil), epMedium);
+
+    // An existing membership is updated, not doubled, and an empty events cell keeps the list.
+    EXPECT_TRUE(Import("FamilyName,PreferredName,Roles,Events\nSmith,John,-Reader,\n"));
+    EXPECT_EQ(reader->RoleMembers->Count(), 1);
+    EXPECT_FALSE(reader->RoleMembers->At(0)->Enabled);
+    EXPECT_EQ(john->Events.size(), 2u);
+}
+
+TEST_F(PeopleImportTest, MissingFileIsAnError) {
+    EXPECT_FALSE(People().ImportDelimited(dir.filePath("none.csv"), false, false, true, "0;1;"));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, "Unable to open import file \"" + dir.filePath("none.csv") + "\"");
+}
+
+class PeopleExportTest : public PeopleImportTest {
+protected:
+    void SetUp() override {
+        PeopleImportTest::SetUp();
+        roster.UserDefinedFields = "Parish;";
+        household = Add("Smith", "", ptHousehold);
+        household->Address << "1 Church Street";
+        household->Town = "Wye";
+        household->Email = "smiths@example.org";
+        household->Phone = {"01233 100", "01233 101", "07700 100", false};
+        john = Add("Smith", "John");
+        john->SetHousehold(household);
+        john->HouseholdStatus = fsFather;
+        john->Phone = {"01233 999", "", "07700 999", false};
+        john->SetUserField("Parish", "St Mary");
+        single = Add("Jones", "Mary");
+        single->Address << "2 Mill Lane"
+                        << "Flat 3";
+        single->Email = "mary@example.org";
+        single->Phone2 = {"01233 300", "", "07700 300", false};
+        single->Enabled = false;
+        evening = roster.Patterns->AddItem(0);
+        evening->SetName("Evening Service");
+        reader = roster.Roles->AddItem(0);
+        reader->SetName("Reader");
+        reader->AddMember(john, nullptr);
+        usher = roster.Roles->AddItem(0);
+        usher->SetName("Usher/Door");
+        usher->AddMember(john, evening)->Enabled = false;
+        single->AddEvent(evening, epHigh);
+    }
+
+    static QString AllColumns() {
+        QString columns;
+        for (int i = 0; i <= 28; ++i)
+            columns += QString::number(i) + u';';
+        return columns;
+    }
+
+    TPerson* household = nullptr;
+    TPerson* john = nullptr;
+    TPerson* single = nullptr;
+    TDatePattern* evening = nullptr;
+    TRole* reader = nullptr;
+    TRole* usher = nullptr;
+};
+
+TEST_F(PeopleExportTest, ExportCellsFollowTheChosenColumns) {
+    EXPECT_EQ(john->AsExportText("\t", "2;1;22;14;15;16;17;20;21;28;"),
+              "\"John\"\t\"Smith\"\t\"Reader|-Usher/Door[Evening Service]\"\t\"\"\t"
+              "\"smiths@example.org\"\t\"01233 100\"\t\"01233 999\"\t\"07700 100\"\t"
+              "\"07700 999\"\t\"St Mary\"");
+    EXPECT_EQ(household->AsExportText(",", "0;5;7;14;15;16;17;18;19;"),
+              QString::number(household->IDX) + ",-1,1,\"smiths@example.org\",\"\","
+                                                "\"01233 100\",\"\",\"01233 101\",\"\"");
+    EXPECT_EQ(single->AsExportText(",", "9;10;15;16;17;20;21;23;27;26;"),
+              "\"2 Mill Lane\",\"Flat 3\",\"mary@example.org\",\"01233 300\",\"\","
+              "\"07700 300\",\"\",\"Evening Service|4\",\"F\",<Not Specified>");
+    EXPECT_EQ(People().DelimitedFieldNames(",").split(',').last(), "\"Parish\"");
+}
+
+TEST_F(PeopleExportTest, DelimitedLineTakesTheHouseholdAddress) {
+    EXPECT_EQ(john->AsDelimitedText(","),
+              QString::number(john->IDX) + ",\"Smith\",\"John\",\"\",\"\"," +
+                  QString::number(household->IDX) +
+                  ",2,0,\"\",\"1 Church Street\",\"\",\"Wye\",\"\",\"\",\"\","
+                  "\"smiths@example.org\",\"01233 100\",\"01233 999\",\"01233 101\",\"\","
+                  "\"07700 100\",\"07700 999\",\"Reader|-Usher/Door[Evening Service]|\",\"\"");
+    EXPECT_EQ(People().AsCDFText(",", ptHousehold, nullptr), household->AsDelimitedText(","));
+}
+
+TEST_F(PeopleExportTest, ExportWritesOneFileAndOnePerRole) {
+    roster.ExportPeopleFile = dir.filePath("out/people.csv");
+    QDir().mkpath(dir.filePath("out"));
+    roster.ExportColumns = "1;2;22;";
+    roster.ExportColumnTitles = "\"FamilyName\"\t\"PreferredName\"\t\"Roles\"";
+    roster.ExportHouseholds = true;
+    roster.FilePerRole = true;
+    ASSERT_TRUE(People().ExportDelimited("\t"));
+    EXPECT_EQ(SplitLines(QString::fromUtf8(ReadAll(dir.filePath("out/people.txt")))),
+              QStringList({roster.ExportColumnTitles, "\"Jones\"\t\"Mary\"\t\"\"",
+                           "\"Smith\"\t\"\"\t\"\"",
+                           "\"Smith\"\t\"John\"\t\"Reader|-Usher/Door[Evening Service]\""}));
+    EXPECT_EQ(SplitLines(QString::fromUtf8(ReadAll(dir.filePath("out/people Usher Door.txt")))),
+              QStringList({roster.ExportColumnTitles,
+                           "\"Smith\"\t\"John\"\t\"Reader|-Usher/Door[Evening Service]\""}));
+
+    roster.ExportPeopleFile = dir.filePath("missing/people.csv");
+    EXPECT_FALSE(People().ExportDelimited("\t"));
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().text, "The file cannot be opened. It may already be open");
+}
+
+TEST_F(PeopleExportTest, ExportedFileImportsIntoAnEmptyRoster) {
+    TDatePattern* absences = roster.Absences->AddItem(0);
+    TDateSpec* away = absences->DateSpecs.AddItem(0);
+    away->Interval = riAdhoc;
+    away->StartingAt = Day(2027, 2, 14);
+    away->DurationHours = 24 * 3;
+    single->MyAbsences = absences;
+    TUsageTarget target;
+    target.FixedUsage = 2;
+    target.UsagePeriod = {1, ptMonth};
+    target.UsageType = utMaxAnyPeriod;
+    ASSERT_TRUE(john->AddUsageTarget(target.AsString()));
+    john->SetEnforcedBreakHrs(48);
+
+    roster.ExportPeopleFile = dir.filePath("people.csv");
+    roster.ExportHouseholds = true;
+    roster.ExportColumns = AllColumns();
+    QStringList titles = PeopleColumnTitles().mid(0, icNewID);
+    titles << "Parish";
+    for (QString& t : titles)
+        t = Quoted(t);
+    roster.ExportColumnTitles = titles.join('\t');
+    ASSERT_TRUE(People().ExportDelimited("\t"));
+    const QStringList before = {john->AsExportText("\t", AllColumns()),
+                                single->AsExportText("\t", AllColumns()),
+                                household->AsExportText("\t", AllColumns())};
+
+    for (TRole* role : {reader, usher})
+        for (TPerson* p : {john, single, household})
+            role->RemovePerson(p);
+    People().Clear();
+    roster.Roles->Clear();
+    roster.Absences->Clear();
+    roster.Patterns->Clear();
+    const QString file = dir.filePath("people.txt");
+    ASSERT_TRUE(People().ImportDelimited(file, false, true, true, TImportFile(file).ImportColumns));
+    EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join(u'\n').toStdString();
+    ASSERT_EQ(People().Count(), 3);
+    TPerson* john2 = People().FindPerson("Smith", "John", "");
+    TPerson* mary2 = People().FindPerson("Jones", "Mary", "");
+    TPerson* household2 = People().FindPerson("Smith", "", "");
+    ASSERT_TRUE(john2 && mary2 && household2);
+    EXPECT_EQ(john2->Household(), household2);
+    EXPECT_EQ(QStringList({john2->AsExportText("\t", AllColumns()),
+                           mary2->AsExportText("\t", AllColumns()),
+                           household2->AsExportText("\t", AllColumns())}),
+              before);
+}
+
+} // namespace

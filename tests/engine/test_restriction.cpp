@@ -1,0 +1,360 @@
+#include "engine/restriction.h"
+#include "foundation/tagged_file.h"
+#include "tests/engine/engine_fixture.h"
+
+namespace {
+
+template <class T> QStringList SaveObject(T& object, const QString& key = QStringLiteral("0")) {
+    TGlobalIO io;
+    io.Initialise(QStringLiteral("mem.ros"), foWrite);
+    object.Save(key, io);
+    return io.Lines();
+}
+
+template <class T> void LoadObject(T& object, const QStringList& lines) {
+    TGlobalIO io;
+    io.InitialiseFromLines(lines);
+    io.ReadTagField(object.XMLTag());
+    object.Load(io);
+}
+
+class RestrictionTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        service = Event(QStringLiteral("Service"));
+        choir = Role(QStringLiteral("Choir"));
+        group = roster.Personnel->AddItem(0);
+        group->PersonType = ptGroup;
+        group->SetFamilyName(QStringLiteral("Youth"));
+        for (const char* name : {"Ann", "Ben", "Cat"})
+            group->AddMember(Person(QStringLiteral("Young"), QString::fromLatin1(name)));
+        slot = Slot(choir, Day(2024, 6, 2) + 10 / 24.0, service);
+    }
+
+    TPerson* Outsider(const QString& name) { return Person(QStringLiteral("Old"), name); }
+    TPerson* Insider(int i) { return group->GroupMembers.at(i); }
+
+    TDatePattern* service = nullptr;
+    TRole* choir = nullptr;
+    TPerson* group = nullptr;
+    TTimeSlot* slot = nullptr;
+};
+
+TEST_F(RestrictionTest, FormattedNames) {
+    TRestriction r;
+    r.Group = group;
+    const std::tuple<TRestrictionType, int, QString> cases[] = {
+        {rtAtLeast, 2, QStringLiteral("At least 2 Youths")},
+        {rtExactly, 1, QStringLiteral("Exactly 1 Youth")},
+        {rtAtMost, 0, QStringLiteral("At most 0 Youths")},
+        {rtAllorNone, 3, QStringLiteral("All Youth or all NOT Youth")},
+    };
+    for (const auto& [type, count, text] : cases) {
+        r.RestrictionType = type;
+        r.Count = count;
+        EXPECT_EQ(r.FormattedName(), text);
+    }
+}
+
+TEST_F(RestrictionTest, ViolatedInOneSlot) {
+    TRestriction r;
+    r.Group = group;
+    r.RestrictionType = rtAtLeast;
+    r.Count = 2;
+    slot->AddOccupant(Outsider(QStringLiteral("Al")));
+    slot->AddOccupant(Outsider(QStringLiteral("Bo")));
+    // Two of four places are taken by outsiders: the rest must go to the group.
+    EXPECT_TRUE(r.Violated(Outsider(QStringLiteral("Cy")), 4, slot));
+    EXPECT_FALSE(r.Violated(Insider(0), 4, slot));
+    EXPECT_FALSE(r.Violated(Outsider(QStringLiteral("Cy")), 5, slot));
+
+    r.RestrictionType = rtAtMost;
+    r.Count = 1;
+    EXPECT_FALSE(r.Violated(Insider(0), 4, slot));
+    slot->AddOccupant(Insider(1));
+    EXPECT_TRUE(r.Violated(Insider(0), 4, slot));
+    EXPECT_FALSE(r.Violated(Outsider(QStringLiteral("Cy")), 4, slot));
+
+    r.RestrictionType = rtExactly;
+    EXPECT_TRUE(r.Violated(Insider(0), 4, slot));
+    EXPECT_TRUE(r.Violated(Outsider(QStringLiteral("Cy")), 3, slot)) << "2 outsiders >= 3 - 1";
+    EXPECT_FALSE(r.Violated(Outsider(QStringLiteral("Cy")), 4, slot));
+}
+
+TEST_F(RestrictionTest, AllOrNoneFollowsTheFirstOccupant) {
+    TRestriction r;
+    r.Group = group;
+    r.RestrictionType = rtAllorNone;
+    EXPECT_FALSE(r.Violated(Insider(0), 3, slot)) << "an empty slot takes anyone";
+    slot->AddOccupant(Outsider(QStringLiteral("Al")));
+    EXPECT_TRUE(r.Violated(Insider(0), 3, slot));
+    EXPECT_FALSE(r.Violated(Outsider(QStringLiteral("Bo")), 3, slot));
+}
+
+TEST_F(RestrictionTest, GlobalRuleCountsTheOccasionAcrossRoles) {
+    TRole* band = Role(QStringLiteral("Band"));
+    TTimeSlot* bandSlot = Slot(band, slot->SlotDate(), service);
+    choir->DefaultValidEvent->MaxRequired = 2;
+    band->DefaultValidEvent->MaxRequired = 2;
+    TRestriction r;
+    r.Group = group;
+    r.RestrictionType = rtAtLeast;
+    r.Count = 2;
+    slot->AddOccupant(Outsider(QStringLiteral("Al")));
+    EXPECT_FALSE(r.ViolatedEx(Outsider(QStringLiteral("Bo")), bandSlot)) << "1 of 4 taken";
+    bandSlot->AddOccupant(Outsider(QStringLiteral("Cy")));
+    EXPECT_TRUE(r.ViolatedEx(Outsider(QStringLiteral("Bo")), bandSlot)) << "2 >= 4 - 2";
+    EXPECT_FALSE(r.ViolatedEx(Insider(0), bandSlot));
+
+    // Limited to the choir, the band's places and people no longer count.
+    r.RoleOrRoleGroup->Role = choir;
+    EXPECT_FALSE(r.ViolatedEx(Outsider(QStringLiteral("Bo")), bandSlot)) << "not for the band";
+    EXPECT_TRUE(r.ViolatedEx(Outsider(QStringLiteral("Bo")), slot))
+        << "both choir places must go to the group";
+    EXPECT_FALSE(r.ViolatedEx(Insider(0), slot));
+}
+
+TEST_F(RestrictionTest, GlobalRuleOnlyOnItsEventGroup) {
+    TDatePattern* evening = Event(QStringLiteral("Evening"));
+    auto* sundays = roster.EventGroups->AddItem(0);
+    sundays->Add(evening);
+    TRestriction r;
+    r.Group = group;
+    r.RestrictionType = rtAtMost;
+    r.Count = 0;
+    EXPECT_TRUE(r.ViolatedEx(Insider(0), slot));
+    r.EventGroup = sundays;
+    EXPECT_FALSE(r.ViolatedEx(Insider(0), slot));
+    EXPECT_TRUE(r.ViolatedEx(Insider(0), Slot(choir, Day(2024, 6, 2) + 0.75, evening)));
+    r.EventGroup = nullptr;
+    r.Event = evening;
+    EXPECT_FALSE(r.ViolatedEx(Insider(0), slot));
+}
+
+TEST_F(RestrictionTest, ValidRoleEventRoundTripsEveryTag) {
+    auto* sundays = roster.EventGroups->AddItem(0);
+    TValidRoleEvent vre;
+    vre.Event = service;
+    vre.MinRequired = 2;
+    vre.MaxRequired = 3;
+    vre.Consecutive = 2;
+    vre.ConsecutiveUnits = cuWeeks;
+    vre.EnforceConsecutive = true;
+    vre.TreatGroupAsUnit = true;
+    vre.Cost = {12.5, {1.5, 2}};
+    vre.RoundRobin = vre.AutoNumber = vre.Secondary = true;
+    vre.ReminderMessage = QStringLiteral("Bring <b>music</b>");
+    vre.ReminderAttachment = QStringLiteral("/tmp/sheet.pdf");
+    TRestriction* rule = vre.AddRestriction();
+    rule->Group = group;
+    rule->Count = 1;
+    rule->RestrictionType = rtAtMost;
+    rule->RoleOrRoleGroup->Role = choir;
+    rule->Event = service;
+    rule->EventGroup = sundays;
+    vre.AddRestriction()->Group = group;
+
+    const QStringList lines = SaveObject(vre, QStringLiteral("Default"));
+    EXPECT_EQ(lines.mid(0, 12),
+              (QStringList{
+                  QStringLiteral("<ValidRoleEvent ID=\"Default\">"),
+                  QStringLiteral("\t<Event>%1</Event>").arg(service->IDX),
+                  QStringLiteral("\t<NumRequired>3</NumRequired>"),
+                  QStringLiteral("\t<MinRequired>2</MinRequired>"),
+                  QStringLiteral("\t<Consecutive>2</Consecutive>"),
+                  QStringLiteral("\t<ConsecutiveUnits>2</ConsecutiveUnits>"),
+                  QStringLiteral("\t<EnforceConsecutive>T</EnforceConsecutive>"),
+                  QStringLiteral("\t<TreatGroupAsUnit>T</TreatGroupAsUnit>"),
+                  QStringLiteral("\t<Cost.BaseRate>12.5</Cost.BaseRate>"),
+                  QStringLiteral("\t<Cost.Penalty.Factor>2</Cost.Penalty.Factor>"),
+                  QStringLiteral("\t<Cost.Penalty.Increment>1.5</Cost.Penalty.Increment>"),
+                  QStringLiteral("\t<RoundRobin>T</RoundRobin>"),
+              }));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("\t<ReminderMessage>Bring .LT.b.GT.music.LT./b.GT.</ReminderMessage>")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("\t<Restriction ID=\"1\">")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("\t\t<Role>%1</Role>").arg(choir->IDX)));
+
+    TValidRoleEvent loaded;
+    LoadObject(loaded, lines);
+    EXPECT_EQ(SaveObject(loaded, QStringLiteral("Default")), lines);
+    EXPECT_EQ(loaded.ReminderMessage, vre.ReminderMessage);
+    ASSERT_EQ(loaded.Restrictions.size(), 2u);
+    EXPECT_EQ(loaded.Restrictions[0]->RoleOrRoleGroup->Role, choir);
+    EXPECT_EQ(loaded.Restrictions[0]->EventGroup, sundays);
+    loaded.TempRole = vre.TempRole;
+    EXPECT_TRUE(loaded.Matches(&vre));
+}
+
+TEST_F(RestrictionTest, RequiredCountsFromOldAndNewTags) {
+    struct TCase {
+        QStringList tags;
+        int min;
+        int max;
+    };
+    const TCase cases[] = {
+        {{QStringLiteral("<NumRequired>3</NumRequired>"),
+          QStringLiteral("<MinRequired>2</MinRequired>")},
+         2,
+         3},
+        {{QStringLiteral("<NumRequired>3</NumRequired>")}, 3, 3},
+        {{QStringLiteral("<NumRequired>2</NumRequired>"),
+          QStringLiteral("<MinRequired>4</MinRequired>")},
+         4,
+         4},
+        {{QStringLiteral("<MinRequired>3</MinRequired>"),
+          QStringLiteral("<MaxRequired>2</MaxRequired>")},
+         3,
+         3},
+        {{QStringLiteral("<MaxRequired>5</MaxRequired>")}, 1, 5},
+    };
+    for (const TCase& c : cases) {
+        TValidRoleEvent vre;
+        LoadObject(vre, QStringList{QStringLiteral("<ValidRoleEvent ID=\"0\">")} + c.tags +
+                            QStringList{QStringLiteral("</ValidRoleEvent>")});
+        EXPECT_EQ(vre.MinRequired, c.min) << c.tags.join(u' ').toStdString();
+        EXPECT_EQ(vre.MaxRequired, c.max) << c.tags.join(u' ').toStdString();
+    }
+}
+
+TEST_F(RestrictionTest, RestrictionWithoutItsGroupIsDropped) {
+    TValidRoleEvent vre;
+    LoadObject(
+        vre, {QStringLiteral("<ValidRoleEvent ID=\"0\">"), QStringLiteral("<Restriction ID=\"0\">"),
+              QStringLiteral("<Group>999</Group>"), QStringLiteral("<Count>1</Count>"),
+              QStringLiteral("</Restriction>"), QStringLiteral("<Restriction ID=\"1\">"),
+              QStringLiteral("<Group>%1</Group>").arg(group->IDX), QStringLiteral("</Restriction>"),
+              QStringLiteral("<Secondary>T</Secondary>"), QStringLiteral("</ValidRoleEvent>")});
+    ASSERT_EQ(vre.Restrictions.size(), 1u);
+    EXPECT_EQ(vre.Restrictions[0]->Group, group);
+    EXPECT_TRUE(vre.Secondary) << "lines after a nested element still reach the entry";
+}
+
+TEST_F(RestrictionTest, TextsOfAValidEvent) {
+    TValidRoleEvent vre;
+    EXPECT_EQ(vre.RestrictionString(), QStringLiteral(" "));
+    vre.Event = service;
+    vre.MaxRequired = 4;
+    for (int i = 0; i < 2; ++i) {
+        TRestriction* r = vre.AddRestriction();
+        r->Group = group;
+        r->Count = i + 1;
+    }
+    EXPECT_EQ(vre.RestrictionString(), QStringLiteral("At least 1 Youth;At least 2 Youths"));
+    EXPECT_EQ(vre.AsText(), QStringLiteral("Service min=1 max=4 rst=2 consec=1 units=0"));
+    for (int i = 0; i < 3; ++i)
+        vre.AddRestriction()->Group = group;
+    EXPECT_EQ(vre.RestrictionString(), QStringLiteral("Multiple restrictions apply"));
+
+    TValidRoleEvent copy;
+    copy.AssignFrom(&vre);
+    EXPECT_TRUE(copy.Matches(&vre));
+    EXPECT_NE(copy.Restrictions[0].get(), vre.Restrictions[0].get());
+    copy.Restrictions.pop_back();
+    EXPECT_FALSE(copy.Matches(&vre));
+}
+
+TEST_F(RestrictionTest, RoleConstraintMatchingAndStoredForm) {
+    TRole* band = Role(QStringLiteral("Band"));
+    TRole* sound = Role(QStringLiteral("Sound"));
+    TRoleConstraint* c = roster.Roles->CompatibleRoles->AddItem(0);
+    c->SetRoles(choir, band);
+    c->CompatibleStrength = csStrong;
+    EXPECT_EQ(c->Name(), QStringLiteral("Choir,Band"));
+    EXPECT_TRUE(c->Matches(band, choir, service)) << "either order, any event";
+    EXPECT_TRUE(c->Matches(nullptr, band, nullptr));
+    EXPECT_FALSE(c->Matches(choir, sound, service));
+    EXPECT_EQ(c->OtherRole(choir), band);
+    EXPECT_EQ(c->OtherRole(band), choir);
+    c->Event = Event(QStringLiteral("Evening"));
+    EXPECT_FALSE(c->Matches(choir, band, service));
+    EXPECT_TRUE(c->Matches(choir, band, nullptr));
+
+    const QStringList lines = SaveLines(*roster.Roles->CompatibleRoles);
+    EXPECT_TRUE(lines.contains(QStringLiteral("\t\t<Role1>%1</Role1>").arg(choir->IDX)));
+    TrvoCollectionOf<TRoleConstraint> loaded(roster.Roles.get(), QStringLiteral("RoleConstraints"));
+    LoadLines(loaded, lines);
+    EXPECT_EQ(SaveLines(loaded), lines);
+    EXPECT_EQ(loaded.At(0)->Role[1], band);
+
+    TrvoCollectionOf<TRoleConstraint> legacy(roster.Roles.get(), QStringLiteral("RoleConstraints"));
+    LoadLines(legacy,
+              {QStringLiteral("<RoleConstraints>"), QStringLiteral("<RoleConstraint ID=\"4\">"),
+               QStringLiteral("<Role ID=\"1\">%1</Role>").arg(sound->IDX),
+               QStringLiteral("<Role ID=\"2\">%1</Role>").arg(choir->IDX),
+               QStringLiteral("<CompatibleStrength>0</CompatibleStrength>"),
+               QStringLiteral("</RoleConstraint>"), QStringLiteral("</RoleConstraints>")});
+    ASSERT_EQ(legacy.Count(), 1);
+    EXPECT_EQ(legacy.At(0)->Name(), QStringLiteral("Sound,Choir"));
+    EXPECT_EQ(legacy.At(0)->CompatibleStrength, csNever);
+}
+
+TEST_F(RestrictionTest, RunEndDates) {
+    TRoleEvent record;
+    record.Consecutive = 1;
+    const std::tuple<TConsecutiveUnits, int, double, double> cases[] = {
+        {cuTimes, 3, Day(2024, 6, 2), 0},
+        {cuDays, 3, At(2024, 6, 2, 10), At(2024, 6, 5, 10)},
+        {cuWeeks, 2, Day(2024, 6, 2), Day(2024, 6, 16)},
+        {cuMonths, 1, Day(2013, 1, 31), Day(2013, 2, 1)},
+        {cuMonths, 12, Day(2013, 5, 15), Day(2014, 5, 1)},
+        {cuMonths, 2, Day(2024, 12, 10), Day(2025, 2, 1)},
+    };
+    for (const auto& [units, count, start, end] : cases) {
+        record.ConsecutiveUnits = units;
+        record.Consecutive = count;
+        EXPECT_DOUBLE_EQ(record.EndDate(start), end) << units << " x" << count;
+    }
+}
+
+TEST_F(RestrictionTest, BuildRecordsKeepTheirCandidates) {
+    TRoleEvent record;
+    record.Event = service;
+    record.NumRequired = 2;
+    record.SlotCount = 8;
+    record.SlotsRemaining = 5;
+    TRoleMember* rm = choir->AddMember(Insider(0), nullptr);
+    TRoleEventMember* rem = record.AddMember(rm);
+    ASSERT_NE(rem, nullptr);
+    EXPECT_EQ(record.AddMember(rm), nullptr);
+    EXPECT_EQ(rem->MyRoleEvent, &record);
+    EXPECT_EQ(record.Members.FindPerson(Insider(0)), rem);
+    EXPECT_EQ(record.EventCount(), 4);
+    EXPECT_DOUBLE_EQ(record.SlotMemberRatio(), 8);
+    EXPECT_DOUBLE_EQ(record.SlotsAllocated(), 3);
+
+    rem->SetLastSelDate(Day(2024, 6, 2));
+    EXPECT_DOUBLE_EQ(rm->LastSelDate, Day(2024, 6, 2));
+    rem->TargetSlotCount = 3;
+    rem->IncrementUsage(slot);
+    EXPECT_EQ(rem->Usage.AllCount(), 1);
+    EXPECT_EQ(Insider(0)->Usage->AllCount(), 1) << "the person counts the turn too";
+    EXPECT_DOUBLE_EQ(rem->UsagePercent(), 1.0 / 8);
+    EXPECT_DOUBLE_EQ(rem->TargetDeficit(), 2);
+    rem->DecrementUsage(slot);
+    EXPECT_EQ(Insider(0)->Usage->AllCount(), 0);
+
+    rem->UScore = 1;
+    rem->CScore = 2;
+    EXPECT_DOUBLE_EQ(rem->Score(), 3);
+    roster.BuildOptions.IgnoreConstraints = true;
+    EXPECT_DOUBLE_EQ(rem->Score(), 1);
+
+    // A slot's candidate list refers to the record's candidates without owning them.
+    slot->AddPossibleMember(rem);
+    record.RemoveMember(rm);
+    EXPECT_EQ(record.Members.Count(), 0);
+    slot->PossibleMembers.Clear();
+
+    TRoleEventList list;
+    TRoleEvent* added = list.Add(std::make_unique<TRoleEvent>());
+    added->Event = service;
+    EXPECT_EQ(list.Find(service), added);
+    EXPECT_TRUE(added->IsDefault);
+    EXPECT_DOUBLE_EQ(added->OCReduction, 1);
+    list.Remove(added);
+    EXPECT_EQ(list.Find(service), nullptr);
+}
+
+} // namespace
