@@ -679,9 +679,14 @@ void TRoster::ReadImportLine(TGlobalIO& io) {
         Absences->Load(io);
     else if (tag == Preassignments->XMLTag())
         Preassignments->Load(io);
-    else if (tag == Personnel->XMLTag())
+    else if (tag == Personnel->XMLTag()) {
+        struct TWithoutAssociations {
+            bool& flag;
+            explicit TWithoutAssociations(bool& f) : flag(f) { flag = true; }
+            ~TWithoutAssociations() { flag = false; }
+        } scope(Personnel->NoConstraints);
         Personnel->LoadPeople(io);
-    else if (IsElementStart(io))
+    } else if (IsElementStart(io))
         SkipElement(io);
 }
 

@@ -1578,7 +1578,8 @@ TDatePattern* EventByID(qint64 id) {
 
 void TPerson::LoadExtra(TGlobalIO& io) {
     const QString& tag = io.XMLTag;
-    const QString& value = io.XMLValue;
+    // Free texts carry their angle brackets escaped: a raw "<" would end the value.
+    const QString value = io.XMLHtmlValue();
     if (tag == QLatin1String("FamilyName"))
         FFamilyName = value;
     else if (tag == QLatin1String("PreferredName"))
@@ -1727,27 +1728,27 @@ void TPerson::AfterLoad() {
 }
 
 void TPerson::SaveExtra(TGlobalIO& io) {
-    io.WriteTagField(QStringLiteral("FamilyName"), FFamilyName);
-    io.WriteTagField(QStringLiteral("PreferredName"), FPreferredName);
-    io.WriteTagField(QStringLiteral("Initials"), FInitials);
-    io.WriteTagField(QStringLiteral("Title"), Title);
+    io.WriteTagField(QStringLiteral("FamilyName"), HtmlEscape(FFamilyName));
+    io.WriteTagField(QStringLiteral("PreferredName"), HtmlEscape(FPreferredName));
+    io.WriteTagField(QStringLiteral("Initials"), HtmlEscape(FInitials));
+    io.WriteTagField(QStringLiteral("Title"), HtmlEscape(Title));
     if (HouseholdStatus != fsNone)
         io.WriteIntField(QStringLiteral("HouseholdStatus"), HouseholdStatus);
-    io.WriteTagField(QStringLiteral("DOB"), DOB);
+    io.WriteTagField(QStringLiteral("DOB"), HtmlEscape(DOB));
     for (const QString& line : Address)
-        io.WriteTagField(QStringLiteral("Address"), line);
-    io.WriteTagField(QStringLiteral("Town"), Town);
-    io.WriteTagField(QStringLiteral("State"), State);
-    io.WriteTagField(QStringLiteral("Postcode"), Postcode);
-    io.WriteTagField(QStringLiteral("Email"), Email);
-    io.WriteTagField(QStringLiteral("Phone.Fixed"), Phone.Fixed);
-    io.WriteTagField(QStringLiteral("Phone.Fax"), Phone.Fax);
-    io.WriteTagField(QStringLiteral("Phone.Mobile"), Phone.Mobile);
+        io.WriteTagField(QStringLiteral("Address"), HtmlEscape(line));
+    io.WriteTagField(QStringLiteral("Town"), HtmlEscape(Town));
+    io.WriteTagField(QStringLiteral("State"), HtmlEscape(State));
+    io.WriteTagField(QStringLiteral("Postcode"), HtmlEscape(Postcode));
+    io.WriteTagField(QStringLiteral("Email"), HtmlEscape(Email));
+    io.WriteTagField(QStringLiteral("Phone.Fixed"), HtmlEscape(Phone.Fixed));
+    io.WriteTagField(QStringLiteral("Phone.Fax"), HtmlEscape(Phone.Fax));
+    io.WriteTagField(QStringLiteral("Phone.Mobile"), HtmlEscape(Phone.Mobile));
     if (Phone.Silent)
         io.WriteBoolField(QStringLiteral("Phone.Silent"), true);
-    io.WriteTagField(QStringLiteral("Phone2.Fixed"), Phone2.Fixed);
-    io.WriteTagField(QStringLiteral("Phone2.Fax"), Phone2.Fax);
-    io.WriteTagField(QStringLiteral("Phone2.Mobile"), Phone2.Mobile);
+    io.WriteTagField(QStringLiteral("Phone2.Fixed"), HtmlEscape(Phone2.Fixed));
+    io.WriteTagField(QStringLiteral("Phone2.Fax"), HtmlEscape(Phone2.Fax));
+    io.WriteTagField(QStringLiteral("Phone2.Mobile"), HtmlEscape(Phone2.Mobile));
     if (Phone2.Silent)
         io.WriteBoolField(QStringLiteral("Phone2.Silent"), true);
     TPerson* h = GetHousehold();
@@ -1757,9 +1758,9 @@ void TPerson::SaveExtra(TGlobalIO& io) {
         io.WriteIntField(QStringLiteral("GrpAssoc"), GrpAssoc->IDX);
     io.WriteBoolField(QStringLiteral("Silent"), Silent);
     io.WriteDateField(QStringLiteral("LastEmailDate"), LastEmailDate);
-    io.WriteTagField(QStringLiteral("LastEmailAddress"), LastEmailAddress);
-    io.WriteTagField(QStringLiteral("LastEmailSubject"), LastEmailSubject);
-    io.WriteTagField(QStringLiteral("LastEmail"), LastEmail);
+    io.WriteTagField(QStringLiteral("LastEmailAddress"), HtmlEscape(LastEmailAddress));
+    io.WriteTagField(QStringLiteral("LastEmailSubject"), HtmlEscape(LastEmailSubject));
+    io.WriteTagField(QStringLiteral("LastEmail"), HtmlEscape(LastEmail));
     io.WriteRealField(QStringLiteral("EnforcedBreakHrs"), fEnforcedBreakHrs);
     if (PersonType == ptHousehold || PersonType == ptGroup) {
         io.WriteBoolField(QStringLiteral("CascadeAvailabilityDn"), CascadeAvailabilityDown);
@@ -1786,7 +1787,8 @@ void TPerson::SaveExtra(TGlobalIO& io) {
     for (const TPersonEvent& e : Events)
         io.WriteTagField(QStringLiteral("EventPriority"), e.Text);
     for (const QString& line : Notes)
-        io.WriteTagField(QStringLiteral("Note"), line.trimmed().isEmpty() ? kBlankNote : line);
+        io.WriteTagField(QStringLiteral("Note"),
+                        line.trimmed().isEmpty() ? kBlankNote : HtmlEscape(line));
     if (!GroupMembersFilter.isEmpty())
         io.WriteHtmlField(QStringLiteral("GroupMembersFilter"), GroupMembersFilter);
     if (PersonType == ptGroup && GroupMembersFilter.isEmpty()) {

@@ -120,8 +120,15 @@ void TPersonList::Load(TGlobalIO& io) {
 }
 
 void TPersonList::LoadCollectionExtra(TGlobalIO& io) {
-    if (io.XMLTag == Constraints->XMLTag())
-        Constraints->Load(io);
+    if (io.XMLTag != Constraints->XMLTag())
+        return;
+    // People imported from another roster come without that roster's associations.
+    if (NoConstraints) {
+        while (io.ReadTagField(Constraints->XMLTag())) {
+        }
+        return;
+    }
+    Constraints->Load(io);
 }
 
 void TPersonList::SaveCollectionExtra(TGlobalIO& io) {

@@ -334,12 +334,8 @@ void TValidRoleEvent::LoadField(TGlobalIO& io) {
         EnforceConsecutive = io.XMLBoolValue();
     } else if (tag == QLatin1String("TreatGroupAsUnit")) {
         TreatGroupAsUnit = io.XMLBoolValue();
-    } else if (tag == QLatin1String("Cost.BaseRate")) {
-        Cost.BaseRate = io.XMLRealValue();
-    } else if (tag == QLatin1String("Cost.Penalty.Factor")) {
-        Cost.Penalty.Factor = io.XMLRealValue();
-    } else if (tag == QLatin1String("Cost.Penalty.Increment")) {
-        Cost.Penalty.Increment = io.XMLRealValue();
+    } else if (tag.startsWith(QLatin1String("Cost."))) {
+        LoadCost(io, QStringLiteral("Cost"), Cost);
     } else if (tag == QLatin1String("RoundRobin")) {
         RoundRobin = io.XMLBoolValue();
     } else if (tag == QLatin1String("AutoNumber")) {
@@ -369,12 +365,7 @@ void TValidRoleEvent::SaveFields(TGlobalIO& io) {
     if (EnforceConsecutive)
         io.WriteBoolField(QStringLiteral("EnforceConsecutive"), true);
     io.WriteBoolField(QStringLiteral("TreatGroupAsUnit"), TreatGroupAsUnit);
-    if (Cost.BaseRate > 0)
-        io.WriteRealField(QStringLiteral("Cost.BaseRate"), Cost.BaseRate);
-    if (Cost.Penalty.Factor != 1)
-        io.WriteRealField(QStringLiteral("Cost.Penalty.Factor"), Cost.Penalty.Factor);
-    if (Cost.Penalty.Increment > 0)
-        io.WriteRealField(QStringLiteral("Cost.Penalty.Increment"), Cost.Penalty.Increment);
+    SaveCost(io, QStringLiteral("Cost"), Cost);
     if (RoundRobin)
         io.WriteBoolField(QStringLiteral("RoundRobin"), true);
     if (AutoNumber)

@@ -128,22 +128,36 @@ void TrvoCollectionItem::Load(TGlobalIO& io) {
             SetName(io.XMLHtmlValue());
         else if (field == QLatin1String("Enabled"))
             Enabled = io.XMLBoolValue();
-        else if (field == QLatin1String("Cost.BaseRate"))
-            Cost.BaseRate = io.XMLRealValue();
-        else if (field == QLatin1String("Cost.Penalty.Factor"))
-            Cost.Penalty.Factor = io.XMLRealValue();
-        else if (field == QLatin1String("Cost.Penalty.Increment"))
-            Cost.Penalty.Increment = io.XMLRealValue();
-        else if (field == QLatin1String("OT.BaseRate"))
-            OverTime.BaseRate = io.XMLRealValue();
-        else if (field == QLatin1String("OT.Penalty.Factor"))
-            OverTime.Penalty.Factor = io.XMLRealValue();
-        else if (field == QLatin1String("OT.Penalty.Increment"))
-            OverTime.Penalty.Increment = io.XMLRealValue();
-        else
+        else if (!LoadCost(io, QStringLiteral("Cost"), Cost) &&
+                 !LoadCost(io, QStringLiteral("OT"), OverTime))
             LoadExtra(io);
     }
     AfterLoad();
+}
+
+void SaveCost(TGlobalIO& io, const QString& prefix, const TCost& cost) {
+    if (cost.BaseRate > 0)
+        io.WriteRealField(prefix + QStringLiteral(".BaseRate"), cost.BaseRate);
+    if (cost.Penalty.Factor != 1)
+        io.WriteRealField(prefix + QStringLiteral(".Penalty.Factor"), cost.Penalty.Factor);
+    if (cost.Penalty.Increment > 0)
+        io.WriteRealField(prefix + QStringLiteral(".Penalty.Increment"), cost.Penalty.Increment);
+}
+
+bool LoadCost(TGlobalIO& io, const QString& prefix, TCost& cost) {
+    const QString& tag = io.XMLTag;
+    if (!tag.startsWith(prefix) || tag.size() <= prefix.size() || tag[prefix.size()] != u'.')
+        return false;
+    const QStringView field = QStringView(tag).mid(prefix.size() + 1);
+    if (field == QLatin1String("BaseRate"))
+        cost.BaseRate = io.XMLRealValue();
+    else if (field == QLatin1String("Penalty.Factor"))
+        cost.Penalty.Factor = io.XMLRealValue();
+    else if (field == QLatin1String("Penalty.Increment"))
+        cost.Penalty.Increment = io.XMLRealValue();
+    else
+        return false;
+    return true;
 }
 
 bool TrvoCollectionItem::CanSave() {
@@ -169,18 +183,8 @@ void TrvoCollectionItem::Save(TGlobalIO& io) {
     io.WriteTag(QStringLiteral("%1 ID=\"%2\"").arg(tag).arg(IDX));
     if (!Enabled)
         io.WriteBoolField(QStringLiteral("Enabled"), false);
-    if (Cost.BaseRate > 0)
-        io.WriteRealField(QStringLiteral("Cost.BaseRate"), Cost.BaseRate);
-    if (Cost.Penalty.Factor != 1)
-        io.WriteRealField(QStringLiteral("Cost.Penalty.Factor"), Cost.Penalty.Factor);
-    if (Cost.Penalty.Increment > 0)
-        io.WriteRealField(QStringLiteral("Cost.Penalty.Increment"), Cost.Penalty.Increment);
-    if (OverTime.BaseRate > 0)
-        io.WriteRealField(QStringLiteral("OT.BaseRate"), OverTime.BaseRate);
-    if (OverTime.Penalty.Factor != 1)
-        io.WriteRealField(QStringLiteral("OT.Penalty.Factor"), OverTime.Penalty.Factor);
-    if (OverTime.Penalty.Increment > 0)
-        io.WriteRealField(QStringLiteral("OT.Penalty.Increment"), OverTime.Penalty.Increment);
+    SaveCost(io, QStringLiteral("Cost"), Cost);
+    SaveCost(io, QStringLiteral("OT"), OverTime);
     SaveExtra(io);
     io.WriteTag(QLatin1Char('/') + tag);
 }

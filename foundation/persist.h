@@ -21,6 +21,12 @@ struct TCost {
 
 enum TEnumerate { enALL, enNotLocked, enEnabled };
 
+// The cost lines of an item or a role's event requirements: "Cost.BaseRate" and the like, each
+// only when it differs from the default.
+void SaveCost(TGlobalIO& io, const QString& prefix, const TCost& cost);
+// Reads one such line into the cost; false when the tag is not one of them.
+bool LoadCost(TGlobalIO& io, const QString& prefix, TCost& cost);
+
 // Tag of a single object: the class name without its leading T.
 QString ObjectTagFor(const QString& className);
 // Tag of a collection item: as for objects, except that associations are stored as

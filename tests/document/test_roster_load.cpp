@@ -8,6 +8,7 @@
 #include "document/credentials.h"
 #include "document/report_parms.h"
 #include "document/roster.h"
+#include "domain/association.h"
 #include "domain/date_pattern.h"
 #include "domain/person.h"
 #include "domain/person_list.h"
@@ -927,4 +928,27 @@ TEST_F(RosterShareTest, ReadOnlySwitchOpensReadOnlyWithoutLockingOthersOut) {
     ASSERT_TRUE(roster->Load(plain, false));
     EXPECT_EQ(roster->FileStatus, fsReadOnlyNoChange);
     EXPECT_EQ(roster->MainWindowTitle, QStringLiteral("Kestrova - Plain.ros **READONLY**"));
+}
+
+TEST_F(RosterLoadTest, ImportOnlyTakesThePeopleAndNothingElse) {
+    const QString own = Write("Own.ros", {"<Kestrova>", "\t<Version>4.009</Version>",
+                                          "\t<OrgTitle>Own</OrgTitle>", "\t<Personnel>",
+                                          "\t\t<Person ID=\"7\">",
+                                          "\t\t\t<FamilyName>Green</FamilyName>",
+                                          "\t\t\t<PreferredName>Tom</PreferredName>",
+                                          "\t\t</Person>", "\t</Personnel>", "</Kestrova>"});
+    ASSERT_TRUE(roster->Load(own, false));
+    ASSERT_TRUE(roster->Load(Write("Club.ros", kClubLines), true));
+
+    EXPECT_EQ(roster->OrgTitle, QStringLiteral("Own"));
+    EXPECT_EQ(roster->Filename(), own);
+    EXPECT_EQ(roster->Roles->Count(), 0);
+    EXPECT_EQ(roster->Personnel->Count(), 6);
+    EXPECT_NE(roster->Personnel->FindIndex(7), nullptr);
+    TPerson* ann = roster->Personnel->FindIndex(1);
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(ann->Household(), roster->Personnel->FindIndex(3));
+    // The other roster's associations stay behind, and the file after the people still reads.
+    EXPECT_EQ(roster->Personnel->Constraints->Count(), 0);
+    EXPECT_EQ(roster->Reports->Count(), 1);
 }

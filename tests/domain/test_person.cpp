@@ -512,7 +512,7 @@ TEST_F(PersonTest, EveryTagSurvivesSaveAndLoad) {
     p->Title = QStringLiteral("Mr");
     p->HouseholdStatus = fsFather;
     p->DOB = QStringLiteral("1970-05-04");
-    p->Address = QStringList{QStringLiteral("1 Main St"), QStringLiteral("Unit 2")};
+    p->Address = QStringList{QStringLiteral("1 Main St"), QStringLiteral("Unit 2 <rear>")};
     p->Town = QStringLiteral("Perth");
     p->State = QStringLiteral("WA");
     p->Postcode = QStringLiteral("6000");
@@ -538,7 +538,7 @@ TEST_F(PersonTest, EveryTagSurvivesSaveAndLoad) {
     target.FixedUsage = 3;
     ASSERT_TRUE(p->AddUsageTarget(target.AsString()));
     p->AddEvent(morning, epHigh);
-    p->Notes = QStringList{QStringLiteral("first"), QString(), QStringLiteral("third")};
+    p->Notes = QStringList{QStringLiteral("first"), QString(), QStringLiteral("a <3 b > c")};
     p->SetUserField(QStringLiteral("Shirt"), QStringLiteral("XL <big>"));
     p->SetUserField(QStringLiteral("Forgotten"), QStringLiteral("not a roster field"));
     p->Credentials = std::make_unique<TCredentials>(p);
@@ -608,7 +608,9 @@ TEST_F(PersonTest, EveryTagSurvivesSaveAndLoad) {
     TPerson* q =
         People().FindPerson(QStringLiteral("Smith"), QStringLiteral("John"), QStringLiteral("K"));
     ASSERT_NE(q, nullptr);
-    EXPECT_EQ(q->Notes, (QStringList{QStringLiteral("first"), QString(), QStringLiteral("third")}));
+    // Angle brackets typed into free texts survive the file.
+    EXPECT_EQ(q->Notes, (QStringList{QStringLiteral("first"), QString(), QStringLiteral("a <3 b > c")}));
+    EXPECT_EQ(q->Address.value(1), QStringLiteral("Unit 2 <rear>"));
     EXPECT_EQ(q->UserField(QStringLiteral("Shirt")), QStringLiteral("XL <big>"));
     EXPECT_EQ(q->MyAbsences, absence);
     EXPECT_EQ(q->PARoleGroup, rg);
