@@ -141,6 +141,18 @@ private:
     QString Mobile() {
         return QStringLiteral("07%1 %2").arg(700 + Pick(300)).arg(100000 + Pick(900000));
     }
+    // Every draw is a statement of its own: the order in which a compiler evaluates the operands
+    // of one expression is unspecified, and the same seed must give the same file everywhere.
+    QString StreetAddress(int highestNumber) {
+        const int number = 1 + Pick(highestNumber);
+        return QString::number(number) + u' ' + From(kStreets);
+    }
+    QString Postcode(const TTown& town) {
+        const int district = 1 + Pick(9);
+        const QChar first(u'A' + Pick(26));
+        const QChar second(u'A' + Pick(26));
+        return QString::fromUtf8(town.Postcode) + u' ' + QString::number(district) + first + second;
+    }
     QString Mail(const QString& first, const QString& family) {
         QString local = (first.isEmpty() ? family : first + u'.' + family).toLower();
         local.remove(u'\'');
@@ -268,9 +280,11 @@ TPerson* TFabricator::MakeIndividual(const QString& family, const QString& first
     p->PersonType = ptPerson;
     p->SetNames(family, first, initials);
     p->HouseholdStatus = status;
-    if (birthYear > 0)
-        p->DOB =
-            QDate(birthYear, 1 + Pick(12), 1 + Pick(28)).toString(QStringLiteral("yyyy-MM-dd"));
+    if (birthYear > 0) {
+        const int month = 1 + Pick(12);
+        const int day = 1 + Pick(28);
+        p->DOB = QDate(birthYear, month, day).toString(QStringLiteral("yyyy-MM-dd"));
+    }
     p->Title = status == fsMother || status == fsGrandmother || status == fsAdultFemale
                    ? (Chance(50) ? QStringLiteral("Mrs") : QStringLiteral("Ms"))
                : status == fsFather || status == fsGrandfather || status == fsAdultMale
@@ -287,11 +301,10 @@ void TFabricator::MakeHousehold() {
     TPerson* h = fRoster.Personnel->AddItem(0);
     h->PersonType = ptHousehold;
     h->SetNames(family, QString(), QString());
-    h->Address << QString::number(1 + Pick(120)) + u' ' + From(kStreets);
+    h->Address << StreetAddress(120);
     h->Town = QString::fromUtf8(town.Name);
     h->State = QString::fromUtf8(town.State);
-    h->Postcode = QString::fromUtf8(town.Postcode) + u' ' + QString::number(1 + Pick(9)) +
-                  QChar(u'A' + Pick(26)) + QChar(u'A' + Pick(26));
+    h->Postcode = Postcode(town);
     h->Phone.Fixed = Phone();
     h->Email = Mail(QString(), family + QString::number(Pick(100)));
     fHouseholds.push_back(h);
@@ -307,13 +320,15 @@ void TFabricator::MakeHousehold() {
             p->Email = Mail(p->PreferredName(), family);
     };
     join(MakeIndividual(family, From(kFemaleNames), fsMother, year - parentAge));
-    if (Chance(75) && fResult.Individuals < fOptions.People)
-        join(MakeIndividual(family, From(kMaleNames), fsFather, year - parentAge - Pick(5)));
+    if (Chance(75) && fResult.Individuals < fOptions.People) {
+        const QString first = From(kMaleNames);
+        join(MakeIndividual(family, first, fsFather, year - parentAge - Pick(5)));
+    }
     const int children = parentAge < 55 ? Pick(4) : 0;
     for (int c = 0; c < children && fResult.Individuals < fOptions.People; ++c) {
         const bool girl = Chance(50);
-        join(MakeIndividual(family, girl ? From(kGirlNames) : From(kBoyNames),
-                            girl ? fsDaughter : fsSon,
+        const QString first = girl ? From(kGirlNames) : From(kBoyNames);
+        join(MakeIndividual(family, first, girl ? fsDaughter : fsSon,
                             year - 8 - Pick(std::max(1, parentAge - 26))));
     }
     if (Chance(25)) {
@@ -325,17 +340,18 @@ void TFabricator::MakeHousehold() {
 
 void TFabricator::MakeSingle() {
     const bool female = Chance(55);
+    const QString family = From(kSurnames);
+    const QString first = female ? From(kFemaleNames) : From(kMaleNames);
+    const int birthYear = Chance(80) ? 1940 + Pick(65) : 0;
     TPerson* p =
-        MakeIndividual(From(kSurnames), female ? From(kFemaleNames) : From(kMaleNames),
-                       female ? fsAdultFemale : fsAdultMale, Chance(80) ? 1940 + Pick(65) : 0);
+        MakeIndividual(family, first, female ? fsAdultFemale : fsAdultMale, birthYear);
     const TTown& town = kTowns[Pick(Size(kTowns))];
-    p->Address << QString::number(1 + Pick(200)) + u' ' + From(kStreets);
+    p->Address << StreetAddress(200);
     if (Chance(20))
         p->Address << QStringLiteral("Flat ") + QString::number(1 + Pick(12));
     p->Town = QString::fromUtf8(town.Name);
     p->State = QString::fromUtf8(town.State);
-    p->Postcode = QString::fromUtf8(town.Postcode) + u' ' + QString::number(1 + Pick(9)) +
-                  QChar(u'A' + Pick(26)) + QChar(u'A' + Pick(26));
+    p->Postcode = Postcode(town);
     p->Phone2.Fixed = Phone();
     p->Phone.Mobile = Mobile();
     p->Email = Mail(p->PreferredName(), p->FamilyName());
