@@ -210,6 +210,19 @@ void TPerson::Unlink() {
     }
     list->ClearRelatedPersons();
     list->MarkChanged();
+    // Turns, memberships, contacts and restriction groups name people too; an entry dropped
+    // while a file loads (one without a name, say) must not stay behind in them.
+    TRoster* roster = list->OwnerAs<TRoster>();
+    if (roster == nullptr)
+        return;
+    for (const auto& restriction : roster->Restrictions) {
+        if (restriction->Group == this)
+            restriction->Group = nullptr;
+    }
+    if (roster->Roles) {
+        for (TRole* role : roster->Roles->Items())
+            role->RemovePerson(this);
+    }
 }
 
 TPersonList* TPerson::People() const {

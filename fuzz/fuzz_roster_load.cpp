@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "document/roster.h"
+#include "domain/role.h"
 #include "foundation/user_interaction.h"
 
 // Loads arbitrary bytes as a roster file through the document, then saves and change-tests
@@ -47,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (roster->Load(file, false)) {
         roster->GetDates();
+        // What opening a file in the program does next.
+        roster->Roles->CheckAllTimeslots();
         roster->Changed();
         roster->SaveInternal(folder + "/output.ros", foWrite);
     }
