@@ -915,6 +915,11 @@ void TRoster::ClearUsage() {
     for (TRole* role : Roles->Items()) {
         for (TRoleMember* member : role->RoleMembers->Items())
             member->UsageTarget->Usage.Clear();
+        // The build candidates count turns too; a slot they kept would outlive its removal.
+        for (const auto& roleEvent : role->RoleEvents->Items()) {
+            for (TRoleEventMember* candidate : roleEvent->Members.Items())
+                candidate->Usage.Clear();
+        }
     }
 }
 

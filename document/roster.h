@@ -20,6 +20,7 @@ class TReportParms;
 class TReportParmsList;
 class TCredentials;
 class TPersonList;
+class TRole;
 class TRoleList;
 class TActivity;
 class TRoleGroup;
@@ -156,6 +157,12 @@ public:
     void SetPreassignments();
     double EarliestTimeslot();
     void DeletePerson(TPerson* aPerson);
+    // Fresh candidate lists: for the slot's role only when a slot is given, else for every role;
+    // the occupants already placed are then replayed. Both return true.
+    bool ResetPMarrays(TTimeSlot* aTimeSlot = nullptr);
+    bool ResetPMarraysR(TRole* aRole);
+    void SetPersonalTargets();
+    void ClearCells(bool before, double aDateTime);
     TBuildOptions BuildOptions;
     bool AutoImport = false;
     bool FirstLineLabels = false;
@@ -211,6 +218,23 @@ public:
     void PutFileShareStatus();
     void DeleteFileShareStatus();
     bool FileIsShared() const;
+
+    // Auto Fill: statistics of the current schedule and the objective against the best so far
+    // (the Last... fields).
+    int VacantSlots();
+    int Participants();
+    double CountCosts();
+    double UsageError();
+    double Variation();
+    // Cached until the schedule changes (InvalidateConstraintScore).
+    double GetConstraintScore();
+    void InvalidateConstraintScore() { fConstraintScore = 0; }
+    // Identifies the schedule: two schedules with the same text are the same.
+    QString Snapshot();
+    // The same identity as a 64-bit hash, without building the text.
+    quint64 SnapshotHash();
+    bool Optimised(int AVacantSlots, int AParticipants, double AUsageError, double AAssocScore,
+                   double ACosts, double AVariation) const;
 
 private:
     QString fGlobalFilter;

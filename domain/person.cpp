@@ -1529,7 +1529,7 @@ void TPerson::SetPreassignments() {
             if (!rm->AvailableRM(slot))
                 continue;
             TOccupant* oc =
-                slot->AddOccupantRM(rem, rm, QStringLiteral("TPerson.SetPreassignments"), this);
+                slot->AddOccupantEx(slot, rem, GlobalSettings().ManualEnforcePrefs, rm);
             if (!oc)
                 continue;
             oc->PreAssigned = true;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "domain/date_rec.h"
@@ -27,6 +28,31 @@ class TValidRoleEvent;
 
 // The name of the role that holds, in the grid, the people not scheduled on a date.
 inline const QString kUnscheduledRoleName = QStringLiteral("Unscheduled");
+
+// A role's schedule as kept on the Undo stack of Auto Fill. Only occupied slots are kept, and
+// people, members and activities by identifier, so that a long run's stack stays small and a
+// restore never follows a pointer to something deleted since.
+struct TSlotsBackup {
+    struct TOccupantState {
+        int PersonID = 0;
+        int MemberID = 0; // 0: no role member
+        int ActivityID = 0; // 0: no activity
+        int Number = 0;
+        quint8 Flags = 0;
+    };
+    struct TSlotState {
+        int Index = 0;
+        double Date = 0;
+        const void* Event = nullptr; // identifies the slot's event, never dereferenced
+        int First = 0;
+        int Count = 0;
+    };
+    int SlotCount = 0;
+    std::vector<TSlotState> Slots;
+    std::vector<TOccupantState> Occupants;
+    // Reasons are rare: only the occupants that have one, by position in Occupants.
+    std::vector<std::pair<int, QString>> Reasons;
+};
 
 // A position to be filled on event dates. It owns its members, its time slots and its
 // requirements per event.
@@ -130,10 +156,37 @@ public:
     QString ReportEventText() const;
     QString ReportCompatRolesText() const;
 
+    // Target distribution and candidate lists for a build.
+    // Rebuilds the build records and gives every candidate its share of the role's slots and
+    // every member its target.
+    void SetRoleMemberTargets();
+    void CreateRoleEventMembers(TDatePattern* AEvent);
+    void DistributeFixedSlots(TRoleMember* rm, double ATargSlots);
+    void DistributeNonFixedSlots(TRoleMember* rm, double ATargSlots);
+    void ReportTargets();
+    // Fresh targets and candidate lists for every open slot of the role (only ATimeSlot when
+    // given). Always true.
+    bool ResetPMarrays(TTimeSlot* ATimeSlot = nullptr);
+    double SlotsAllocated() const;
+    double SlotsRemaining() const;
+    double AvgTargetSlots() const;
+    double AvgMemberSlotRatio() const;
+    // The association score of the role's schedule in the scheduling period; 0 when the role is
+    // not scheduled.
+    double ConstraintScore();
+    void ClearCSCounters();
+
     void SaveExtra(TGlobalIO& io) override;
     void LoadExtra(TGlobalIO& io) override;
     void AfterLoad() override;
     void AssignFrom(TrvoCollectionItem* source) override;
+
+    // Auto Fill: the Undo stack of the role's schedule, the state before a build at the bottom.
+    std::vector<TSlotsBackup> UndoStack;
+    void BackupTimeslots();
+    // Replaces the occupants of every slot by the top of the stack and pops it; the restored
+    // occupants' usage is not counted here (the role list recounts once for all roles).
+    bool RestoreTimeslots();
 
 private:
     std::vector<std::unique_ptr<TTimeSlotList>> fSaveTimeslots;
@@ -179,4 +232,23 @@ public:
     static bool Overlapping(TRole* A, TRole* B);
     TConstraintStrength Compatible(TRole* A, TRole* B, TDatePattern* AEvent) const;
     void ClearTestFlag();
+
+    // Auto Fill: fill orders and the Undo stacks. Positions are RandomOrder values.
+    // The role after NextItem by UniqueRandomOrder (ARandom) or UniqueFillOrder; NextItem null
+    // starts at the smallest. False after the last.
+    bool EnumerateFillOrder(TRole*& NextItem, bool ARandom) const;
+    void RandomizeOrder();
+    void AvgMemberSlotRatioOrder();
+    void SaveOrder();
+    void MutateOrder();
+    void SwapOrder(int AFrom, int ATo);
+    int RandomSwap(int AFrom, int MaxDiff, int AMax, int NotThis);
+    // The role whose RandomOrder is AOrder, or null.
+    TRole* ByRandOrder(int AOrder) const;
+    int BuildCount() const;
+    void BackupTimeslots();
+    // One step back for every role that has a backup; the usage is recounted and the cached
+    // constraint score dropped.
+    void RestoreTimeslots();
+    bool CanUndo() const;
 };

@@ -123,6 +123,11 @@ public:
     void AfterLoad() override;
 };
 
+// A usage or constraint score at or below this bars a candidate.
+inline constexpr double kExcludedScore = -100000;
+// The usage score of a spare member without a fixed usage: usable, but below everyone else.
+inline constexpr double kSpareScore = -99995;
+
 // A build candidate: one role member on one event of the role, with its share of the event's
 // slots, its own usage and its scores.
 class TRoleEventMember {

@@ -165,6 +165,43 @@ public:
     bool IsPossibleMember(TPerson* APerson) const;
     void UpdatePossibleMemberArrays(const QString& caller, TPerson* APerson);
 
+    // Scoring of candidates during a build. A score at or below kExcludedScore bars a candidate.
+    // SlotsAllocated is the slot's position in the pass; it does not enter the scores.
+    double CalcUScore(TRoleEventMember* pm, double SlotsAllocated = 0);
+    double CalcCScore(TRoleEventMember* pm, bool& isMandatory);
+    // Stores both scores on pm, or takes pm out of the possible members.
+    void AssignScore(TRoleEventMember* pm, double SlotsAllocated);
+    // The candidate can serve the whole consecutive run that starts here (always true unless
+    // the run is enforced).
+    bool IsConsecutiveOK(TRoleEventMember* rem);
+    // The constraint score of a placed member in the finished schedule; counts rm's CSCounter.
+    double CalcCScoreFinal(TRoleMember* rm);
+    // Sum of CalcCScoreFinal over the occupants that have a role member.
+    double GetConstraintScore();
+
+    // Member selection, called by the build pass for each slot after the candidate lists are
+    // reset: SelectMember places the best candidate (the whole consecutive run, with the
+    // companions that must or should come along) and returns true while it is worth calling
+    // again; the pass calls it while the slot has fewer heads than its minimum, then calls
+    // EndSelection once.
+    bool SelectMember(double SlotsAllocated);
+    void EndSelection();
+    // Places rm's person into ts (this slot or a later slot of a run) with the people who must
+    // serve along; strict: nothing is placed when one of them cannot be. Null when not placed.
+    TOccupant* AddOccupantEx(TTimeSlot* ts, TRoleEventMember* rem, bool strict, TRoleMember* rm);
+    // Companions at this occasion: partners by personal association, and the person's other
+    // roles by role compatibility, of exactly AStrength. True when the wish is met.
+    bool AddRelatedPersons(TPerson* APerson, TConstraintStrength AStrength, bool CheckOnly);
+    bool CanAddRelatedPersons(TPerson* APerson, TConstraintStrength AStrength) {
+        return AddRelatedPersons(APerson, AStrength, true);
+    }
+    bool RemoveRelatedPersons(TPerson* APerson, TConstraintStrength AStrength);
+    bool AddToRelatedRoles(TPerson* APerson, TConstraintStrength AStrength, bool CheckOnly);
+    bool CanAddToRelatedRoles(TPerson* APerson, TConstraintStrength AStrength) {
+        return AddToRelatedRoles(APerson, AStrength, true);
+    }
+    bool RemoveRelatedRoles(TPerson* APerson, TConstraintStrength AStrength);
+
     void AssignFrom(TrvoCollectionItem* Source) override;
     void LoadExtra(TGlobalIO& io) override;
     void SaveExtra(TGlobalIO& io) override;

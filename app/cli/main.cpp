@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QStringList>
+#include <atomic>
+#include <csignal>
 #include <iostream>
 #include <limits>
 
@@ -19,6 +21,8 @@
 #include "domain/person_list.h"
 #include "domain/role.h"
 #include "domain/role_member.h"
+#include "engine/auto_fill.h"
+#include "engine/random.h"
 #include "foundation/utils.h"
 #include "foundation/cipher.h"
 #include "foundation/file_io.h"
@@ -53,6 +57,13 @@ const char* kUsageText =
     "            [--plain]                   import a delimited people file into the roster and\n"
     "                                        save it (MAP as \"0;1;-1;...\", by default the\n"
     "                                        columns whose titles match)\n"
+    "  fill FILE [--out OUT] [--seed N] [--iterations N] [--time S] [--no-change N] [--quick]\n"
+    "            [--json] [--password P] [--plain]\n"
+    "                                        run Auto Fill with the roster's build options (the\n"
+    "                                        flags replace their stop limits), save the best\n"
+    "                                        schedule to OUT or FILE and print its statistics;\n"
+    "                                        Ctrl+C stops after the current role and keeps the\n"
+    "                                        best schedule so far\n"
     "  (a file with security enabled needs --user NAME --user-password P)\n";
 
 int Usage(const QString& problem) {
@@ -420,6 +431,155 @@ int Fabricate(const QStringList& args) {
     return kOk;
 }
 
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    gInterrupted = true;
+}
+
+// The terminal front end of a fill: Ctrl+C asks Auto Fill to stop.
+class TFillInteraction : public TConsoleInteraction {
+public:
+    bool StopRequested() override { return gInterrupted; }
+};
+
+QString FillEndCode(TFillEnd end) {
+    switch (end) {
+    case feNoDates:
+        return "no-dates";
+    case feAllLocked:
+        return "all-locked";
+    case feCancelled:
+        return "cancelled";
+    case feStopped:
+        return "stopped";
+    case feIterationLimit:
+        return "iterations";
+    case feTimeLimit:
+        return "time";
+    case feNoChangeLimit:
+        return "no-change";
+    case feUsageTarget:
+        return "usage";
+    case feConstraintTarget:
+        return "constraints";
+    }
+    return {};
+}
+
+int Fill(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args,
+                       {"--out=", "--seed=", "--iterations=", "--time=", "--no-change=",
+                        "--quick", "--json", "--password", "--user", "--user-password",
+                        "--plain"},
+                       problem);
+    if (!a || a->positional.size() != 1)
+        return Usage(problem.isEmpty() ? "fill needs FILE" : problem);
+    int seed = -1, iterations = 0, seconds = 0, noChange = 0;
+    if (!NumberOption(*a, "--seed", 0, std::numeric_limits<int>::max(), seed, problem) ||
+        !NumberOption(*a, "--iterations", 1, 100000000, iterations, problem) ||
+        !NumberOption(*a, "--time", 1, 999999, seconds, problem) ||
+        !NumberOption(*a, "--no-change", 1, 100000000, noChange, problem))
+        return Usage(problem);
+    const QString file = a->positional[0];
+
+    TDocumentSession session(*a);
+    if (QString why = session.Open(file, *a, true); !why.isEmpty())
+        return Fail(why);
+    TRoster& r = session.roster;
+    const QString out =
+        TRosterController::SaveName(a->values.value("--out", file), !r.SavePassword.isEmpty());
+    if (r.FileStatus != fsReadWrite &&
+        QFileInfo(out).absoluteFilePath() == QFileInfo(r.Filename()).absoluteFilePath())
+        return Fail(out + ": the file is open read-only; save it under another name");
+
+    TBuildOptions& bo = r.BuildOptions;
+    const TBuildOptions stored = bo;
+    if (iterations > 0) {
+        bo.StopOnIteration = true;
+        bo.IterationLimit = iterations;
+    }
+    if (seconds > 0) {
+        bo.StopOnTime = true;
+        bo.TimeLimit = seconds;
+    }
+    if (noChange > 0) {
+        bo.StopOnNoChange = true;
+        bo.NoChangeLimit = noChange;
+    }
+    const bool quick = a->switches.contains("--quick");
+    if (!quick && !bo.StopOnIteration && !bo.StopOnTime && !bo.StopOnNoChange &&
+        !bo.StopOnUsage && !bo.StopOnConstraints)
+        return Usage(file + ": no stop limit is set; give --iterations, --time or --no-change");
+    if (seed >= 0)
+        SeedEngineRandom(std::uint32_t(seed));
+
+    TFillInteraction ui;
+    ui.collectErrors = true;
+    SetUserInteraction(&ui);
+    gInterrupted = false;
+    auto previous = std::signal(SIGINT, OnInterrupt);
+    TAutoFill fill(r);
+    const TFillResult result = fill.Run(quick);
+    std::signal(SIGINT, previous);
+    SetUserInteraction(nullptr);
+    if (result.End == feNoDates || result.End == feAllLocked)
+        return Fail(file + ": " + ui.errors.join(' ').replace('\n', ' ').simplified());
+
+    // The flags steer this run only; the file keeps its own limits.
+    bo.StopOnIteration = stored.StopOnIteration;
+    bo.IterationLimit = stored.IterationLimit;
+    bo.StopOnTime = stored.StopOnTime;
+    bo.TimeLimit = stored.TimeLimit;
+    bo.StopOnNoChange = stored.StopOnNoChange;
+    bo.NoChangeLimit = stored.NoChangeLimit;
+
+    const auto head = ReadWholeFile(file);
+    GlobalSettings().SaveCompressed =
+        !a->plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+    if (!r.SaveInternal(out, foWrite))
+        return Fail(out + ": " + r.FileObject.ErrorText());
+
+    const TFillStatistics& s = result.Best;
+    const double shortest = result.Passes > 0 ? result.ShortestPassMs : 0;
+    if (a->json) {
+        const QJsonObject o{{"file", out},
+                            {"end", FillEndCode(result.End)},
+                            {"message", result.Message},
+                            {"vacancies", s.VacantSlots},
+                            {"associationScore", s.AssocScore},
+                            {"usageError", s.UsageError * 100},
+                            {"participants", s.Participants},
+                            {"costs", s.Costs},
+                            {"variation", s.Variation},
+                            {"passes", result.Passes},
+                            {"improvements", result.Improvements},
+                            {"distinctSchedules", result.DistinctSchedules},
+                            {"elapsedSeconds", result.ElapsedSeconds},
+                            {"shortestPassMs", shortest}};
+        std::cout << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << "\n";
+    } else {
+        if (!result.Message.isEmpty())
+            std::cout << result.Message.toStdString() << "\n";
+        std::cout << "vacancies: " << s.VacantSlots << "\n"
+                  << "association score: " << QString::number(s.AssocScore, 'f', 2).toStdString()
+                  << "\n"
+                  << "usage error: " << QString::asprintf("%.3f", s.UsageError * 100).toStdString()
+                  << "%\n"
+                  << "participants: " << s.Participants << "\n"
+                  << "costs: " << QString::number(s.Costs, 'f', 2).toStdString() << "\n"
+                  << "variation: " << QString::number(s.Variation, 'f', 3).toStdString() << "\n"
+                  << "passes: " << result.Passes << "\n"
+                  << "distinct schedules: " << result.DistinctSchedules << "\n"
+                  << "elapsed: " << QString::number(result.ElapsedSeconds, 'f', 3).toStdString()
+                  << " s\n"
+                  << "shortest pass: " << QString::number(shortest, 'f', 1).toStdString()
+                  << " ms\n";
+    }
+    return kOk;
+}
+
 // Every column of the export, user-defined fields included, and their titles.
 void ExportAllColumns(TRoster& r) {
     QStringList titles = PeopleColumnTitles().mid(0, icNewID);
@@ -533,6 +693,8 @@ int main(int argc, char** argv) {
             return Fabricate(args);
         if (command == "people")
             return People(args);
+        if (command == "fill")
+            return Fill(args);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }

@@ -1,0 +1,209 @@
+// Speed of the scheduling engine on three fabricated rosters:
+//   S: 40 people, 6 roles, one event a week, 13 weeks
+//   M: 300 people, 30 roles, two events a week, 52 weeks
+//   L: 2000 people, 120 roles, five events a week, 52 weeks
+// Every roster and every run is fixed by its seed, so figures compare across builds.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "document/roster.h"
+#include "domain/fabricate.h"
+#include "domain/role.h"
+#include "engine/auto_fill.h"
+#include "engine/random.h"
+#include "engine/time_slot.h"
+#include "foundation/settings.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+QTemporaryDir* gDir = nullptr;
+
+TFabricateOptions Size(int size) {
+    TFabricateOptions o;
+    o.Seed = 1;
+    switch (size) {
+    case 0:
+        o.People = 40, o.Roles = 6, o.EventsPerWeek = 1, o.Weeks = 13;
+        break;
+    case 1:
+        o.People = 300, o.Roles = 30, o.EventsPerWeek = 2, o.Weeks = 52;
+        break;
+    default:
+        o.People = 2000, o.Roles = 120, o.EventsPerWeek = 5, o.Weeks = 52;
+        break;
+    }
+    return o;
+}
+
+const char* SizeName(int size) {
+    return size == 0 ? "S" : size == 1 ? "M" : "L";
+}
+
+// Peak resident memory of the process so far, in MB (VmHWM).
+double PeakMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+void Prepare(TRoster& roster, int size) {
+    FabricateRoster(roster, Size(size));
+    TBuildOptions& bo = roster.BuildOptions;
+    bo.StopOnIteration = true;
+    bo.StopOnTime = false;
+    bo.StopOnNoChange = false;
+    SeedEngineRandom(42);
+}
+
+void BM_Load(benchmark::State& state) {
+    const int size = int(state.range(0));
+    TRoster roster;
+    Prepare(roster, size);
+    const QString file = gDir->filePath(QStringLiteral("%1.ros").arg(SizeName(size)));
+    GlobalSettings().SaveCompressed = true;
+    if (!roster.SaveInternal(file, foWrite))
+        state.SkipWithError("save failed");
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        const bool ok = roster.Load(file, false);
+        state.SetIterationTime(std::chrono::duration<double>(TClock::now() - start).count());
+        if (!ok)
+            state.SkipWithError("load failed");
+    }
+    state.SetLabel(SizeName(size));
+}
+
+void BM_Save(benchmark::State& state) {
+    const int size = int(state.range(0));
+    TRoster roster;
+    Prepare(roster, size);
+    TAutoFill(roster).Run(true);
+    const QString file = gDir->filePath(QStringLiteral("%1-saved.ros").arg(SizeName(size)));
+    GlobalSettings().SaveCompressed = true;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        const bool ok = roster.SaveInternal(file, foWrite);
+        state.SetIterationTime(std::chrono::duration<double>(TClock::now() - start).count());
+        if (!ok)
+            state.SkipWithError("save failed");
+    }
+    state.SetLabel(SizeName(size));
+}
+
+// One Auto Fill pass; the first Quick Fill sets the targets up as a run does.
+void BM_Pass(benchmark::State& state) {
+    const int size = int(state.range(0));
+    TRoster roster;
+    Prepare(roster, size);
+    TAutoFill fill(roster);
+    fill.Run(true);
+    for (auto _ : state) {
+        const double ms = fill.Build();
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["passes_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(SizeName(size));
+}
+
+// Scores every candidate of every open slot, as member selection does before it picks.
+void BM_Scoring(benchmark::State& state) {
+    const int size = int(state.range(0));
+    TRoster roster;
+    Prepare(roster, size);
+    TAutoFill(roster).Run(true);
+    std::int64_t scorings = 0;
+    for (auto _ : state) {
+        roster.ResetPMarrays(nullptr);
+        std::int64_t n = 0;
+        const auto start = TClock::now();
+        for (TRole* role : roster.Roles->Items()) {
+            for (TTimeSlot* slot : role->TimeSlots->Items()) {
+                for (int i = slot->PossibleMembers.Count() - 1; i >= 0; --i) {
+                    if (i >= slot->PossibleMembers.Count())
+                        continue;
+                    slot->AssignScore(slot->PossibleMembers.Items(i), i);
+                    ++n;
+                }
+            }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(TClock::now() - start).count());
+        scorings += n;
+    }
+    state.counters["scorings_per_s"] =
+        benchmark::Counter(double(scorings), benchmark::Counter::kIsRate);
+    state.counters["scorings_per_pass"] = benchmark::Counter(
+        double(scorings) / double(std::max<std::int64_t>(state.iterations(), 1)));
+    state.SetLabel(SizeName(size));
+}
+
+// A whole Auto Fill run (20 passes; 3 on L), Undo stacks included; reports the process's peak
+// memory.
+void BM_AutoFill(benchmark::State& state) {
+    const int size = int(state.range(0));
+    TRoster roster;
+    Prepare(roster, size);
+    roster.BuildOptions.IterationLimit = size == 2 ? 3 : 20;
+    TFillResult result;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        result = TAutoFill(roster).Run(false);
+        state.SetIterationTime(std::chrono::duration<double>(TClock::now() - start).count());
+    }
+    state.counters["improvements"] = result.Improvements;
+    state.counters["shortest_pass_ms"] = result.ShortestPassMs;
+    state.counters["peak_MB"] = PeakMB();
+    state.SetLabel(SizeName(size));
+}
+
+// The L roster takes long per pass, so its figures come from single runs.
+BENCHMARK(BM_Load)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pass)
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Pass)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Scoring)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scoring)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutoFill)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The bench never touches the real configuration.
+    QTemporaryDir dir;
+    gDir = &dir;
+    qputenv("KESTROVA_USER_CONFIG_DIR", dir.filePath(QStringLiteral("user")).toUtf8());
+    qputenv("KESTROVA_MACHINE_CONFIG_DIR", dir.filePath(QStringLiteral("machine")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,392 @@
+#include <QString>
+#include <algorithm>
+#include <cmath>
+
+#include "document/roster.h"
+#include "domain/association.h"
+#include "domain/person.h"
+#include "domain/role.h"
+#include "domain/role_member.h"
+#include "engine/restriction.h"
+#include "engine/selection.h"
+#include "engine/time_slot.h"
+#include "foundation/date_format.h"
+#include "foundation/debug_log.h"
+#include "foundation/timing.h"
+#include "foundation/utils.h"
+
+namespace {
+
+constexpr double kOverTargetPenalty = 50;
+
+double ConstraintScale() {
+    return CurrentRoster ? CurrentRoster->BuildOptions.ConstraintScoreMax : 3;
+}
+
+double UsageScale() {
+    return CurrentRoster ? CurrentRoster->BuildOptions.UsageScoreMax : 5;
+}
+
+bool IsActiveDate(double date) {
+    if (CurrentRoster == nullptr)
+        return true;
+    const TDateArray& dates = CurrentRoster->GetDates();
+    auto it =
+        std::lower_bound(dates.begin(), dates.end(), date, [](const TDateRec& rec, double value) {
+            return SameDayCompare(4, rec.Date, value);
+        });
+    return it != dates.end() && SameDayCompare(1, it->Date, date);
+}
+
+bool DateLocked(double date) {
+    return CurrentRoster && CurrentRoster->GetLocked(date);
+}
+
+bool DayInSchedulingPeriod(double date) {
+    if (CurrentRoster == nullptr)
+        return true;
+    const double day = std::trunc(date);
+    return std::trunc(CurrentRoster->StartDate()) <= day &&
+           day <= std::trunc(CurrentRoster->EndDate());
+}
+
+TConstraintStrength RoleCompatibility(TRole* a, TRole* b, TDatePattern* event) {
+    if (CurrentRoster == nullptr || !CurrentRoster->Roles)
+        return csNil;
+    return CurrentRoster->Roles->Compatible(a, b, event);
+}
+
+// A handful of roles at most per person; a flat list beats touching every role's mark.
+bool MarkTested(std::vector<TRole*>& tested, TRole* role) {
+    if (std::find(tested.begin(), tested.end(), role) != tested.end())
+        return false;
+    tested.push_back(role);
+    return true;
+}
+
+QString MemberName(TRoleEventMember* pm) {
+    return pm->RoleMember ? pm->RoleMember->Name() : QString();
+}
+
+} // namespace
+
+double StrengthWeight(TConstraintStrength s, double C) {
+    if (s == csAlways)
+        return 5 * C / 3;
+    return (static_cast<int>(s) - 3) * C / 3;
+}
+
+double TTimeSlot::CalcUScore(TRoleEventMember* pm, double /*SlotsAllocated*/) {
+    TScopedTiming timing(tcCalcUScore);
+    TRoleEvent* R = pm->MyRoleEvent;
+    TRoleMember* rm = pm->RoleMember;
+    if (R == nullptr || rm == nullptr)
+        return kExcludedScore;
+    const int k = R->ConsecutiveUnits == cuTimes ? R->Consecutive : 1;
+    double U;
+    if (rm->UsageExceededx(this, k)) {
+        U = kExcludedScore;
+        if (ExplainMode() && rm->Person())
+            rm->ReasonNotAvailable +=
+                rm->Person()->ViewName() + QStringLiteral(" would exceed usage limit");
+    } else if (rm->UseFixedUsage() || !rm->Spare) {
+        const double a = std::max(R->SlotsAllocated() + 1, 1.0);
+        U = (pm->TargetPC - pm->Usage.AllCount() / a) * R->Members.Count() * UsageScale();
+        if (!rm->UseFixedUsage()) {
+            const double t = rm->UsageTarget->Usage.AllCount();
+            const double allowed = rm->UsageTarget->Target - k;
+            if (t > allowed)
+                U -= (t - allowed) * kOverTargetPenalty;
+        }
+    } else {
+        U = kSpareScore;
+    }
+    if (Bodies(rm->Person()) > R->NumRequired - ActualOccupants())
+        U = kExcludedScore;
+    return U;
+}
+
+double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
+    TScopedTiming timing(tcCalcCScore);
+    isMandatory = false;
+    TRoleMember* rm = pm->RoleMember;
+    TPerson* P = rm ? rm->Person() : nullptr;
+    if (P == nullptr)
+        return 0;
+    const double C = ConstraintScale();
+    TRole* Rs = MyRole();
+    TDatePattern* Es = GetMyEvent();
+    const double date = FSlotDate;
+    double CS = 0;
+
+    if (P->GetHasAssociation()) {
+        for (size_t i = 0; i < P->RelatedPersons.size(); ++i) {
+            TPerson* Q = P->RelatedPersons[i];
+            TAssociation* A = P->Associations[i];
+            if (Q == nullptr || A == nullptr || Q->XTimeslots.empty())
+                continue;
+            const TConstraintStrength s = A->Compatible(Es, Rs);
+            if (s == csNil)
+                continue;
+            bool together = false;
+            for (TTimeSlot* x : Q->XTimeslots) {
+                if (SameDayCompare(1, x->SlotDate(), date)) {
+                    CS += StrengthWeight(s, C);
+                    if (s == csAlways)
+                        isMandatory = true;
+                    together = true;
+                    break;
+                }
+            }
+            if (together || !PositiveStrength(s))
+                continue;
+            for (TTimeSlot* x : Q->XTimeslots) {
+                if (SameDayCompare(3, x->SlotDate(), date) && x->InSchedulingPeriod()) {
+                    CS += StrengthWeight(s, C) * (rm->TargetPercent() - 1);
+                    break;
+                }
+            }
+        }
+    }
+
+    bool sameOccasion = false;
+    for (TTimeSlot* x : P->XTimeslots) {
+        TRole* role = x->MyRole();
+        if (role == Rs || !SameDayCompare(1, x->SlotDate(), date))
+            continue;
+        const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
+        CS += StrengthWeight(s, C);
+        if (s == csAlways)
+            isMandatory = true;
+        sameOccasion = true;
+    }
+    if (!sameOccasion) {
+        std::vector<TRole*> tested;
+        for (TTimeSlot* x : P->XTimeslots) {
+            TRole* role = x->MyRole();
+            if (role == Rs || !SameDayCompare(3, x->SlotDate(), date) ||
+                std::find(tested.begin(), tested.end(), role) != tested.end() ||
+                !IsActiveDate(x->SlotDate()))
+                continue;
+            const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
+            tested.push_back(role);
+            if (PositiveStrength(s))
+                CS -= StrengthWeight(s, C);
+        }
+    }
+
+    if (CS > 0 && rm->UsageTarget->Usage.AllCount() >= rm->UsageTarget->Target)
+        CS = 0;
+    return CS;
+}
+
+void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated) {
+    pm->IsMandatory = false;
+    pm->UScore = CalcUScore(pm, SlotsAllocated);
+    bool isMandatory = false;
+    const double cs = CalcCScore(pm, isMandatory);
+    TRole* role = MyRole();
+    const bool trace = role && role->DebugFlag;
+
+    if (!isMandatory && pm->UScore <= kExcludedScore) {
+        const QString reason = QStringLiteral("AssignScore: REMOVED (UScore = DONT_USE)");
+        if (trace)
+            DebugLog(QString(12, u' ') + MemberName(pm) + u' ' + reason);
+        RemovePossibleMember(pm, reason);
+        return;
+    }
+
+    TRoleEvent* R = pm->MyRoleEvent;
+    int n = Consecutive();
+    pm->IsMandatory = isMandatory;
+    if (R && R->RoundRobin) {
+        pm->CScore = 0;
+    } else if (n == 1) {
+        pm->CScore = cs;
+    } else {
+        pm->CScore = 0;
+        // Once a slot of the run cannot take the candidate the score stays excluded; later
+        // slots of the run must not lift it back above the exclusion value.
+        bool excluded = false;
+        TDatePattern* event = GetMyEvent();
+        if (role && role->TimeSlots) {
+            for (TTimeSlot* x : role->TimeSlots->Items()) {
+                if (n <= 0)
+                    break;
+                if (!x->InPlanningHorizon() || !IsActiveDate(x->SlotDate()))
+                    continue;
+                if (SameDayCompare(4, x->SlotDate(), FSlotDate) || x->GetMyEvent() != event ||
+                    x->GetLocked() || DateLocked(x->SlotDate()))
+                    continue;
+                --n;
+                if (x == this || x->IsPossibleMember(pm->RoleMember)) {
+                    bool runMandatory = false;
+                    if (!excluded)
+                        pm->CScore += x->CalcCScore(pm, runMandatory);
+                } else {
+                    pm->CScore = kExcludedScore;
+                    excluded = true;
+                    if (trace)
+                        DebugLog(QStringLiteral("DONT_USE: not ts(") + x->Name() +
+                                 QStringLiteral(" ).IsPossibleMember(pm.RoleMember(") +
+                                 MemberName(pm) + QStringLiteral("))"));
+                }
+            }
+        }
+    }
+
+    if (pm->CScore <= kExcludedScore) {
+        const QString reason = QStringLiteral("AssignScore: REMOVED due to CScore violation");
+        if (trace)
+            DebugLog(QString(12, u' ') + MemberName(pm) + u' ' + reason);
+        RemovePossibleMember(pm, reason);
+        return;
+    }
+
+    if (trace) {
+        TPerson* person = pm->Person();
+        DebugLog(QString(11, u' ') + (pm->IsMandatory ? u'T' : u'F') + u' ' + MemberName(pm) +
+                 QStringLiteral("\t US=") + QString::asprintf("%2.1f", pm->UScore) +
+                 QStringLiteral("\t CS=") + QString::asprintf("%2.2f", pm->CScore) +
+                 QStringLiteral("\t TargPercent=") + QString::asprintf("%2.2f", pm->TargetPC) +
+                 QStringLiteral("\t UsagePercent=") +
+                 QString::asprintf("%2.2f", pm->UsagePercent()) +
+                 QStringLiteral("\t Person.Usage.AllCount=") +
+                 QString::asprintf("%2d", person ? person->Usage->AllCount() : 0) +
+                 QStringLiteral("\t SlotsAllocated=") +
+                 QString::asprintf("%2.2f", R ? R->SlotsAllocated() : 0.0) +
+                 QStringLiteral("\t LastSelDate=") +
+                 FormatDelphiDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), pm->LastSelDate()));
+    }
+}
+
+bool TTimeSlot::IsConsecutiveOK(TRoleEventMember* rem) {
+    TRoleEvent* R = rem->MyRoleEvent;
+    if (R == nullptr || !R->EnforceConsecutive)
+        return true;
+    TRole* role = MyRole();
+    TRoleMember* rm = rem->RoleMember;
+    TPerson* person = rem->Person();
+    if (role == nullptr || rm == nullptr || !role->TimeSlots)
+        return true;
+    int n = R->Consecutive;
+    const double E = R->EndDate(FSlotDate);
+    TDatePattern* event = GetMyEvent();
+    const bool oldRecheck = RecheckMode();
+    SetRecheckMode(true);
+    bool result = true;
+    for (TTimeSlot* x : role->TimeSlots->Items()) {
+        if (!x->InPlanningHorizon() || !IsActiveDate(x->SlotDate()))
+            continue;
+        if ((E == 0 && n <= 0) || (E > 0 && !SameDayCompare(4, x->SlotDate(), E)))
+            break;
+        if (SameDayCompare(4, x->SlotDate(), FSlotDate))
+            continue;
+        if (x->GetMyEvent() != event && !(R->IsDefault && x != this))
+            continue;
+        if (x->GetLocked() || DateLocked(x->SlotDate()))
+            continue;
+        if (E == 0)
+            --n;
+        if (x->Bodies(person) + x->ActualOccupants() > x->TargetRequired() ||
+            !x->IsPossibleMember(person) || !rm->AvailableRM(x)) {
+            result = false;
+            break;
+        }
+    }
+    SetRecheckMode(oldRecheck);
+    return result;
+}
+
+double TTimeSlot::CalcCScoreFinal(TRoleMember* rm) {
+    TPerson* P = rm ? rm->Person() : nullptr;
+    if (P == nullptr)
+        return 0;
+    const double C = ConstraintScale();
+    TRole* Rs = MyRole();
+    TDatePattern* Es = GetMyEvent();
+    const double date = FSlotDate;
+    double CS = 0;
+
+    if (P->GetHasAssociation()) {
+        for (size_t i = 0; i < P->RelatedPersons.size(); ++i) {
+            TPerson* Q = P->RelatedPersons[i];
+            TAssociation* A = P->Associations[i];
+            if (Q == nullptr || A == nullptr || Q->XTimeslots.empty())
+                continue;
+            const TConstraintStrength s = A->Compatible(Es, Rs);
+            if (s == csNil)
+                continue;
+            bool together = false;
+            for (TTimeSlot* x : Q->XTimeslots) {
+                if (SameDayCompare(1, x->SlotDate(), date)) {
+                    CS += StrengthWeight(s, C);
+                    together = true;
+                    break;
+                }
+            }
+            if (together)
+                continue;
+            for (TTimeSlot* x : Q->XTimeslots) {
+                if (DayInSchedulingPeriod(x->SlotDate())) {
+                    CS += StrengthWeight(s, C) * (rm->TargetPercent() - 1);
+                    break;
+                }
+            }
+        }
+    }
+
+    bool sameOccasion = false;
+    for (TTimeSlot* x : P->XTimeslots) {
+        TRole* role = x->MyRole();
+        if (role == Rs || !SameDayCompare(1, x->SlotDate(), date))
+            continue;
+        CS += StrengthWeight(RoleCompatibility(role, Rs, Es), C);
+        sameOccasion = true;
+    }
+    if (!sameOccasion) {
+        std::vector<TRole*> tested;
+        for (TTimeSlot* x : P->XTimeslots) {
+            TRole* role = x->MyRole();
+            if (role == Rs || !DayInSchedulingPeriod(x->SlotDate()) || !MarkTested(tested, role))
+                continue;
+            const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
+            if (PositiveStrength(s))
+                CS -= StrengthWeight(s, C);
+        }
+    }
+
+    ++rm->CSCounter;
+    if (CS > 0 && rm->CSCounter > rm->UsageTarget->Target)
+        CS = 0;
+    return CS;
+}
+
+double TTimeSlot::GetConstraintScore() {
+    double sum = 0;
+    for (const auto& oc : Occupants) {
+        if (oc->RoleMember)
+            sum += CalcCScoreFinal(oc->RoleMember);
+    }
+    return sum;
+}
+
+double TRole::ConstraintScore() {
+    if (!ScheduleThisRole || !TimeSlots || CurrentRoster == nullptr)
+        return 0;
+    ClearCSCounters();
+    const double from = std::trunc(CurrentRoster->StartDate());
+    const double to = std::trunc(CurrentRoster->EndDate()) + 0.99999;
+    double sum = 0;
+    for (TTimeSlot* slot : TimeSlots->Items()) {
+        const double date = slot->SlotDate();
+        if (slot->InPlanningHorizon() && date >= from && date <= to)
+            sum += slot->GetConstraintScore();
+    }
+    return sum;
+}
+
+void TRole::ClearCSCounters() {
+    for (TRoleMember* rm : RoleMembers->Items())
+        rm->CSCounter = 0;
+}

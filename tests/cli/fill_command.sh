@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# kestrova-cli fill: Auto Fill from the command line, repeatable by seed.
+set -u
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export KESTROVA_USER_CONFIG_DIR=$work/user KESTROVA_MACHINE_CONFIG_DIR=$work/machine
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+json() { /usr/bin/python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
+
+"$cli" fabricate "$work/a.ros" --people 30 --roles 4 --weeks 6 --seed 2 --plain 2>/dev/null ||
+    fail "fabricate"
+grep -q '<Occupant>' "$work/a.ros" && fail "the fabricated roster already has a schedule"
+
+# The same seed gives the same schedule; the statistics are one JSON object.
+out=$("$cli" fill "$work/a.ros" --out "$work/one.ros" --seed 5 --iterations 4 --json) ||
+    fail "fill one"
+"$cli" fill "$work/a.ros" --out "$work/two.ros" --seed 5 --iterations 4 --json >/dev/null ||
+    fail "fill two"
+cmp -s "$work/one.ros" "$work/two.ros" || fail "one seed gave two schedules"
+grep -q '<Occupant>' "$work/one.ros" || fail "no schedule was saved"
+grep -q '^<Kestrova>' "$work/one.ros" || fail "a plain roster was saved compressed"
+[ "$(echo "$out" | json 'd["passes"], d["end"], d["file"].endswith("one.ros")')" = \
+  "4 iterations True" ] || fail "statistics: $out"
+echo "$out" | json '[d[k] for k in ("vacancies", "associationScore", "usageError", "participants",
+    "costs", "variation", "distinctSchedules", "elapsedSeconds", "shortestPassMs")]' >/dev/null ||
+    fail "a statistic is missing: $out"
+[ "$(echo "$out" | json '1 <= d["distinctSchedules"] <= 4 and d["improvements"] >= 1')" = True ] ||
+    fail "distinct schedules and improvements: $out"
+
+# The flags steer the run only: the file keeps its stop limits.
+[ "$(grep -c '<IterationLimit>20</IterationLimit>' "$work/one.ros")" = 1 ] ||
+    fail "the iteration limit of the file changed"
+
+# Quick Fill is one pass; without --out the file itself is saved.
+cp "$work/a.ros" "$work/q.ros"
+[ "$("$cli" fill "$work/q.ros" --quick --seed 1 --json | json 'd["passes"], d["message"]')" = "1 " ] ||
+    fail "quick fill"
+grep -q '<Occupant>' "$work/q.ros" || fail "quick fill did not save into the file"
+
+# Text output names each statistic.
+text=$("$cli" fill "$work/a.ros" --out "$work/t.ros" --seed 3 --no-change 2) || fail "fill text"
+for label in "vacancies: " "association score: " "usage error: " "participants: " "costs: " \
+    "variation: " "passes: " "distinct schedules: " "elapsed: " "shortest pass: "; do
+    echo "$text" | grep -q "^$label" || fail "text lacks $label"
+done
+echo "$text" | grep -q '^"Iterations since last change" limit reached$' || fail "closing message"
+
+# Nothing to fill is a failure with the program's message; bad numbers are usage errors.
+"$cli" new "$work/empty.ros" || fail "new"
+"$cli" fill "$work/empty.ros" --iterations 2 2>"$work/err"
+[ $? -eq 1 ] || fail "an empty roster did not fail"
+grep -q "There are no active (ticked) events" "$work/err" || fail "message: $(cat "$work/err")"
+"$cli" fill "$work/a.ros" --iterations 0 2>/dev/null
+[ $? -eq 2 ] || fail "--iterations 0 is not a usage error"
+"$cli" fill 2>/dev/null
+[ $? -eq 2 ] || fail "fill without a file is not a usage error"
+
+[ "$failures" -eq 0 ] && echo "all fill command checks passed"
+exit "$failures"
