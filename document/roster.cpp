@@ -901,6 +901,10 @@ void TRoster::ClearGrid(bool resetOccupants, bool clearAll) {
         }
     }
     Roles->SetPreassignments();
+    // A person's own preassignments go with the members' ones: the members' pass above takes
+    // every preassigned turn away, and a build starts from here.
+    if (resetOccupants || clearAll)
+        SetPreassignments();
     fConstraintScore = 0;
     DebugLog(QStringLiteral("ClearGrid END"));
 }
@@ -935,7 +939,17 @@ void TRoster::RefreshUsage() {
 void TRoster::SetPreassignments() {
     if (GetDates().empty())
         return;
-    for (TPerson* person : Personnel->Items()) {
+    const auto& people = Personnel->Items();
+    if (std::none_of(people.begin(), people.end(),
+                     [](const TPerson* p) { return p->Preassignment != nullptr; }))
+        return;
+    // A person is placed through the build records of its memberships: the first pass of a
+    // session meets roles that have none yet.
+    for (TRole* role : Roles->Items()) {
+        if (role->RoleEvents->Count() == 0)
+            role->SetRoleMemberTargets();
+    }
+    for (TPerson* person : people) {
         if (person->Preassignment)
             person->SetPreassignments();
     }

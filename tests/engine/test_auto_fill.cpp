@@ -586,3 +586,39 @@ TEST_F(FillOrderTest, MutationsSwapWithinTheActiveRoles) {
 }
 
 } // namespace
+
+// A preassignment of the person itself (not of one membership) is placed by every pass.
+TEST_F(AutoFillTest, PersonPreassignmentsAreInPlaceAfterAutoFill) {
+    roster.SetStartDate(Day(2024, 6, 1));
+    roster.SetEndDate(Day(2024, 6, 3));
+    TDatePattern* morning = roster.Patterns->AddItem(0);
+    morning->SetName(QStringLiteral("Morning"));
+    TDateSpec* daily = morning->DateSpecs.AddItem(0);
+    daily->Interval = riDaily;
+    daily->StartingAt = Day(2024, 6, 1);
+    daily->EventStartTime = 10.0 / 24;
+    daily->DurationHours = 1;
+    TRole* role = roster.Roles->AddItem(0);
+    role->SetName(QStringLiteral("Reader"));
+    TPerson* ann = roster.Personnel->AddItem(0);
+    ann->SetNames(QStringLiteral("Lee"), QStringLiteral("Ann"), QString());
+    TPerson* bob = roster.Personnel->AddItem(0);
+    bob->SetNames(QStringLiteral("Ray"), QStringLiteral("Bob"), QString());
+    role->AddMember(ann, nullptr);
+    role->AddMember(bob, nullptr);
+    ann->Preassignment = roster.Preassignments->AddItem(0);
+    ann->Preassignment->IsReferenced = true;
+    TDateSpec* day2 = ann->Preassignment->DateSpecs.AddItem(0);
+    day2->Interval = riAdhoc;
+    day2->StartingAt = Day(2024, 6, 2);
+    day2->DurationHours = 24;
+    roster.ClearDateArrays();
+    role->CheckTimeslots();
+    ASSERT_EQ(role->TimeSlots->Count(), 3);
+
+    TAutoFill(roster).Run(true);
+    TTimeSlot* slot = role->TimeSlots->At(1);
+    TOccupant* oc = slot->FindOccupant(ann);
+    ASSERT_NE(oc, nullptr);
+    EXPECT_TRUE(oc->PreAssigned);
+}
