@@ -354,12 +354,12 @@ bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
         if (result && CurrentRoster != nullptr && CurrentRoster->Restricted(fPerson, ts))
             fail(QStringLiteral("Global Restriction prevents this assignment"));
         if (result && entry != nullptr && entry->Secondary) {
-            const bool primary = std::any_of(
-                fPerson->XTimeslots.begin(), fPerson->XTimeslots.end(), [&](TTimeSlot* other) {
-                    return other != ts && other != recheckSlot &&
-                           SameDayCompare(1, other->SlotDate(), date) &&
-                           other->GetMyEvent() == event;
-                });
+            const bool primary = std::any_of(fPerson->XTimeslots.begin(), fPerson->XTimeslots.end(),
+                                             [&](TTimeSlot* other) {
+                                                 return other != ts && other != recheckSlot &&
+                                                        other->SlotDateKey() == ts->SlotDateKey() &&
+                                                        other->GetMyEvent() == event;
+                                             });
             if (!primary)
                 fail(QStringLiteral("Not already scheduled in primary role"));
         }
@@ -408,17 +408,20 @@ bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
             }
         }
         if (result) {
-            TDateRec lengthened = rec;
+            double hours = rec.DurationHours;
             if (event != nullptr)
-                lengthened.DurationHours += event->ZEnforcedBreakHrs;
+                hours += event->ZEnforcedBreakHrs;
+            // DateRecsOverlap on the lengthened records, without a record for every slot.
+            const double endKey = SameDayKey(date + hours / 24.0);
             for (TTimeSlot* other : fPerson->XTimeslots) {
                 TDatePattern* otherEvent = other->GetMyEvent();
-                if (otherEvent == event && SameDayCompare(1, other->SlotDate(), date))
+                if (otherEvent == event && other->SlotDateKey() == ts->SlotDateKey())
                     continue;
-                TDateRec otherRec = other->AsDateRec();
+                double otherHours = other->SlotHours();
                 if (otherEvent != nullptr)
-                    otherRec.DurationHours += otherEvent->ZEnforcedBreakHrs;
-                if (DateRecsOverlap(lengthened, otherRec)) {
+                    otherHours += otherEvent->ZEnforcedBreakHrs;
+                if (endKey > other->SlotDateKey() &&
+                    SameDayKey(other->SlotDate() + otherHours / 24.0) > ts->SlotDateKey()) {
                     fail(QStringLiteral("already scheduled to Event ") +
                          EventName(other, otherEvent) + QStringLiteral(" on ") +
                          DateDisplay(other->SlotDate()));

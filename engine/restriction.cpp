@@ -469,10 +469,6 @@ void TRoleEventMember::SetLastSelDate(double value) {
         RoleMember->LastSelDate = value;
 }
 
-TPerson* TRoleEventMember::Person() const {
-    return RoleMember ? RoleMember->Person() : nullptr;
-}
-
 void TRoleEventMember::IncrementUsage(TTimeSlot* slot) {
     Usage.Add(slot);
     if (RoleMember)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "domain/role_member.h"
 #include "engine/usage.h"
 #include "foundation/captions.h"
 #include "foundation/persist.h"
@@ -153,7 +154,8 @@ public:
     // Also the role member's.
     void SetLastSelDate(double value);
     // The role member's person, or null.
-    TPerson* Person() const;
+    // Inline: candidate lists are scanned by person after every placement.
+    TPerson* Person() const { return RoleMember ? RoleMember->Person() : nullptr; }
 
     // Own usage, then the role member's.
     void IncrementUsage(TTimeSlot* slot);

@@ -31,11 +31,12 @@ bool IsActiveDate(double date) {
     if (CurrentRoster == nullptr)
         return true;
     const TDateArray& dates = CurrentRoster->GetDates();
+    const double key = SameDayKey(date);
     auto it =
-        std::lower_bound(dates.begin(), dates.end(), date, [](const TDateRec& rec, double value) {
-            return SameDayCompare(4, rec.Date, value);
+        std::lower_bound(dates.begin(), dates.end(), key, [](const TDateRec& rec, double value) {
+            return SameDayKey(rec.Date) < value;
         });
-    return it != dates.end() && SameDayCompare(1, it->Date, date);
+    return it != dates.end() && SameDayKey(it->Date) == key;
 }
 
 bool DateLocked(double date) {
@@ -116,7 +117,7 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
     const double C = ConstraintScale();
     TRole* Rs = MyRole();
     TDatePattern* Es = GetMyEvent();
-    const double date = FSlotDate;
+    const double dateKey = fSlotDateKey;
     double CS = 0;
 
     if (P->GetHasAssociation()) {
@@ -130,7 +131,7 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
                 continue;
             bool together = false;
             for (TTimeSlot* x : Q->XTimeslots) {
-                if (SameDayCompare(1, x->SlotDate(), date)) {
+                if (x->SlotDateKey() == dateKey) {
                     CS += StrengthWeight(s, C);
                     if (s == csAlways)
                         isMandatory = true;
@@ -141,7 +142,7 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
             if (together || !PositiveStrength(s))
                 continue;
             for (TTimeSlot* x : Q->XTimeslots) {
-                if (SameDayCompare(3, x->SlotDate(), date) && x->InSchedulingPeriod()) {
+                if (x->SlotDateKey() > dateKey && x->InSchedulingPeriod()) {
                     CS += StrengthWeight(s, C) * (rm->TargetPercent() - 1);
                     break;
                 }
@@ -151,8 +152,10 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
 
     bool sameOccasion = false;
     for (TTimeSlot* x : P->XTimeslots) {
+        if (x->SlotDateKey() != dateKey)
+            continue;
         TRole* role = x->MyRole();
-        if (role == Rs || !SameDayCompare(1, x->SlotDate(), date))
+        if (role == Rs)
             continue;
         const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
         CS += StrengthWeight(s, C);
@@ -163,9 +166,10 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
     if (!sameOccasion) {
         std::vector<TRole*> tested;
         for (TTimeSlot* x : P->XTimeslots) {
+            if (!(x->SlotDateKey() > dateKey))
+                continue;
             TRole* role = x->MyRole();
-            if (role == Rs || !SameDayCompare(3, x->SlotDate(), date) ||
-                std::find(tested.begin(), tested.end(), role) != tested.end() ||
+            if (role == Rs || std::find(tested.begin(), tested.end(), role) != tested.end() ||
                 !IsActiveDate(x->SlotDate()))
                 continue;
             const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
@@ -215,8 +219,8 @@ void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated) {
                     break;
                 if (!x->InPlanningHorizon() || !IsActiveDate(x->SlotDate()))
                     continue;
-                if (SameDayCompare(4, x->SlotDate(), FSlotDate) || x->GetMyEvent() != event ||
-                    x->GetLocked() || DateLocked(x->SlotDate()))
+                if (x->SlotDateKey() < fSlotDateKey || x->GetMyEvent() != event || x->GetLocked() ||
+                    DateLocked(x->SlotDate()))
                     continue;
                 --n;
                 if (x == this || x->IsPossibleMember(pm->RoleMember)) {
@@ -280,7 +284,7 @@ bool TTimeSlot::IsConsecutiveOK(TRoleEventMember* rem) {
             continue;
         if ((E == 0 && n <= 0) || (E > 0 && !SameDayCompare(4, x->SlotDate(), E)))
             break;
-        if (SameDayCompare(4, x->SlotDate(), FSlotDate))
+        if (x->SlotDateKey() < fSlotDateKey)
             continue;
         if (x->GetMyEvent() != event && !(R->IsDefault && x != this))
             continue;
@@ -305,7 +309,7 @@ double TTimeSlot::CalcCScoreFinal(TRoleMember* rm) {
     const double C = ConstraintScale();
     TRole* Rs = MyRole();
     TDatePattern* Es = GetMyEvent();
-    const double date = FSlotDate;
+    const double dateKey = fSlotDateKey;
     double CS = 0;
 
     if (P->GetHasAssociation()) {
@@ -319,7 +323,7 @@ double TTimeSlot::CalcCScoreFinal(TRoleMember* rm) {
                 continue;
             bool together = false;
             for (TTimeSlot* x : Q->XTimeslots) {
-                if (SameDayCompare(1, x->SlotDate(), date)) {
+                if (x->SlotDateKey() == dateKey) {
                     CS += StrengthWeight(s, C);
                     together = true;
                     break;
@@ -338,8 +342,10 @@ double TTimeSlot::CalcCScoreFinal(TRoleMember* rm) {
 
     bool sameOccasion = false;
     for (TTimeSlot* x : P->XTimeslots) {
+        if (x->SlotDateKey() != dateKey)
+            continue;
         TRole* role = x->MyRole();
-        if (role == Rs || !SameDayCompare(1, x->SlotDate(), date))
+        if (role == Rs)
             continue;
         CS += StrengthWeight(RoleCompatibility(role, Rs, Es), C);
         sameOccasion = true;

@@ -247,6 +247,7 @@ TTimeSlot::~TTimeSlot() {
 
 void TTimeSlot::SetSlotDate(double x) {
     FSlotDate = x;
+    fSlotDateKey = SameDayKey(x);
     SetName(DateText(x) + (FMyEvent ? FMyEvent->Name() : QString()));
 }
 
@@ -295,8 +296,7 @@ double TTimeSlot::SlotHours() {
 }
 
 bool TTimeSlot::SameEventAs(TTimeSlot* other) {
-    return other && SameDayCompare(1, FSlotDate, other->FSlotDate) &&
-           GetMyEvent() == other->GetMyEvent();
+    return other && fSlotDateKey == other->fSlotDateKey && GetMyEvent() == other->GetMyEvent();
 }
 
 bool TTimeSlot::CanEdit() {
@@ -871,7 +871,9 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
         return;
     TRoleList* roles = CurrentRoster->Roles.get();
     TDatePattern* myEvent = GetMyEvent();
-    const TDateRec myRange = AsDateRec();
+    // Overlap as DateRecsOverlap has it, without building a date record for every slot.
+    const double myEnd = FSlotDate + SlotHours() / 24.0;
+    const double myEndKey = SameDayKey(myEnd);
     const QString name = APerson->Name();
     const QString incompatibleRoles = QStringLiteral("Remove ") + name +
                                       QStringLiteral(" from incompatible Roles. ") + caller +
@@ -879,14 +881,21 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     const QString incompatiblePeople = QStringLiteral("Remove people incompat with ") + name +
                                        QStringLiteral(" from other from other roles. ") + caller +
                                        QStringLiteral(".UpdatePossibleMemberArrays2");
+    // Only a person with associations can be incompatible with another, and most have none:
+    // their placements need not look at the other candidates at all.
+    const bool canExclude = APerson->GetHasAssociation();
     for (TRole* role : roles->Items()) {
         if (!role->ScheduleThisRole || role->Locked() || role->UnScheduled() || !role->TimeSlots)
             continue;
         const bool incompatible =
             role == myRole || roles->Compatible(role, myRole, myEvent) == csNever;
-        const bool overlapping = TRoleList::Overlapping(role, myRole);
+        const bool overlapping = canExclude && TRoleList::Overlapping(role, myRole);
+        if (!incompatible && !overlapping)
+            continue;
         for (TTimeSlot* slot : role->TimeSlots->Items()) {
-            if (!DateRecsOverlap(slot->AsDateRec(), myRange))
+            const double start = slot->SlotDate();
+            if (!(myEndKey > slot->SlotDateKey()) ||
+                !(SameDayKey(start + slot->SlotHours() / 24.0) > fSlotDateKey))
                 continue;
             if (incompatible)
                 slot->RemovePossibleMember(APerson, incompatibleRoles);
@@ -1066,9 +1075,9 @@ bool TTimeSlotList::EnumerateAvailable(int& hEnum, TTimeSlot*& NextItem) {
 }
 
 TTimeSlot* TTimeSlotList::FindSlot(double ADateTime, const QString& APattern) const {
+    const double key = SameDayKey(ADateTime);
     for (TTimeSlot* slot : Items()) {
-        if (SameDayCompare(1, slot->SlotDate(), ADateTime) &&
-            (APattern.isEmpty() || slot->EventName == APattern))
+        if (slot->SlotDateKey() == key && (APattern.isEmpty() || slot->EventName == APattern))
             return slot;
     }
     return nullptr;

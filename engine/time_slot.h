@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,12 @@ void SetRecheckMode(bool value);
 // Schedule editing by hand: removals ignore locks, and every change renumbers the occupants.
 bool ManualEditMode();
 void SetManualEditMode(bool value);
+
+// A date-time rounded as SameDayCompare rounds it: two values that compare as the same moment
+// there have equal keys here.
+inline double SameDayKey(double date) {
+    return std::nearbyint(date * 100000.0);
+}
 
 // One person placed in a time slot.
 class TOccupant : public TrvoObject {
@@ -95,6 +102,8 @@ public:
 
     // Identity and display.
     double SlotDate() const { return FSlotDate; }
+    // SameDayKey of the slot date, kept with it: slot searches compare it many times a pass.
+    double SlotDateKey() const { return fSlotDateKey; }
     void SetSlotDate(double x);
     QString ViewName() const override;
     QString SortName() const;
@@ -109,6 +118,8 @@ public:
     // Event and requirements.
     TDatePattern* GetMyEvent();
     TDatePattern* MyEvent() { return GetMyEvent(); }
+    // The event as it stands, without looking it up.
+    TDatePattern* GetMyEventIfSet() const { return FMyEvent; }
     // Sets the event and its name without renaming the slot.
     void SetMyEvent(TDatePattern* value);
     TRole* MyRole() const;
@@ -217,6 +228,7 @@ private:
     void IncrementUsageFor(TPerson* APerson, TRoleMember* rm, TRoleEventMember* rem);
 
     double FSlotDate = 0;
+    double fSlotDateKey = 0;
     TDatePattern* FMyEvent = nullptr;
     bool fDestroying = false;
 };

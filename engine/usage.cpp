@@ -14,8 +14,39 @@
 
 namespace {
 
-QString DayKey(TTimeSlot* slot) {
-    return slot->SortNameDateOnly();
+constexpr qint64 kMsPerDay = 86400000;
+constexpr qint64 kMsPerMinute = 60000;
+// Serials beyond this many days have no calendar date (as in DecodeSerial).
+constexpr double kMaxSerialDays = 1.0e7;
+
+// Whole days and milliseconds of the day, rounded as DecodeSerial rounds, so that two slots
+// share a key exactly when their displayed date (and minute) is the same.
+bool SplitSlotDate(double serial, qint64& days, qint64& msOfDay) {
+    if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerialDays)
+        return false;
+    const qint64 total = std::llround(std::fabs(serial) * double(kMsPerDay));
+    days = total / kMsPerDay;
+    msOfDay = total % kMsPerDay;
+    if (serial < 0)
+        days = -days;
+    return true;
+}
+
+TServiceKey ServiceKey(TTimeSlot* slot) {
+    TServiceKey key;
+    qint64 days = 0;
+    qint64 ms = 0;
+    key.Minute = SplitSlotDate(slot->SlotDate(), days, ms) ? days * 1440 + ms / kMsPerMinute
+                                                           : TServiceKey::kUndated;
+    if (TDatePattern* event = slot->GetMyEventIfSet())
+        key.Event = event->Name();
+    return key;
+}
+
+qint64 DayKey(TTimeSlot* slot) {
+    qint64 days = 0;
+    qint64 ms = 0;
+    return SplitSlotDate(slot->SlotDate(), days, ms) ? days : TServiceKey::kUndated;
 }
 
 bool InWindow(TTimeSlot* slot, double from, double to) {
@@ -131,9 +162,12 @@ bool TUsage::Add(TTimeSlot* ATimeSlot, bool AnyDate) {
         return false;
     if (Contains(ATimeSlot))
         return false;
-    // Services and days are always current (removals rebuild them); only the counters wait.
+    // Whether the slot starts a new service is read from the services list, so it must be
+    // current; after an addition only the counters wait.
+    if (fServicesStale)
+        Recalc();
     fTimeslots.push_back(ATimeSlot);
-    const bool newService = fServices.emplace(ATimeSlot->SortName(), ATimeSlot).second;
+    const bool newService = fServices.emplace(ServiceKey(ATimeSlot), ATimeSlot).second;
     fDays.insert(DayKey(ATimeSlot));
     FNeedsCalc = true;
     return newService;
@@ -152,18 +186,19 @@ void TUsage::Forget(TTimeSlot* ATimeSlot) {
     if (it == fTimeslots.end())
         return;
     fTimeslots.erase(it);
-    // The services list must not keep the slot: later questions read it before recounting.
-    Recalc();
+    // Rebuilt when next read, so that a run of removals (clearing the grid) rebuilds it once.
+    FNeedsCalc = true;
+    fServicesStale = true;
 }
 
 void TUsage::Clear() {
     fTimeslots.clear();
     fServices.clear();
     fDays.clear();
-    VEvents.clear();
     FAllCount = FPeriodCount = FAllDays = FPeriodDays = 0;
     FAllHours = FPeriodHours = 0;
     FNeedsCalc = false;
+    fServicesStale = false;
 }
 
 void TUsage::AssignFrom(const TUsage& AUsage) {
@@ -184,7 +219,7 @@ void TUsage::Recalc() {
     fServices.clear();
     fDays.clear();
     for (TTimeSlot* slot : fTimeslots) {
-        if (!fServices.emplace(slot->SortName(), slot).second)
+        if (!fServices.emplace(ServiceKey(slot), slot).second)
             continue;
         const double hours = slot->SlotHours();
         const bool newDay = fDays.insert(DayKey(slot)).second;
@@ -200,6 +235,7 @@ void TUsage::Recalc() {
         }
     }
     FNeedsCalc = false;
+    fServicesStale = false;
 }
 
 int TUsage::AllCount() {
@@ -232,19 +268,19 @@ int TUsage::PeriodDays() {
     return FPeriodDays;
 }
 
-const std::map<QString, TTimeSlot*>& TUsage::Services() {
+const std::map<TServiceKey, TTimeSlot*>& TUsage::Services() {
     CalcIfNeeded();
     return fServices;
 }
 
-const std::set<QString>& TUsage::Days() {
+const std::set<qint64>& TUsage::Days() {
     CalcIfNeeded();
     return fDays;
 }
 
 int TUsage::VariableCount(double ADateFrom, double ADateTo, TRoleGroup* ARoleGroup,
                           TEventGroup* AEventGroup) {
-    VEvents.clear();
+    std::set<TServiceKey> services;
     for (TTimeSlot* slot : fTimeslots) {
         if (!InWindow(slot, ADateFrom, ADateTo))
             continue;
@@ -252,16 +288,14 @@ int TUsage::VariableCount(double ADateFrom, double ADateTo, TRoleGroup* ARoleGro
             continue;
         if (AEventGroup && !AEventGroup->HasEvent(slot->GetMyEvent()))
             continue;
-        const QString key = slot->SortName();
-        if (!VEvents.contains(key))
-            VEvents << key;
+        services.insert(ServiceKey(slot));
     }
-    return static_cast<int>(VEvents.size());
+    return static_cast<int>(services.size());
 }
 
 double TUsage::VariableHours(double ADateFrom, double ADateTo, TRoleGroup* ARoleGroup,
                              TEventGroup* AEventGroup) {
-    VEvents.clear();
+    std::set<TServiceKey> services;
     double hours = 0;
     for (TTimeSlot* slot : fTimeslots) {
         if (!InWindow(slot, ADateFrom, ADateTo))
@@ -270,29 +304,23 @@ double TUsage::VariableHours(double ADateFrom, double ADateTo, TRoleGroup* ARole
             continue;
         if (AEventGroup && !AEventGroup->HasEvent(slot->GetMyEvent()))
             continue;
-        const QString key = slot->SortName();
-        if (VEvents.contains(key))
-            continue;
-        VEvents << key;
-        hours += slot->SlotHours();
+        if (services.insert(ServiceKey(slot)).second)
+            hours += slot->SlotHours();
     }
     return hours;
 }
 
 int TUsage::VariableDays(double ADateFrom, double ADateTo) {
-    VEvents.clear();
+    std::set<qint64> days;
     for (TTimeSlot* slot : fTimeslots) {
-        if (!InWindow(slot, ADateFrom, ADateTo))
-            continue;
-        const QString key = DayKey(slot);
-        if (!VEvents.contains(key))
-            VEvents << key;
+        if (InWindow(slot, ADateFrom, ADateTo))
+            days.insert(DayKey(slot));
     }
-    return static_cast<int>(VEvents.size());
+    return static_cast<int>(days.size());
 }
 
 bool TUsage::WouldIncreaseAll(TTimeSlot* slot) {
-    return slot && Services().count(slot->SortName()) == 0;
+    return slot && Services().count(ServiceKey(slot)) == 0;
 }
 
 bool TUsage::WouldIncreasePeriod(TTimeSlot* slot) {
@@ -336,21 +364,22 @@ bool TUsage::EnfBreakExceeded(double ADaysPerFixedPeriod, TTimeSlot* ATimeSlot, 
     const double b = ADaysPerFixedPeriod;
     const double slotDate = ATimeSlot->SlotDate();
     const bool byDays = AUsageUnits == uuDays;
-    // Each neighbour service with the date its distance is measured from.
-    std::map<QString, double> neighbours;
+    // Each neighbour service (by days: each neighbour day, as a key without event) with the
+    // date its distance is measured from.
+    std::map<TServiceKey, double> neighbours;
     if (byDays) {
         const double from = std::trunc(slotDate - b + 1);
         const double to = std::trunc(slotDate + b - 0.00001);
-        const QString ownDay = DayKey(ATimeSlot);
+        const qint64 ownDay = DayKey(ATimeSlot);
         for (TTimeSlot* slot : fTimeslots) {
             if (slot == ATimeSlot)
                 continue;
             const double day = std::trunc(slot->SlotDate());
             if (day < from || day > to)
                 continue;
-            const QString key = DayKey(slot);
+            const qint64 key = DayKey(slot);
             if (key != ownDay)
-                neighbours.emplace(key, day);
+                neighbours.emplace(TServiceKey{key, QString()}, day);
         }
     } else {
         const double from = slotDate + ATimeSlot->SlotHours() / 24.0 - b;
@@ -363,7 +392,7 @@ bool TUsage::EnfBreakExceeded(double ADaysPerFixedPeriod, TTimeSlot* ATimeSlot, 
             if (SameDayCompare(4, slot->SlotDate(), from) ||
                 SameDayCompare(2, slot->SlotDate(), to))
                 continue;
-            neighbours.emplace(slot->SortName(), slot->SlotDate());
+            neighbours.emplace(ServiceKey(slot), slot->SlotDate());
         }
     }
     if (AFixedUsage <= 1)

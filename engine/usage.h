@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <map>
 #include <set>
 #include <vector>
@@ -32,6 +33,23 @@ QString PeriodTypeWord(TPeriodType value);
 TUsagePeriod UsagePeriodFromLegacy(int value);
 // Length of a period in days; the current period is the roster's scheduling period.
 double PeriodLengthDays(const TUsagePeriod& period);
+
+// Identifies one service: the minute it starts and the event's name. Ordered as the slots'
+// sort names are (date-time to the minute, then event name), but needs no text to be built.
+struct TServiceKey {
+    // Minutes since day 0; kUndated when the slot's date cannot be read.
+    qint64 Minute = 0;
+    QString Event;
+
+    static constexpr qint64 kUndated = std::numeric_limits<qint64>::min();
+
+    bool operator==(const TServiceKey& other) const {
+        return Minute == other.Minute && Event == other.Event;
+    }
+    bool operator<(const TServiceKey& other) const {
+        return Minute != other.Minute ? Minute < other.Minute : Event < other.Event;
+    }
+};
 
 // How often someone has served: a set of time slots with the counters derived from it. A
 // service is one event occurrence, however many roles are filled in it.
@@ -79,12 +97,10 @@ public:
                           TUsageUnits AUsageUnits);
 
     const std::vector<TTimeSlot*>& Timeslots() const { return fTimeslots; }
-    // Service keys (SortName) in order, each with the first slot met of that service.
-    const std::map<QString, TTimeSlot*>& Services();
-    const std::set<QString>& Days();
-
-    // Scratch list of keys for the window counts.
-    QStringList VEvents;
+    // Services in order, each with the first slot met of that service.
+    const std::map<TServiceKey, TTimeSlot*>& Services();
+    // Days served, as day numbers counted from day 0.
+    const std::set<qint64>& Days();
 
 private:
     void Recalc();
@@ -93,7 +109,9 @@ private:
             Recalc();
     }
 
+    // The counters are out of date; with fServicesStale the services and days as well.
     bool FNeedsCalc = false;
+    bool fServicesStale = false;
     std::vector<TTimeSlot*> fTimeslots;
     int FAllCount = 0;
     int FPeriodCount = 0;
@@ -101,8 +119,8 @@ private:
     double FPeriodHours = 0;
     int FAllDays = 0;
     int FPeriodDays = 0;
-    std::map<QString, TTimeSlot*> fServices;
-    std::set<QString> fDays;
+    std::map<TServiceKey, TTimeSlot*> fServices;
+    std::set<qint64> fDays;
 };
 
 // A limit or goal on usage, for a person or a role member. Its own usage counts only the slots

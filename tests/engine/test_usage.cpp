@@ -48,6 +48,25 @@ TEST_F(UsageTest, OneServiceCountsOnceWhateverTheRolesFilled) {
     EXPECT_FALSE(usage.WouldIncreaseAll(read));
 }
 
+TEST_F(UsageTest, AServiceIsTheStartingMinuteAndTheEvent) {
+    TUsage usage;
+    TTimeSlot* read = ReaderSlot(2);
+    TTimeSlot* drive = Slot(driver, read->SlotDate() + 20 / 86400.0, service);
+    TTimeSlot* concert = Slot(driver, read->SlotDate(), Event(QStringLiteral("Concert")));
+    EXPECT_TRUE(usage.Add(read));
+    EXPECT_FALSE(usage.Add(drive)) << "twenty seconds later is the same service";
+    EXPECT_TRUE(usage.Add(concert)) << "another event at the same time is another service";
+    EXPECT_EQ(usage.AllCount(), 2);
+    EXPECT_EQ(usage.AllDays(), 1);
+
+    // Both slots of the service go before anything is read: the next one starts it again.
+    usage.Remove(read);
+    usage.Remove(drive);
+    EXPECT_TRUE(usage.Add(drive));
+    EXPECT_EQ(usage.AllCount(), 2);
+    EXPECT_FALSE(usage.WouldIncreaseAll(read));
+}
+
 TEST_F(UsageTest, PlanningHorizonDecidesWhatIsCountedAndKept) {
     roster.BuildOptions.LookBackDays = 7;
     TUsage usage;
