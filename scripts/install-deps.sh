@@ -10,6 +10,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     fonts-dejavu-core python3 openssl
+    qtkeychain-qt6-dev libx11-dev dbus dbus-x11 gnome-keyring
     xvfb xauth openbox wmctrl xdotool x11-utils
 )
 

@@ -1,24 +1,12 @@
 #include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Every test process runs with its own home, configuration and temporary folders, so no test
-// can touch the real ones.
+#include "tests/support/test_support.h"
+
 int main(int argc, char** argv) {
     QTemporaryDir root;
-    const QString r = root.path();
-    for (const char* sub : {"home", "config", "data", "tmp", "user", "machine"})
-        QDir(r).mkpath(sub);
-    qputenv("HOME", (r + "/home").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (r + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (r + "/data").toLocal8Bit());
-    qputenv("TMPDIR", (r + "/tmp").toLocal8Bit());
-    qputenv("KESTROVA_USER_CONFIG_DIR", (r + "/user").toLocal8Bit());
-    qputenv("KESTROVA_MACHINE_CONFIG_DIR", (r + "/machine").toLocal8Bit());
-    qputenv("LANG", "C.UTF-8");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-
+    PrepareTestProcess(root.path());
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

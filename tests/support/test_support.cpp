@@ -128,3 +128,16 @@ void LoadLines(TrvoCollection& list, const QStringList& lines) {
     io.ReadTagField(list.XMLTag());
     list.Load(io);
 }
+
+void PrepareTestProcess(const QString& r) {
+    for (const char* sub : {"home", "config", "data", "tmp", "user", "machine"})
+        QDir(r).mkpath(QString::fromLatin1(sub));
+    qputenv("HOME", (r + "/home").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (r + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (r + "/data").toLocal8Bit());
+    qputenv("TMPDIR", (r + "/tmp").toLocal8Bit());
+    qputenv("KESTROVA_USER_CONFIG_DIR", (r + "/user").toLocal8Bit());
+    qputenv("KESTROVA_MACHINE_CONFIG_DIR", (r + "/machine").toLocal8Bit());
+    qputenv("LANG", "C.UTF-8");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}

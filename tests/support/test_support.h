@@ -64,6 +64,10 @@ private:
 class TrvoCollection;
 
 // Day serials for fixtures.
+// Every test process runs with its own home, configuration and temporary folders under root,
+// so no test can touch the real ones; call before the application object exists.
+void PrepareTestProcess(const QString& root);
+
 double Day(int y, int m, int d);
 double At(int y, int m, int d, int h, int n = 0, int s = 0);
 
