@@ -87,7 +87,11 @@ double OldFileVersion() {
 } // namespace
 
 TEventPriority TPersonEvent::Priority() const {
-    return EventPriorityFromText(Text);
+    if (Text != fParsedText) {
+        fParsed = EventPriorityFromText(Text);
+        fParsedText = Text;
+    }
+    return fParsed;
 }
 
 QString HouseholdStatusText(THouseholdStatus value) {
@@ -171,6 +175,7 @@ void TPerson::Unlink() {
     // Emptying the whole list: every entry goes, and nobody reads the links any more.
     if (list && list->Clearing())
         return;
+    LinksChanged();
     if (FHousehold)
         Erase(FHousehold->GroupMembers, this);
     for (TPerson* g : Groups)
@@ -241,11 +246,13 @@ void TPerson::RebuildSortName() {
 
 void TPerson::SetFamilyName(const QString& value) {
     FFamilyName = value;
+    NamesChanged();
     RebuildSortName();
 }
 
 void TPerson::SetPreferredName(const QString& value) {
     FPreferredName = CapitaliseName(value);
+    NamesChanged();
     RebuildSortName();
 }
 
@@ -259,12 +266,14 @@ void TPerson::SetNames(const QString& familyName, const QString& preferredName,
     FFamilyName = familyName;
     FPreferredName = CapitaliseName(preferredName);
     FInitials = initials.toUpper();
+    NamesChanged();
     RebuildSortName();
 }
 
 void TPerson::SetComment(const QString& text) {
     FFamilyName = text;
     FPreferredName.clear();
+    NamesChanged();
     FInitials.clear();
     PersonType = ptComment;
     SetName(text);
@@ -319,14 +328,8 @@ QString TPerson::FormattedName(TNameFormat format) const {
     }
     case nfLastnamePrefname: {
         const QString plain = FFamilyName + QStringLiteral(", ") + FPreferredName;
-        if (list) {
-            for (const TPerson* other : list->Items()) {
-                if (other != this && other->PersonType == ptPerson &&
-                    other->FFamilyName == FFamilyName &&
-                    other->FFamilyName + QStringLiteral(", ") + other->FPreferredName == plain)
-                    return plain + u' ' + FInitials + u'.';
-            }
-        }
+        if (list && HasNamesake(*list))
+            return plain + u' ' + FInitials + u'.';
         return plain;
     }
     }
@@ -392,6 +395,7 @@ TPerson* TPerson::GetHousehold() const {
     FHousehold = nullptr;
     if (FHouseholdID <= 0)
         return nullptr;
+    LinksChanged();
     TPersonList* list = People();
     TPerson* h = list ? list->FindIndex(FHouseholdID) : nullptr;
     if (!h || h == this || h->PersonType != ptHousehold) {
@@ -410,6 +414,7 @@ void TPerson::SetHouseholdID(int value) {
     FHousehold = nullptr;
     fHouseholdResolved = false;
     FHouseholdID = value;
+    LinksChanged();
 }
 
 void TPerson::SetHousehold(TPerson* h) {
@@ -421,6 +426,7 @@ void TPerson::SetHousehold(TPerson* h) {
     FHousehold = h;
     fHouseholdResolved = true;
     FHouseholdID = h ? h->IDX : -1;
+    LinksChanged();
     if (h)
         h->AddMember(this);
     RebuildSortName();
@@ -441,6 +447,7 @@ int TPerson::AddMember(TPerson* m) {
     });
     const int index = static_cast<int>(at - GroupMembers.begin());
     GroupMembers.insert(at, m);
+    LinksChanged();
     if (PersonType == ptGroup && !Contains(m->Groups, this))
         m->Groups.push_back(this);
     for (const auto& t : UsageTargets) {
@@ -458,6 +465,7 @@ void TPerson::RemoveMember(TPerson* m) {
     if (!m || !Contains(GroupMembers, m))
         return;
     Erase(GroupMembers, m);
+    LinksChanged();
     if (PersonType == ptGroup) {
         Erase(m->Groups, this);
         for (const auto& t : UsageTargets) {
@@ -538,6 +546,90 @@ bool TPerson::IsRelatedAt(const TPerson* p, int depth) const {
             return true;
     }
     return false;
+}
+
+namespace {
+quint64 gLinksVersion = 1;
+quint64 gNamesVersion = 1;
+} // namespace
+
+void TPerson::NamesChanged() {
+    ++gNamesVersion;
+}
+
+bool TPerson::HasNamesake(TPersonList& list) const {
+    // Every member's title asks this while a roster loads: a walk over all people each time
+    // made loading quadratic.
+    TPersonList::TNameIndex& names = list.fNames;
+    if (names.Version != gNamesVersion) {
+        names.People.clear();
+        for (const TPerson* p : list.Items())
+            names.People[{p->FFamilyName, p->FPreferredName}].push_back(p);
+        names.Version = gNamesVersion;
+    }
+    const auto it = names.People.constFind({FFamilyName, FPreferredName});
+    if (it == names.People.cend())
+        return false;
+    return std::any_of(it->begin(), it->end(), [this](const TPerson* other) {
+        return other != this && other->PersonType == ptPerson;
+    });
+}
+
+quint64 TPerson::LinksVersion() {
+    return gLinksVersion;
+}
+
+void TPerson::LinksChanged() {
+    ++gLinksVersion;
+}
+
+bool TPerson::RelatedPeople(std::vector<TPerson*>& out) const {
+    out.clear();
+    TPersonList* list = People();
+    if (list == nullptr)
+        return false;
+    TPersonList::TLinkIndex& links = list->fLinks;
+    if (!links.Built || links.Version != gLinksVersion) {
+        links.LinkedTo.clear();
+        links.Complete = true;
+        for (TPerson* c : list->Items()) {
+            if (!c->fHouseholdResolved && c->FHouseholdID > 0) {
+                links.Complete = false;
+                break;
+            }
+            if (c->fHouseholdResolved && c->FHousehold)
+                links.LinkedTo[c->FHousehold].push_back(c);
+            for (const TPerson* x : c->GroupMembers)
+                links.LinkedTo[x].push_back(c);
+            for (const TPerson* x : c->Groups)
+                links.LinkedTo[x].push_back(c);
+        }
+        links.Version = gLinksVersion;
+        links.Built = true;
+    }
+    if (!links.Complete)
+        return false;
+    // IsRelatedAt asks, of this person and of its members to kMaxDepth, whether c is that
+    // person or is linked to it.
+    std::vector<std::pair<const TPerson*, int>> pending{{this, 0}};
+    std::vector<const TPerson*> seen{this};
+    for (size_t next = 0; next < pending.size(); ++next) {
+        const auto [x, depth] = pending[next];
+        out.push_back(const_cast<TPerson*>(x));
+        if (auto it = links.LinkedTo.find(x); it != links.LinkedTo.end())
+            out.insert(out.end(), it->second.begin(), it->second.end());
+        if (depth + 1 > kMaxDepth)
+            continue;
+        for (const TPerson* m : x->GroupMembers) {
+            if (std::find(seen.begin(), seen.end(), m) == seen.end()) {
+                seen.push_back(m);
+                pending.push_back({m, depth + 1});
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
 }
 
 bool TPerson::IsEnabled() const {
@@ -719,8 +811,12 @@ void TPerson::AddEvent(TDatePattern* aEvent, TEventPriority priority) {
     const int index = EventIndex(aEvent);
     if (index >= 0)
         Events[index].Text = text;
-    else
-        Events.push_back({text, aEvent});
+    else {
+        TPersonEvent entry;
+        entry.Text = text;
+        entry.Event = aEvent;
+        Events.push_back(entry);
+    }
     if (TPersonList* list = People())
         list->MarkChanged();
 }
@@ -1542,6 +1638,7 @@ void TPerson::SetPreassignments() {
 // --- loading and saving
 
 void TPerson::PreLoad() {
+    LinksChanged();
     FHousehold = nullptr;
     fHouseholdResolved = false;
     GrpAssoc = nullptr;
@@ -1593,11 +1690,13 @@ void TPerson::LoadExtra(TGlobalIO& io) {
     const QString& tag = io.XMLTag;
     // Free texts carry their angle brackets escaped: a raw "<" would end the value.
     const QString value = io.XMLHtmlValue();
-    if (tag == QLatin1String("FamilyName"))
+    if (tag == QLatin1String("FamilyName")) {
         FFamilyName = value;
-    else if (tag == QLatin1String("PreferredName"))
+        NamesChanged();
+    } else if (tag == QLatin1String("PreferredName")) {
         FPreferredName = value;
-    else if (tag == QLatin1String("Initials"))
+        NamesChanged();
+    } else if (tag == QLatin1String("Initials"))
         FInitials = value.toUpper();
     else if (tag == QLatin1String("Title"))
         Title = value;
@@ -1636,6 +1735,7 @@ void TPerson::LoadExtra(TGlobalIO& io) {
         FHouseholdID = static_cast<int>(io.XMLIntValue());
         FHousehold = nullptr;
         fHouseholdResolved = false;
+        LinksChanged();
     } else if (tag == QLatin1String("PersonType")) {
         const qint64 v = io.XMLIntValue();
         PersonType = (v >= ptPerson && v <= ptNil) ? TPersonType(v) : ptPerson;
@@ -1829,6 +1929,7 @@ void TPerson::PostLoad() {
     TPersonList* list = People();
     FHousehold = nullptr;
     fHouseholdResolved = false;
+    LinksChanged();
     TPerson* h = GetHousehold();
 
     if (Town.trimmed() == QLatin1String("WA")) {

@@ -52,6 +52,12 @@ struct TPersonEvent {
     TDatePattern* Event = nullptr;
 
     TEventPriority Priority() const;
+
+private:
+    // Every build asks each member's priorities many times; the text is parsed again only when
+    // it has changed.
+    mutable QString fParsedText;
+    mutable TEventPriority fParsed = epMedium;
 };
 
 // "Mother" .. "Grandfather"; empty for none and the two adult statuses.
@@ -104,6 +110,18 @@ public:
     void CalcGroupMembers();
     int BodyCount() const;
     bool IsRelatedTo(const TPerson* p) const;
+    // Everyone c of the people list for whom c->IsRelatedTo(this) holds, in no particular
+    // order. It comes from an index of the household and group links that is rebuilt after any
+    // change to them; false, with nothing listed, while a household link is still unresolved
+    // (resolving one has effects of its own, left to the code that needs it).
+    bool RelatedPeople(std::vector<TPerson*>& out) const;
+    // Another individual of the list has this person's family and preferred name.
+    bool HasNamesake(TPersonList& list) const;
+    // Grows with every change to a household or group link of anybody.
+    static quint64 LinksVersion();
+    static void LinksChanged();
+    // Grows with every change to anybody's family or preferred name.
+    static void NamesChanged();
     bool IsEnabled() const;
     QString HouseholdMembers(TNameFormat format) const;
     // Member IDs read from the file or copied, waiting to be resolved.

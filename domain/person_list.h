@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "domain/person.h"
 #include "foundation/captions.h"
@@ -74,8 +76,36 @@ public:
     // One parsed filter per enumeration handle.
     std::map<int, std::unique_ptr<TFilter>> Filters;
 
+protected:
+    void ItemAdded(TrvoCollectionItem*) override {
+        TPerson::LinksChanged();
+        TPerson::NamesChanged();
+    }
+    void ItemRemoved(TrvoCollectionItem*) override {
+        TPerson::LinksChanged();
+        TPerson::NamesChanged();
+    }
+
 private:
+    friend class TPerson;
     void FinishAssociations();
+
+    // For each person X, the people whose household is X or whose group or member lists hold
+    // X; valid for one links version.
+    struct TLinkIndex {
+        quint64 Version = 0;
+        bool Built = false;
+        bool Complete = false;
+        std::unordered_map<const TPerson*, std::vector<TPerson*>> LinkedTo;
+    };
+    TLinkIndex fLinks;
+    // The people by family and preferred name, for the names that must tell namesakes apart;
+    // valid for one names version.
+    struct TNameIndex {
+        quint64 Version = 0;
+        QHash<std::pair<QString, QString>, std::vector<const TPerson*>> People;
+    };
+    TNameIndex fNames;
 
     double fLastChange = 0;
     int fChangeCount = 0;

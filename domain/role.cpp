@@ -847,10 +847,26 @@ bool TRoleList::Overlapping(TRole* A, TRole* B) {
 TConstraintStrength TRoleList::Compatible(TRole* A, TRole* B, TDatePattern* AEvent) const {
     if (A == B)
         return csStrong;
-    for (TRoleConstraint* c : CompatibleRoles->Items())
-        if (c->Matches(A, B, AEvent))
-            return c->CompatibleStrength;
-    return Overlapping(A, B) ? csNever : csNil;
+    const TCompatibilityKey key{A, B, AEvent};
+    if (fRemembering) {
+        if (auto it = fCompatibility.find(key); it != fCompatibility.end())
+            return it->second;
+    }
+    auto answer = [&] {
+        for (TRoleConstraint* c : CompatibleRoles->Items())
+            if (c->Matches(A, B, AEvent))
+                return c->CompatibleStrength;
+        return Overlapping(A, B) ? csNever : csNil;
+    };
+    const TConstraintStrength result = answer();
+    if (fRemembering)
+        fCompatibility.emplace(key, result);
+    return result;
+}
+
+void TRoleList::RememberCompatibility(bool on) {
+    fRemembering = on;
+    fCompatibility.clear();
 }
 
 void TRoleList::ClearTestFlag() {

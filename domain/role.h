@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -231,6 +232,10 @@ public:
     void CheckAllTimeslots();
     static bool Overlapping(TRole* A, TRole* B);
     TConstraintStrength Compatible(TRole* A, TRole* B, TDatePattern* AEvent) const;
+    // While a build runs, neither the roles' times nor their constraints change, and a build
+    // asks Compatible the same questions many thousand times: the answers are kept from
+    // RememberCompatibility(true) until RememberCompatibility(false).
+    void RememberCompatibility(bool on);
     void ClearTestFlag();
 
     // Auto Fill: fill orders and the Undo stacks. Positions are RandomOrder values.
@@ -251,4 +256,21 @@ public:
     // constraint score dropped.
     void RestoreTimeslots();
     bool CanUndo() const;
+
+private:
+    struct TCompatibilityKey {
+        const TRole* A;
+        const TRole* B;
+        const TDatePattern* Event;
+        bool operator==(const TCompatibilityKey&) const = default;
+    };
+    struct TCompatibilityHash {
+        size_t operator()(const TCompatibilityKey& k) const {
+            const std::hash<const void*> h;
+            return h(k.A) ^ (h(k.B) * 31) ^ (h(k.Event) * 1000003);
+        }
+    };
+    bool fRemembering = false;
+    mutable std::unordered_map<TCompatibilityKey, TConstraintStrength, TCompatibilityHash>
+        fCompatibility;
 };

@@ -168,6 +168,21 @@ double TAutoFill::Build() {
     TBuildOptions& bo = fRoster.BuildOptions;
     fRoster.InvalidateConstraintScore();
     fRoster.ClearGrid(true, false);
+    // The slots, the roles' times and their constraints stay as they are for the rest of the
+    // pass.
+    struct TPassScope {
+        TRoleList& Roles;
+        explicit TPassScope(TRoleList& roles) : Roles(roles) {
+            Roles.RememberCompatibility(true);
+            for (TRole* role : Roles.Items())
+                role->TimeSlots->FreezeSpans();
+        }
+        ~TPassScope() {
+            Roles.RememberCompatibility(false);
+            for (TRole* role : Roles.Items())
+                role->TimeSlots->ThawSpans();
+        }
+    } pass(*fRoster.Roles);
     fRoster.ResetPMarrays(nullptr);
     if (bo.RandomRoleOrder) {
         if (bo.RememberRandomRoleOrder)

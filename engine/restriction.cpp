@@ -563,6 +563,11 @@ TRoleEvent::TRoleEvent() : Members(true) {}
 TRoleEventMember* TRoleEvent::AddMember(TRoleMember* rm) {
     if (rm == nullptr || Members.Find(rm) != nullptr)
         return nullptr;
+    return AddNewMember(rm);
+}
+
+TRoleEventMember* TRoleEvent::AddNewMember(TRoleMember* rm) {
+    fByPersonValid = false;
     auto* rem = new TRoleEventMember;
     rem->RoleMember = rm;
     rem->MyRoleEvent = this;
@@ -573,7 +578,40 @@ TRoleEventMember* TRoleEvent::AddMember(TRoleMember* rm) {
 }
 
 void TRoleEvent::RemoveMember(TRoleMember* rm) {
+    fByPersonValid = false;
     Members.Remove(Members.Find(rm));
+}
+
+void TRoleEvent::IndexByPerson() {
+    if (fByPersonValid && fByPerson.size() == Members.Items().size())
+        return;
+    fByPerson = Members.Items();
+    std::stable_sort(fByPerson.begin(), fByPerson.end(),
+                     [](const TRoleEventMember* a, const TRoleEventMember* b) {
+                         return std::less<const TPerson*>()(a->Person(), b->Person());
+                     });
+    fPeople.clear();
+    fGroups.clear();
+    for (TRoleEventMember* rem : fByPerson) {
+        const TPerson* person = rem->Person();
+        fPeople.push_back(person);
+        if (person && (person->PersonType == ptHousehold || person->PersonType == ptGroup))
+            fGroups.push_back(rem);
+    }
+    fByPersonValid = true;
+}
+
+std::span<TRoleEventMember* const> TRoleEvent::GroupCandidates() {
+    IndexByPerson();
+    return fGroups;
+}
+
+std::span<TRoleEventMember* const> TRoleEvent::CandidatesOf(const TPerson* person) {
+    IndexByPerson();
+    const auto range =
+        std::equal_range(fPeople.begin(), fPeople.end(), person, std::less<const TPerson*>());
+    return {fByPerson.data() + (range.first - fPeople.begin()),
+            static_cast<size_t>(range.second - range.first)};
 }
 
 int TRoleEvent::EventCount() const {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "domain/role_member.h"
@@ -216,12 +217,28 @@ public:
 
     // A new candidate for rm; null when rm already has one.
     TRoleEventMember* AddMember(TRoleMember* rm);
+    // For a caller that knows rm is not among the candidates yet.
+    TRoleEventMember* AddNewMember(TRoleMember* rm);
     void RemoveMember(TRoleMember* rm);
     int EventCount() const;
     double SlotMemberRatio() const;
     double SlotsAllocated() const { return SlotCount - SlotsRemaining; }
     // End of a consecutive run starting on ADate; 0 when the run is counted in occurrences.
     double EndDate(double ADate) const;
+    // The candidates of one person, searched after every placement of a build. The index
+    // follows AddMember and RemoveMember; a member given another person needs a new record,
+    // which every build makes anyway.
+    std::span<TRoleEventMember* const> CandidatesOf(const TPerson* person);
+    // The candidates that are households or groups, under the same index.
+    std::span<TRoleEventMember* const> GroupCandidates();
+
+private:
+    // The candidates ordered by person, and their people in the same order.
+    std::vector<TRoleEventMember*> fByPerson;
+    std::vector<const TPerson*> fPeople;
+    std::vector<TRoleEventMember*> fGroups;
+    bool fByPersonValid = false;
+    void IndexByPerson();
 };
 
 // The build records of a role, one per event.

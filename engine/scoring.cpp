@@ -78,7 +78,7 @@ double StrengthWeight(TConstraintStrength s, double C) {
 }
 
 double TTimeSlot::CalcUScore(TRoleEventMember* pm, double /*SlotsAllocated*/) {
-    TScopedTiming timing(tcCalcUScore);
+    TLoggedTiming timing(tcCalcUScore);
     TRoleEvent* R = pm->MyRoleEvent;
     TRoleMember* rm = pm->RoleMember;
     if (R == nullptr || rm == nullptr)
@@ -108,7 +108,7 @@ double TTimeSlot::CalcUScore(TRoleEventMember* pm, double /*SlotsAllocated*/) {
 }
 
 double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
-    TScopedTiming timing(tcCalcCScore);
+    TLoggedTiming timing(tcCalcCScore);
     isMandatory = false;
     TRoleMember* rm = pm->RoleMember;
     TPerson* P = rm ? rm->Person() : nullptr;
@@ -169,13 +169,15 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
             if (!(x->SlotDateKey() > dateKey))
                 continue;
             TRole* role = x->MyRole();
-            if (role == Rs || std::find(tested.begin(), tested.end(), role) != tested.end() ||
-                !IsActiveDate(x->SlotDate()))
+            if (role == Rs || std::find(tested.begin(), tested.end(), role) != tested.end())
                 continue;
+            // Only a wish to serve together counts, and the role's other slots would give the
+            // same answer: the date test, the dearer one, waits for a positive strength.
             const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
+            if (!PositiveStrength(s) || !IsActiveDate(x->SlotDate()))
+                continue;
             tested.push_back(role);
-            if (PositiveStrength(s))
-                CS -= StrengthWeight(s, C);
+            CS -= StrengthWeight(s, C);
         }
     }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_set>
 #include <vector>
 
 #include "document/roster.h"
@@ -193,7 +194,7 @@ TRoleEventMember* ChooseBetween(TTimeSlot* slot, TRoleEventMember* a, TRoleEvent
 // --- target distribution
 
 void TRole::SetRoleMemberTargets() {
-    TScopedTiming timing(tcSetRoleMemberTargets);
+    TLoggedTiming timing(tcSetRoleMemberTargets);
     DebugLog(QStringLiteral("*** SetRoleMemberTargets for ") + Name());
     // The slots' candidate lists refer to the records about to be dropped.
     for (TTimeSlot* slot : TimeSlots->Items())
@@ -349,14 +350,20 @@ void TRole::CreateRoleEventMembers(TDatePattern* AEvent) {
     SlotCount += record->SlotCount;
     RoleEvents->Add(std::move(owned));
 
+    // Each member is taken once, and a member for all events only when the person has no
+    // member for this event; the people taken are kept aside, as searching the growing list
+    // made large roles quadratic.
+    std::unordered_set<const TPerson*> taken;
     for (TRoleMember* rm : RoleMembers->Items()) {
-        if (rm->Event() != nullptr && rm->AvailableForEventRM(AEvent))
-            record->AddMember(rm);
+        if (rm->Event() != nullptr && rm->AvailableForEventRM(AEvent)) {
+            record->AddNewMember(rm);
+            taken.insert(rm->Person());
+        }
     }
     for (TRoleMember* rm : RoleMembers->Items()) {
         if (rm->Event() == nullptr && rm->AvailableForEventRM(AEvent) &&
-            record->Members.FindPerson(rm->Person()) == nullptr)
-            record->AddMember(rm);
+            taken.insert(rm->Person()).second)
+            record->AddNewMember(rm);
     }
 }
 
@@ -539,7 +546,7 @@ double TRole::AvgMemberSlotRatio() const {
 // --- selection
 
 bool TTimeSlot::SelectMember(double SlotsAllocated) {
-    TScopedTiming timing(tcSelectMember);
+    TLoggedTiming timing(tcSelectMember);
     TSelectingScope selecting;
     SetCurrentSelectionDate(0);
     TRole* role = MyRole();
@@ -963,7 +970,7 @@ bool TTimeSlot::RemoveRelatedRoles(TPerson* APerson, TConstraintStrength AStreng
 // --- the roster's side
 
 bool TRoster::ResetPMarrays(TTimeSlot* aTimeSlot) {
-    TScopedTiming timing(tcResetPMarrays);
+    TLoggedTiming timing(tcResetPMarrays);
     if (aTimeSlot) {
         if (TRole* role = aTimeSlot->MyRole())
             role->ResetPMarrays(aTimeSlot);

@@ -1,14 +1,31 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "document/build_options.h"
 #include "foundation/captions.h"
+#include "foundation/debug_log.h"
+#include "foundation/timing.h"
 
 class TPerson;
 class TRoleEventMember;
 class TRoleMember;
 class TTimeSlot;
+
+// Adds to a timing counter while a diagnostic log is kept, the only place the counters go: the
+// scoring functions run millions of times a build, and two clock readings each cost more than
+// some of them.
+class TLoggedTiming {
+public:
+    explicit TLoggedTiming(TTimingCounter counter) {
+        if (DebugFlags() & (dfLog | dfDebug))
+            fTiming.emplace(counter);
+    }
+
+private:
+    std::optional<TScopedTiming> fTiming;
+};
 
 // The date-time of the slot being filled by member selection; 0 outside a selection. Companions
 // placed during a selection must pass the usage score, outside one any candidate will do.

@@ -246,8 +246,12 @@ TTimeSlot::~TTimeSlot() {
 }
 
 void TTimeSlot::SetSlotDate(double x) {
+    TTimeSlotList* list = OwnerList();
+    const bool indexed = list && list->UnindexSlot(this);
     FSlotDate = x;
     fSlotDateKey = SameDayKey(x);
+    if (indexed)
+        list->IndexSlot(this);
     SetName(DateText(x) + (FMyEvent ? FMyEvent->Name() : QString()));
 }
 
@@ -340,7 +344,12 @@ void TTimeSlot::SetMyEvent(TDatePattern* value) {
 
 TRole* TTimeSlot::MyRole() const {
     TrvoCollection* list = Collection();
-    return list ? dynamic_cast<TRole*>(list->Owner()) : nullptr;
+    TrvoBase* owner = list ? list->Owner() : nullptr;
+    if (owner != fRoleOwner) {
+        fRoleOwner = owner;
+        fRole = dynamic_cast<TRole*>(owner);
+    }
+    return fRole;
 }
 
 TTimeSlotList* TTimeSlot::OwnerList() const {
@@ -852,6 +861,34 @@ void TTimeSlot::RemovePossibleMember(TPerson* APerson, const QString& caller) {
     }
 }
 
+void TTimeSlot::RemoveFirstOf(const std::vector<TPerson*>& people, const QString& caller) {
+    // During a build the candidates are those of the slot's record, which finds a person's own
+    // at once; a search of the long candidate lists after every placement was the main cost of
+    // large rosters.
+    TTimeSlotList* list = OwnerList();
+    TRoleEvent* record = list && list->SpansFrozen() ? RoleEvent() : nullptr;
+    if (record) {
+        int first = -1;
+        for (const TPerson* person : people) {
+            for (TRoleEventMember* rem : record->CandidatesOf(person)) {
+                const int index = PossibleMembers.IndexOf(rem);
+                if (index >= 0 && (first < 0 || index < first))
+                    first = index;
+            }
+        }
+        if (first >= 0)
+            RemovePossibleMember(first, caller);
+        return;
+    }
+    for (int i = 0; i < PossibleMembers.Count(); ++i) {
+        TPerson* person = PossibleMembers.Items(i)->Person();
+        if (person && std::find(people.begin(), people.end(), person) != people.end()) {
+            RemovePossibleMember(i, caller);
+            return;
+        }
+    }
+}
+
 bool TTimeSlot::IsPossibleMember(TRoleEventMember* rem) const {
     return rem && PossibleMembers.IndexOf(rem) >= 0;
 }
@@ -884,33 +921,101 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     // Only a person with associations can be incompatible with another, and most have none:
     // their placements need not look at the other candidates at all.
     const bool canExclude = APerson->GetHasAssociation();
-    for (TRole* role : roles->Items()) {
-        if (!role->ScheduleThisRole || role->Locked() || role->UnScheduled() || !role->TimeSlots)
+    // Candidates are members of the slot's role: a role none of the people related to APerson
+    // belongs to has nobody to lose to an incompatible role.
+    std::vector<TPerson*> related;
+    const bool relatedKnown = APerson->RelatedPeople(related);
+    std::vector<TRole*> relatedRoles;
+    for (TPerson* person : related) {
+        for (TRoleMember* rm : person->RoleMembership) {
+            TRole* role = rm->MyRole();
+            if (std::find(relatedRoles.begin(), relatedRoles.end(), role) == relatedRoles.end())
+                relatedRoles.push_back(role);
+        }
+    }
+    // Each role's slots lose candidates of their own only: the roles can be visited in any
+    // order, and without associations only the related people's roles need a visit.
+    std::vector<TRole*> allRoles;
+    if (canExclude || !relatedKnown) {
+        for (TRole* role : roles->Items())
+            allRoles.push_back(role);
+    }
+    for (TRole* role : canExclude || !relatedKnown ? allRoles : relatedRoles) {
+        if (role == nullptr || !role->ScheduleThisRole || role->Locked() || role->UnScheduled() ||
+            !role->TimeSlots)
+            continue;
+        const bool overlapping = canExclude && TRoleList::Overlapping(role, myRole);
+        if (!overlapping && relatedKnown &&
+            std::find(relatedRoles.begin(), relatedRoles.end(), role) == relatedRoles.end())
             continue;
         const bool incompatible =
             role == myRole || roles->Compatible(role, myRole, myEvent) == csNever;
-        const bool overlapping = canExclude && TRoleList::Overlapping(role, myRole);
         if (!incompatible && !overlapping)
             continue;
-        for (TTimeSlot* slot : role->TimeSlots->Items()) {
+        const std::vector<TPerson*>& partners = APerson->RelatedPersons;
+        auto visit = [&](TTimeSlot* slot) {
             const double start = slot->SlotDate();
             if (!(myEndKey > slot->SlotDateKey()) ||
                 !(SameDayKey(start + slot->SlotHours() / 24.0) > fSlotDateKey))
-                continue;
-            if (incompatible)
-                slot->RemovePossibleMember(APerson, incompatibleRoles);
+                return;
+            if (incompatible) {
+                if (relatedKnown)
+                    slot->RemoveFirstOf(related, incompatibleRoles);
+                else
+                    slot->RemovePossibleMember(APerson, incompatibleRoles);
+            }
             if (!overlapping)
-                continue;
+                return;
             TDatePattern* slotEvent = slot->GetMyEvent();
+            TTimeSlotList* list = slot->OwnerList();
+            if (TRoleEvent* record = list && list->SpansFrozen() ? slot->RoleEvent() : nullptr) {
+                // Compatibility is csNil for anyone who is neither an associate of APerson nor
+                // a household or group whose members could be; the slot's record finds those
+                // few among the candidates.
+                std::vector<int> found;
+                auto note = [&](std::span<TRoleEventMember* const> rems) {
+                    for (TRoleEventMember* rem : rems) {
+                        const int index = slot->PossibleMembers.IndexOf(rem);
+                        if (index >= 0)
+                            found.push_back(index);
+                    }
+                };
+                for (TPerson* partner : partners)
+                    note(record->CandidatesOf(partner));
+                note(record->GroupCandidates());
+                std::sort(found.begin(), found.end(), std::greater<int>());
+                found.erase(std::unique(found.begin(), found.end()), found.end());
+                for (int i : found) {
+                    TPerson* candidate = slot->PossibleMembers.Items(i)->Person();
+                    if (candidate == nullptr || candidate == APerson)
+                        continue;
+                    if (APerson->Compatibility(candidate, slotEvent, role, myRole) == csNever)
+                        slot->RemovePossibleMember(i, incompatiblePeople);
+                }
+                return;
+            }
             for (int i = slot->PossibleMembers.Count() - 1; i >= 0; --i) {
                 if (i >= slot->PossibleMembers.Count())
                     continue;
                 TPerson* candidate = slot->PossibleMembers.Items(i)->Person();
                 if (candidate == nullptr || candidate == APerson)
                     continue;
+                // Compatibility is csNil for anyone who is neither an associate of APerson nor
+                // a household or group whose members could be.
+                if (!IsGroupKind(candidate) &&
+                    std::find(partners.begin(), partners.end(), candidate) == partners.end())
+                    continue;
                 if (APerson->Compatibility(candidate, slotEvent, role, myRole) == csNever)
                     slot->RemovePossibleMember(i, incompatiblePeople);
             }
+        };
+        // Each slot's candidates are its own: the slots can be visited in any order.
+        if (role->TimeSlots->SpansFrozen()) {
+            for (TTimeSlot* slot : role->TimeSlots->MayOverlap(fSlotDateKey, myEndKey))
+                visit(slot);
+        } else {
+            for (TTimeSlot* slot : role->TimeSlots->Items())
+                visit(slot);
         }
     }
 }
@@ -1047,6 +1152,12 @@ void TTimeSlot::AfterLoad() {
 TTimeSlotList::TTimeSlotList(TrvoBase* owner, const QString& xmlTag)
     : TrvoCollectionOf<TTimeSlot>(owner, xmlTag) {}
 
+TTimeSlotList::~TTimeSlotList() {
+    // The slots go while the date index still exists: their removal may search the list.
+    Garbage().Clear();
+    Clear();
+}
+
 TRole* TTimeSlotList::MyRole() const {
     return dynamic_cast<TRole*>(Owner());
 }
@@ -1074,13 +1185,35 @@ bool TTimeSlotList::EnumerateAvailable(int& hEnum, TTimeSlot*& NextItem) {
     return false;
 }
 
-TTimeSlot* TTimeSlotList::FindSlot(double ADateTime, const QString& APattern) const {
-    const double key = SameDayKey(ADateTime);
-    for (TTimeSlot* slot : Items()) {
-        if (slot->SlotDateKey() == key && (APattern.isEmpty() || slot->EventName == APattern))
-            return slot;
+template <class TTest> TTimeSlot* TTimeSlotList::FirstByKey(double key, TTest test) const {
+    auto it =
+        std::lower_bound(fByDate.begin(), fByDate.end(), key,
+                         [](const TTimeSlot* slot, double k) { return slot->SlotDateKey() < k; });
+    TTimeSlot* found = nullptr;
+    int foundIndex = -1;
+    for (; it != fByDate.end() && (*it)->SlotDateKey() == key; ++it) {
+        if (!test(*it))
+            continue;
+        if (found == nullptr) {
+            found = *it;
+            continue;
+        }
+        // Two slots for one occasion: the list order decides, as a search of the list would.
+        if (foundIndex < 0)
+            foundIndex = IndexOf(found);
+        const int index = IndexOf(*it);
+        if (index < foundIndex) {
+            found = *it;
+            foundIndex = index;
+        }
     }
-    return nullptr;
+    return found;
+}
+
+TTimeSlot* TTimeSlotList::FindSlot(double ADateTime, const QString& APattern) const {
+    return FirstByKey(SameDayKey(ADateTime), [&APattern](const TTimeSlot* slot) {
+        return APattern.isEmpty() || slot->EventName == APattern;
+    });
 }
 
 TTimeSlot* TTimeSlotList::GetSlot(const TDateRec& ADateRec) const {
@@ -1090,11 +1223,8 @@ TTimeSlot* TTimeSlotList::GetSlot(const TDateRec& ADateRec) const {
 TTimeSlot* TTimeSlotList::SlotBySlot(TTimeSlot* ATimeSlot) const {
     if (ATimeSlot == nullptr)
         return nullptr;
-    for (TTimeSlot* slot : Items()) {
-        if (slot->SameEventAs(ATimeSlot))
-            return slot;
-    }
-    return nullptr;
+    return FirstByKey(ATimeSlot->SlotDateKey(),
+                      [ATimeSlot](TTimeSlot* slot) { return slot->SameEventAs(ATimeSlot); });
 }
 
 TTimeSlot* TTimeSlotList::AddTimeslot(const TDateRec& ADateRec) {
@@ -1131,6 +1261,53 @@ void TTimeSlotList::AssignFrom(TrvoCollection* Source) {
     Clear();
     for (TTimeSlot* sourceSlot : source->Items())
         Add()->AssignFrom(sourceSlot);
+}
+
+void TTimeSlotList::IndexSlot(TTimeSlot* slot) {
+    auto it = std::upper_bound(fByDate.begin(), fByDate.end(), slot->SlotDateKey(),
+                               [](double k, const TTimeSlot* s) { return k < s->SlotDateKey(); });
+    fByDate.insert(it, slot);
+    ThawSpans();
+}
+
+bool TTimeSlotList::UnindexSlot(TTimeSlot* slot) {
+    const double key = slot->SlotDateKey();
+    auto it = std::lower_bound(fByDate.begin(), fByDate.end(), key,
+                               [](const TTimeSlot* s, double k) { return s->SlotDateKey() < k; });
+    for (; it != fByDate.end() && (*it)->SlotDateKey() == key; ++it) {
+        if (*it == slot) {
+            fByDate.erase(it);
+            ThawSpans();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TTimeSlotList::ItemAdded(TrvoCollectionItem* item) {
+    IndexSlot(static_cast<TTimeSlot*>(item));
+}
+
+void TTimeSlotList::ItemRemoved(TrvoCollectionItem* item) {
+    UnindexSlot(static_cast<TTimeSlot*>(item));
+}
+
+void TTimeSlotList::FreezeSpans() {
+    double bound = 0;
+    for (TTimeSlot* slot : fByDate)
+        bound = std::max(bound, SameDayKey(slot->SlotDate() + slot->SlotHours() / 24.0) -
+                                    slot->SlotDateKey());
+    fSpanBound = bound;
+}
+
+std::span<TTimeSlot* const> TTimeSlotList::MayOverlap(double startKey, double endKey) const {
+    auto byKey = [](const TTimeSlot* s, double k) { return s->SlotDateKey() < k; };
+    // A slot that starts fSpanBound or more before startKey has ended by then.
+    auto first =
+        std::upper_bound(fByDate.begin(), fByDate.end(), startKey - fSpanBound,
+                         [](double k, const TTimeSlot* s) { return k < s->SlotDateKey(); });
+    auto last = std::lower_bound(first, fByDate.end(), endKey, byKey);
+    return {first, last};
 }
 
 void TTimeSlotList::Save(TGlobalIO& io) {

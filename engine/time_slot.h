@@ -3,6 +3,7 @@
 #include <QString>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "domain/date_rec.h"
@@ -171,6 +172,8 @@ public:
     void RemovePossibleMember(TRoleEventMember* rem, const QString& caller);
     // Removes the first candidate whose person is related to APerson.
     void RemovePossibleMember(TPerson* APerson, const QString& caller);
+    // Removes the first candidate who is one of people.
+    void RemoveFirstOf(const std::vector<TPerson*>& people, const QString& caller);
     bool IsPossibleMember(TRoleEventMember* rem) const;
     bool IsPossibleMember(TRoleMember* rm) const;
     bool IsPossibleMember(TPerson* APerson) const;
@@ -231,6 +234,10 @@ private:
     double fSlotDateKey = 0;
     TDatePattern* FMyEvent = nullptr;
     bool fDestroying = false;
+    // The role last found as the owner of the slot's list: the cast is costly and the owner
+    // rarely changes, so it is redone only when the owner is another object.
+    mutable const TrvoBase* fRoleOwner = nullptr;
+    mutable TRole* fRole = nullptr;
 };
 
 // The time slots of one role.
@@ -238,6 +245,7 @@ class TTimeSlotList : public TrvoCollectionOf<TTimeSlot> {
 public:
     explicit TTimeSlotList(TrvoBase* owner = nullptr,
                            const QString& xmlTag = QStringLiteral("TimeSlots"));
+    ~TTimeSlotList() override;
 
     TRole* MyRole() const;
 
@@ -254,4 +262,31 @@ public:
     void AssignFrom(TrvoCollection* Source) override;
     // Writes only the slots that have occupants or are disabled.
     void Save(TGlobalIO& io) override;
+
+    // During a build no slot changes its date or length: the longest slot then bounds which
+    // slots can overlap a given time, so that a placement looks only at slots near its date.
+    // Any slot added, removed or moved in time forgets the bound until the next freeze.
+    void FreezeSpans();
+    void ThawSpans() { fSpanBound = -1; }
+    bool SpansFrozen() const { return fSpanBound >= 0; }
+    // With the spans frozen: the slots that may overlap [startKey, endKey) (SameDayKey values),
+    // in date order; each still needs the exact test.
+    std::span<TTimeSlot* const> MayOverlap(double startKey, double endKey) const;
+
+protected:
+    void ItemAdded(TrvoCollectionItem* item) override;
+    void ItemRemoved(TrvoCollectionItem* item) override;
+
+private:
+    friend class TTimeSlot;
+    // False when the slot was not in the index.
+    bool UnindexSlot(TTimeSlot* slot);
+    void IndexSlot(TTimeSlot* slot);
+    // Of the indexed slots that pass the test, the first in list order.
+    template <class TTest> TTimeSlot* FirstByKey(double key, TTest test) const;
+
+    // Every slot, ordered by SlotDateKey (and by arrival among equal keys).
+    std::vector<TTimeSlot*> fByDate;
+    // Longest SlotDateKey span of a slot while frozen, else negative.
+    double fSpanBound = -1;
 };

@@ -82,18 +82,22 @@ void TrvoCollectionItem::SetName(const QString& value) {
     if (value.isEmpty())
         return;
     if (value.compare(fName, Qt::CaseInsensitive) == 0 || fCollection == nullptr) {
-        fName = value;
+        StoreName(value);
         return;
     }
     TrvoCollection& owner = *fCollection;
     const bool sorted = owner.Sorted();
     QString candidate = value;
     QString upperCandidate = candidate.toUpper();
+    if (!sorted && !owner.NameTaken(upperCandidate, this)) {
+        StoreName(candidate);
+        return;
+    }
     int i = 0;
     while (i < owner.Count()) {
         TrvoCollectionItem* other = owner.At(i);
         if (other != this) {
-            const QString upperOther = other->fName.toUpper();
+            const QString& upperOther = other->fUpperName;
             if (upperOther == upperCandidate) {
                 candidate = NextFreeName(other->fName);
                 upperCandidate = candidate.toUpper();
@@ -103,7 +107,7 @@ void TrvoCollectionItem::SetName(const QString& value) {
             if (sorted && upperOther > upperCandidate) {
                 const int from = Index();
                 owner.MoveItem(from, from > i ? i : i - 1);
-                fName = candidate;
+                StoreName(candidate);
                 return;
             }
         }
@@ -111,7 +115,17 @@ void TrvoCollectionItem::SetName(const QString& value) {
     }
     if (sorted)
         owner.MoveItem(Index(), owner.Count() - 1);
-    fName = candidate;
+    StoreName(candidate);
+}
+
+void TrvoCollectionItem::StoreName(const QString& value) {
+    QString upper = value.toUpper();
+    if (fNameCounted && upper != fUpperName) {
+        fCollection->CountName(fUpperName, -1);
+        fCollection->CountName(upper, 1);
+    }
+    fName = value;
+    fUpperName = std::move(upper);
 }
 
 void TrvoCollectionItem::LoadExtra(TGlobalIO&) {}
@@ -171,7 +185,7 @@ QString TrvoCollectionItem::ViewName() const {
 void TrvoCollectionItem::AssignFrom(TrvoCollectionItem* source) {
     if (source == nullptr)
         return;
-    fName = source->fName;
+    StoreName(source->fName);
     IDX = source->IDX;
     Enabled = source->Enabled;
 }
@@ -315,7 +329,10 @@ TrvoCollectionItem* TrvoCollection::Adopt(std::unique_ptr<TrvoCollectionItem> it
     if (!item)
         return nullptr;
     item->fCollection = this;
+    CountName(item->fUpperName, 1);
+    item->fNameCounted = true;
     fItems.push_back(std::move(item));
+    ItemAdded(fItems.back().get());
     return fItems.back().get();
 }
 
@@ -354,9 +371,33 @@ void TrvoCollection::Clear() {
 std::unique_ptr<TrvoCollectionItem> TrvoCollection::TakeAt(int index) {
     std::unique_ptr<TrvoCollectionItem> taken = std::move(fItems[index]);
     fItems.erase(fItems.begin() + index);
+    CountName(taken->fUpperName, -1);
+    taken->fNameCounted = false;
+    ItemRemoved(taken.get());
     // An item destroyed by other means must not be destroyed again by a later Garbage.Clear.
     fGarbage.Forget(taken.get());
     return taken;
+}
+
+void TrvoCollection::CountName(const QString& upperName, int delta) {
+    if (upperName.isEmpty())
+        return;
+    auto it = fUpperNames.find(upperName);
+    if (it == fUpperNames.end()) {
+        if (delta > 0)
+            fUpperNames.insert(upperName, delta);
+        return;
+    }
+    *it += delta;
+    if (*it <= 0)
+        fUpperNames.erase(it);
+}
+
+bool TrvoCollection::NameTaken(const QString& upperName, const TrvoCollectionItem* except) const {
+    const int count = fUpperNames.value(upperName, 0);
+    const int own = except && except->fNameCounted && except->fCollection == this &&
+                    except->fUpperName == upperName;
+    return count > own;
 }
 
 int TrvoCollection::IndexOf(const TrvoCollectionItem* item) const {
@@ -427,9 +468,8 @@ void TrvoCollection::SetSorted(bool value) {
     fSorted = value;
     if (!value)
         return;
-    std::stable_sort(fItems.begin(), fItems.end(), [](const auto& a, const auto& b) {
-        return a->fName.toUpper() < b->fName.toUpper();
-    });
+    std::stable_sort(fItems.begin(), fItems.end(),
+                     [](const auto& a, const auto& b) { return a->fUpperName < b->fUpperName; });
 }
 
 void TrvoCollection::EnumReset(int& hEnum, TEnumerate enumType) {

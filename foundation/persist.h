@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -105,11 +106,19 @@ public:
     bool FCanView = true;
 
 protected:
+    // Written only through StoreName, which keeps the collection's name count in step.
     QString fName;
 
 private:
     friend class TrvoCollection;
+    void StoreName(const QString& value);
+
     TrvoCollection* fCollection = nullptr;
+    // fName upper-cased: uniqueness and order are decided on it, and upper-casing every other
+    // name of a large collection on each rename made loading quadratic.
+    QString fUpperName;
+    // The name is in the collection's count: from joining the collection until leaving it.
+    bool fNameCounted = false;
 };
 
 // Items whose destruction waits until the enumeration that found them has ended. Destroying
@@ -235,9 +244,18 @@ public:
 protected:
     const std::vector<std::unique_ptr<TrvoCollectionItem>>& Store() const { return fItems; }
 
+protected:
+    // Called when an item joins or leaves the collection (before it is destroyed).
+    virtual void ItemAdded(TrvoCollectionItem*) {}
+    virtual void ItemRemoved(TrvoCollectionItem*) {}
+
 private:
     friend class TGarbage;
+    friend class TrvoCollectionItem;
     std::unique_ptr<TrvoCollectionItem> TakeAt(int index);
+    // How many items carry each upper-cased name.
+    void CountName(const QString& upperName, int delta);
+    bool NameTaken(const QString& upperName, const TrvoCollectionItem* except) const;
 
     std::vector<std::unique_ptr<TrvoCollectionItem>> fItems;
     QString fItemClassName;
@@ -248,6 +266,7 @@ private:
     QString fXMLTag;
     TrvoBase* fOwner = nullptr;
     TGarbage fGarbage;
+    QHash<QString, int> fUpperNames;
 };
 
 // A collection whose items are all TItem, with typed access. TItem needs a constructor taking

@@ -1,4 +1,5 @@
 #include <QDate>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "document/credentials.h"
@@ -152,6 +153,24 @@ TEST_F(PersonTest, NamesakesAreToldApartByInitials) {
               nullptr);
 }
 
+TEST_F(PersonTest, NamesakeInitialsFollowRenamesAndRemovals) {
+    TPerson* k = Individual(QStringLiteral("Lee"), QStringLiteral("Anne"), QStringLiteral("K"));
+    TPerson* m = Individual(QStringLiteral("Lee"), QStringLiteral("Ann"), QStringLiteral("M"));
+    EXPECT_EQ(k->FormattedName(nfLastnamePrefname), QStringLiteral("Lee, Anne"));
+    m->SetPreferredName(QStringLiteral("Anne"));
+    EXPECT_EQ(k->FormattedName(nfLastnamePrefname), QStringLiteral("Lee, Anne K."));
+    m->SetFamilyName(QStringLiteral("Leigh"));
+    EXPECT_EQ(k->FormattedName(nfLastnamePrefname), QStringLiteral("Lee, Anne"));
+    m->SetNames(QStringLiteral("Lee"), QStringLiteral("Anne"), QStringLiteral("M"));
+    m->PersonType = ptHousehold;
+    EXPECT_EQ(k->FormattedName(nfLastnamePrefname), QStringLiteral("Lee, Anne"))
+        << "only individuals are namesakes";
+    m->PersonType = ptPerson;
+    EXPECT_EQ(k->FormattedName(nfLastnamePrefname), QStringLiteral("Lee, Anne K."));
+    People().Delete(People().IndexOf(m));
+    EXPECT_EQ(k->FormattedName(nfLastnamePrefname), QStringLiteral("Lee, Anne"));
+}
+
 TEST_F(PersonTest, ProperSortKeyKeepsMembersWithTheirHouseholdOldestFirst) {
     TPerson* h = Entry(ptHousehold, QStringLiteral("Smith"));
     TPerson* child = Individual(QStringLiteral("Smith"), QStringLiteral("Amy"));
@@ -288,6 +307,49 @@ TEST_F(PersonTest, BodyCountRelationsAndEnabledFollowTheStructure) {
 
     EXPECT_EQ(h->HouseholdMembers(nfPrefname), QStringLiteral("Smith\rAl\rBo\rCy\rDi"));
     EXPECT_EQ(loner->HouseholdMembers(nfPrefname), QStringLiteral("Ed"));
+}
+
+// RelatedPeople must list exactly those for whom IsRelatedTo holds, however the links change.
+TEST_F(PersonTest, RelatedPeopleAgreeWithIsRelatedTo) {
+    TPerson* h = Entry(ptHousehold, QStringLiteral("Smith"));
+    TPerson* al = Individual(QStringLiteral("Smith"), QStringLiteral("Al"));
+    TPerson* bo = Individual(QStringLiteral("Smith"), QStringLiteral("Bo"));
+    al->SetHousehold(h);
+    bo->SetHousehold(h);
+    TPerson* ed = Individual(QStringLiteral("Jones"), QStringLiteral("Ed"));
+    TPerson* flo = Individual(QStringLiteral("Brown"), QStringLiteral("Flo"));
+    TPerson* team = Entry(ptGroup, QStringLiteral("Team"));
+    team->AddMember(h);
+    team->AddMember(ed);
+    TPerson* club = Entry(ptGroup, QStringLiteral("Club"));
+    club->AddMember(team);
+
+    const auto check = [this](const char* step) {
+        for (TPerson* a : People().Items()) {
+            std::vector<TPerson*> listed;
+            ASSERT_TRUE(a->RelatedPeople(listed)) << step;
+            std::vector<TPerson*> expected;
+            for (TPerson* c : People().Items())
+                if (c->IsRelatedTo(a))
+                    expected.push_back(c);
+            std::sort(listed.begin(), listed.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(listed, expected) << step << ": " << a->Name().toStdString();
+        }
+    };
+    check("households and nested groups");
+    bo->SetHousehold(nullptr);
+    team->RemoveMember(ed);
+    flo->SetHousehold(h);
+    check("after moving people");
+    People().Delete(People().IndexOf(team));
+    check("after deleting a group");
+
+    TPerson* late = Individual(QStringLiteral("Smith"), QStringLiteral("Cy"));
+    late->SetHouseholdID(h->IDX);
+    std::vector<TPerson*> listed;
+    EXPECT_FALSE(h->RelatedPeople(listed)) << "a household link not yet resolved";
+    EXPECT_TRUE(listed.empty());
 }
 
 TEST_F(PersonTest, FilteredGroupPicksUpNewMatchesOnTheNextCount) {

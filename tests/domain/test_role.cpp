@@ -75,6 +75,17 @@ TEST_F(RoleTest, NewRolesTakeUniqueNamesAndTheirIndexAsFillOrder) {
     EXPECT_TRUE(third->RoleMembers->Sorted());
 }
 
+TEST_F(RoleTest, NamesStayUniqueAcrossRenamesAndCase) {
+    TRole* reader = Role(QStringLiteral("Reader"));
+    EXPECT_EQ(Role(QStringLiteral("READER"))->Name(), "Reader_01");
+    reader->SetName(QStringLiteral("Usher"));
+    EXPECT_EQ(Role(QStringLiteral("usher"))->Name(), "Usher_01") << "the new name is taken";
+    EXPECT_EQ(Role(QStringLiteral("reader"))->Name(), "reader") << "the old name is free";
+    roster.Roles->Delete(roster.Roles->IndexOf(reader));
+    EXPECT_EQ(Role(QStringLiteral("Usher"))->Name(), "Usher");
+    EXPECT_EQ(Role(QStringLiteral("Usher"))->Name(), "Usher_02");
+}
+
 TEST_F(RoleTest, UnscheduledRoleIsAlwaysLockedAndLeftOutOfLabels) {
     TRole* reader = Role(QStringLiteral("Reader"));
     TRole* unscheduled = roster.Roles->ShowUnscheduled(false);
@@ -297,6 +308,15 @@ TEST_F(RoleTest, CompatibilityOfRoles) {
     timed(cleaner, 0.375);
     EXPECT_TRUE(TRoleList::Overlapping(usher, cleaner));
     EXPECT_TRUE(TRoleList::Overlapping(usher, nullptr));
+
+    // A build remembers the answers for its own length only.
+    roles.RememberCompatibility(true);
+    EXPECT_EQ(roles.Compatible(usher, cleaner, morning), csNever);
+    roles.RememberCompatibility(false);
+    timed(cleaner, 0.5);
+    roles.RememberCompatibility(true);
+    EXPECT_EQ(roles.Compatible(usher, cleaner, morning), csNil);
+    roles.RememberCompatibility(false);
 }
 
 TEST_F(RoleTest, CompatibleRolesText) {

@@ -541,6 +541,72 @@ TEST_F(TimeSlotTest, ListLookupsAndEnumeration) {
     EXPECT_EQ(list.At(0), slot);
 }
 
+TEST_F(TimeSlotTest, SlotSearchesFollowMovesRemovalsAndCopies) {
+    TDatePattern* vigil = DailyEvent(QStringLiteral("Vigil"), 10, 1);
+    TTimeSlot* vigilSlot = Slot(reader, slot->SlotDate(), vigil, 0);
+    TTimeSlotList& list = *reader->TimeSlots;
+    EXPECT_EQ(list.FindSlot(slot->SlotDate(), QStringLiteral("Vigil")), vigilSlot);
+    EXPECT_EQ(list.FindSlot(slot->SlotDate(), QString()), list.At(0)) << "the first in the list";
+    list.MoveItem(list.IndexOf(vigilSlot), 0);
+    EXPECT_EQ(list.FindSlot(slot->SlotDate(), QString()), vigilSlot);
+
+    const double moved = Day(2024, 6, 9) + 10 / 24.0;
+    slot->SetSlotDate(moved);
+    EXPECT_EQ(list.FindSlot(moved, QStringLiteral("Service")), slot);
+    EXPECT_EQ(list.FindSlot(Day(2024, 6, 2) + 10 / 24.0, QStringLiteral("Service")), nullptr);
+
+    TRole* usher = Role(QStringLiteral("Usher"));
+    TTimeSlot* ushSlot = Slot(usher, moved, service, 0);
+    EXPECT_EQ(usher->TimeSlots->SlotBySlot(slot), ushSlot);
+    EXPECT_EQ(list.SlotBySlot(ushSlot), slot);
+
+    TTimeSlotList copy;
+    copy.AssignFrom(&list);
+    TTimeSlot* copied = copy.FindSlot(moved, QStringLiteral("Service"));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, slot);
+    list.Delete(list.IndexOf(slot));
+    EXPECT_EQ(list.FindSlot(moved, QStringLiteral("Service")), nullptr);
+    EXPECT_EQ(usher->TimeSlots->SlotBySlot(copied), ushSlot);
+}
+
+// A build looks only at the slots near a placement; a slot that starts the day before and runs
+// into the placement must still lose the person, and a change of dates ends the shortcut.
+TEST_F(TimeSlotTest, PlacementReachesLongOverlappingSlotsDuringABuild) {
+    TRole* usher = Role(QStringLiteral("Usher"));
+    TRoleMember* ushAnn = usher->AddMember(ann, nullptr);
+    TDatePattern* watch = DailyEvent(QStringLiteral("Watch"), 8, 30);
+    auto record = std::make_unique<TRoleEvent>();
+    record->Event = watch;
+    TRoleEventMember* remAnn = record->AddMember(ushAnn);
+    usher->RoleEvents->Add(std::move(record));
+    TTimeSlot* longOne = Slot(usher, Day(2024, 6, 1) + 8 / 24.0, watch, 30);
+    TTimeSlot* shortOne = Slot(usher, Day(2024, 6, 1) + 8 / 24.0 + 1e-3, watch, 2);
+    shortOne->SetSlotDate(Day(2024, 6, 1) + 9 / 24.0);
+    TTimeSlot* later = Slot(usher, Day(2024, 6, 3) + 8 / 24.0, watch, 30);
+
+    for (bool frozen : {false, true}) {
+        for (TTimeSlot* s : {longOne, shortOne, later})
+            s->AddPossibleMember(remAnn);
+        if (frozen) {
+            reader->TimeSlots->FreezeSpans();
+            usher->TimeSlots->FreezeSpans();
+        }
+        slot->UpdatePossibleMemberArrays(QStringLiteral("Test"), ann);
+        EXPECT_FALSE(longOne->IsPossibleMember(remAnn)) << frozen;
+        EXPECT_TRUE(shortOne->IsPossibleMember(remAnn)) << frozen;
+        EXPECT_TRUE(later->IsPossibleMember(remAnn)) << frozen;
+        shortOne->RemovePossibleMember(remAnn, QStringLiteral("Test"));
+        later->RemovePossibleMember(remAnn, QStringLiteral("Test"));
+    }
+    EXPECT_TRUE(usher->TimeSlots->SpansFrozen());
+    later->SetSlotDate(Day(2024, 6, 4) + 8 / 24.0);
+    EXPECT_FALSE(usher->TimeSlots->SpansFrozen());
+    EXPECT_TRUE(reader->TimeSlots->SpansFrozen());
+    Slot(reader, Day(2024, 6, 5) + 10 / 24.0, service, 0);
+    EXPECT_FALSE(reader->TimeSlots->SpansFrozen());
+}
+
 TEST_F(TimeSlotTest, CopiesCarryOccupantsButNoUsage) {
     slot->AddOccupant(ann)->WasLocked = true;
     slot->DurationHours = 2;
