@@ -40,6 +40,10 @@ QString IDsText(const QString& unresolved, const std::vector<TItem*>& items) {
     return text;
 }
 
+template <class TItem> bool Listed(const std::vector<TItem*>& items, const TItem* item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
 } // namespace
 
 void SetPersonViewName(TPersonViewName viewName) {
@@ -51,10 +55,14 @@ TCredentials::TCredentials(TPerson* aPerson) : Person(aPerson) {
 }
 
 void TCredentials::ClearAll() {
+    ClearRights();
+    fStoredPassword.clear();
+}
+
+void TCredentials::ClearRights() {
     Enabled = true;
     SysAdmin = false;
     Readonly = false;
-    fStoredPassword.clear();
     FEditRoles.clear();
     FViewRoles.clear();
     FEditEvents.clear();
@@ -89,6 +97,24 @@ bool TCredentials::CheckPassword(const QString& typed) const {
 
 bool TCredentials::HasVerifiablePassword() const {
     return IsPasswordHash(fStoredPassword);
+}
+
+bool TCredentials::CanView(const TRole* role, const TDatePattern* event) const {
+    if (SysAdmin)
+        return true;
+    if (event != nullptr)
+        return Listed(ViewEvents, event);
+    return role != nullptr && Listed(ViewRoles, role);
+}
+
+bool TCredentials::CanEdit(const TRole* role, const TDatePattern* event) const {
+    if (SysAdmin)
+        return true;
+    if (Readonly)
+        return false;
+    if (event != nullptr)
+        return Listed(EditEvents, event);
+    return role != nullptr && Listed(EditRoles, role);
 }
 
 void TCredentials::Postload() {

@@ -19,6 +19,8 @@ public:
 
     // Enabled, no administrator, not read-only, no password, no rights; the person stays.
     void ClearAll();
+    // As ClearAll, but the password stays.
+    void ClearRights();
 
     // The person's view name, or "<Guest>" without a person.
     QString GetUsername() const;
@@ -31,6 +33,11 @@ public:
     bool CheckPassword(const QString& typed) const;
     bool HasPassword() const { return !fStoredPassword.isEmpty(); }
     bool HasVerifiablePassword() const;
+
+    // A system administrator may do everything. Otherwise an event, when given, decides alone;
+    // without one the role does. A read-only user edits nothing.
+    bool CanView(const TRole* role, const TDatePattern* event) const;
+    bool CanEdit(const TRole* role, const TDatePattern* event) const;
     // The password line's value: a hash, or the value an older file held, kept as read.
     const QString& StoredPassword() const { return fStoredPassword; }
 

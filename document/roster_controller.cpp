@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "document/security.h"
 #include "domain/person_list.h"
 #include "domain/role.h"
 #include "foundation/config.h"
@@ -61,7 +62,8 @@ QString TRosterController::ApplicationTitle() const {
 }
 
 bool TRosterController::AskSaveChanges() {
-    if (UserIsReadOnly() || fRoster.ReadOnlySwitch || fRoster.Filename().isEmpty() || !fRoster.Changed())
+    if (UserIsReadOnly() || fRoster.ReadOnlySwitch || fRoster.Filename().isEmpty() ||
+        !fRoster.Changed())
         return true;
     const TModalResult answer =
         ShowMessageBox(QStringLiteral("Save changes to '%1'?").arg(fRoster.Filename()),
@@ -77,7 +79,11 @@ bool TRosterController::Load(const QString& loadFile, bool importOnly) {
     if (!importOnly && !AskSaveChanges())
         return false;
     DebugLog(QStringLiteral("Loading := true;"));
-    const bool ok = fRoster.Load(loadFile, importOnly);
+    if (!importOnly)
+        ForgetLogin();
+    bool ok = fRoster.Load(loadFile, importOnly);
+    if (ok && !importOnly)
+        ok = PassLogin();
     if (ok && !importOnly) {
         if (fRoster.AutoImport && !fRoster.ImportPeopleFile.isEmpty()) {
             TStatusMessage status(ShowStatus,
@@ -115,10 +121,10 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
     const bool sameFile = SameFile(saveFile, fRoster.Filename());
 
     if (sameFile && fRoster.FileStatus != fsReadWrite) {
-        const QString text = fRoster.AllowFileSharing
-                                 ? QStringLiteral("File is Read Only! Open for Write access by ") +
-                                       fRoster.RWUserID
-                                 : QStringLiteral("File is Read Only!");
+        const QString text =
+            fRoster.AllowFileSharing
+                ? QStringLiteral("File is Read Only! Open for Write access by ") + fRoster.RWUserID
+                : QStringLiteral("File is Read Only!");
         ShowMessageBox(text, mtError, mbOK);
         return false;
     }
@@ -154,8 +160,19 @@ bool TRosterController::Revert() {
         mtConfirmation, mbYesNo);
     if (answer != mrYes)
         return false;
+    ForgetLogin();
     fRoster.Clear();
-    return fRoster.Load(file, false);
+    return fRoster.Load(file, false) && PassLogin();
+}
+
+bool TRosterController::PassLogin() {
+    if (!fRoster.SecurityEnabled || !Login)
+        return true;
+    if (Login(fRoster))
+        return true;
+    ForgetLogin();
+    fRoster.Clear();
+    return false;
 }
 
 bool TRosterController::Backup(bool atExit) {
@@ -173,7 +190,8 @@ bool TRosterController::Backup(bool atExit) {
         target = folder + FileNameOnly(file);
     }
     const QString title = atExit ? QStringLiteral("Backup Reminder") : QStringLiteral("Backup");
-    TBackupChoice choice = UserInteraction().AskBackup(title, target, GlobalSettings().BackupReminder);
+    TBackupChoice choice =
+        UserInteraction().AskBackup(title, target, GlobalSettings().BackupReminder);
     while (choice.result == mrYes && !ForceFolderFor(QFileInfo(choice.target).absoluteFilePath())) {
         ShowMessageBox(QStringLiteral("Path of the back up file is invalid"), mtError, mbOK);
         choice = UserInteraction().AskBackup(title, choice.target, choice.remind);
@@ -206,8 +224,10 @@ bool TRosterController::CheckFileShare() {
                        "not to overwrite changes made by the previous user. If you do not reload "
                        "then you will continue with read-only access. Reload?"),
         mtConfirmation, mbYesNo);
-    if (answer == mrYes)
-        return fRoster.Load(fRoster.Filename(), false);
+    if (answer == mrYes) {
+        ForgetLogin();
+        return fRoster.Load(fRoster.Filename(), false) && PassLogin();
+    }
     fRoster.FileStatus = fsReadOnlyNoChange;
     fRoster.SetFilename(fRoster.Filename());
     fRoster.PutFileShareStatus();

@@ -18,6 +18,9 @@ public:
     std::function<void(const QString&)> ShowStatus = [](const QString&) {};
     // A file was opened or saved under a name: the recent-file list and the title follow it.
     std::function<void(const QString&)> FileOpened = [](const QString&) {};
+    // Asks who is using a file with security on, after it loaded; false refuses the file,
+    // which is then cleared. Unset: no login is asked for.
+    std::function<bool(TRoster&)> Login;
 
     // The name a roster is saved under: a password turns .ros into .kve, none turns .kve into
     // .ros; other names stay.
@@ -40,5 +43,9 @@ public:
     bool CheckFileShare();
 
 private:
+    // The login a file with security on asks for once it has loaded; a refusal clears the
+    // document.
+    bool PassLogin();
+
     TRoster& fRoster;
 };

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <vector>
+
+#include "domain/date_rec.h"
+#include "foundation/settings.h"
+
+class TDatePattern;
+class TPerson;
+class TRole;
+class TRoster;
+class TTimeSlot;
+
+// One line of a cell's occupant text, with its marks taken apart for drawing. The name alone
+// identifies the occupant (a person by formatted name, a household or group by name, a comment
+// by its text).
+struct TOccupantLine {
+    QString Name;
+    // A role abbreviation or an occupant number; empty when there is none.
+    QString Suffix;
+    bool Locked = false;
+    bool Activity = false;
+    bool Reminded = false;
+    bool PreAssigned = false;
+    bool Violation = false;
+    bool Vacant = false;
+};
+
+// Splits an occupant text (entries separated by the caption break) into its lines.
+std::vector<TOccupantLine> OccupantLines(const QString& text);
+// The lines as a person reads them: marks left out, a suffix in brackets, one name per line.
+QString ReadableOccupantText(const QString& text);
+// A caption ("%" first when locked, the caption break between lines) as display lines.
+QString ReadableCaption(const QString& caption);
+
+// A Windows colour value (0x00BBGGRR) as a QColor.
+QColor WindowsColor(int value);
+
+// The schedule as a table, read straight from the roster. In gfNames a row is a visible date
+// and a column a displayed role; in gfRoles a row is a person and a column a visible date.
+class TScheduleModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum TDataRole {
+        // The core's text of the cell or caption, marks included.
+        RawTextRole = Qt::UserRole + 1,
+        // The cell's slot (gfNames), the date or the role is locked.
+        LockedRole,
+        // The cell's role is not available on the row's date.
+        UnavailableRole,
+    };
+
+    explicit TScheduleModel(QObject* parent = nullptr);
+
+    void SetRoster(TRoster* roster);
+    TRoster* Roster() const { return fRoster; }
+    // Re-reads the roster's dates, roles, people and settings.
+    void Refresh();
+    TGridFormat Format() const { return fFormat; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The visible dates, in grid order.
+    int DateCount() const { return static_cast<int>(fDates.size()); }
+    const TDateRec& DateAt(int i) const { return fDates.at(i); }
+    // gfNames: the role of a column and the slot of a cell (null when there is none).
+    TRole* RoleAt(int column) const;
+    TTimeSlot* SlotAt(int row, int column) const;
+    // gfRoles: the person of a row.
+    TPerson* PersonAt(int row) const;
+    // The role of an index in either format (gfRoles: none).
+    TRole* RoleOf(const QModelIndex& index) const;
+
+    // The number of text lines of the tallest cell of a row.
+    int RowLines(int row) const;
+
+private:
+    QString CellText(int row, int column) const;
+    QString DateCaptionText(int dateIndex, bool vertical) const;
+    TDatePattern* EventOfDate(int dateIndex) const;
+    int SlotLines(TTimeSlot* slot) const;
+
+    TRoster* fRoster = nullptr;
+    TGridFormat fFormat = gfNames;
+    TNameFormat fNameFormat = nfLastnamePrefname;
+    TDateArray fDates;
+    std::vector<TDatePattern*> fEvents;
+    std::vector<TRole*> fRoles;
+    std::vector<TPerson*> fPeople;
+    // Row-major: fSlots[row * columns + column].
+    std::vector<TTimeSlot*> fSlots;
+};
+
+// Draws a cell's occupants line by line with their marks, "<Vacant>" and violations in red.
+class TScheduleDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The schedule grid of the main window (read-only for now).
+class TScheduleGrid : public QTableView {
+    Q_OBJECT
+    Q_MOC_INCLUDE("domain/role.h")
+public:
+    explicit TScheduleGrid(QWidget* parent = nullptr);
+
+    void SetRoster(TRoster* roster);
+    void Refresh();
+    TScheduleModel* Model() const { return fModel; }
+
+signals:
+    // A cell or caption of this role was clicked.
+    void RoleClicked(TRole* role);
+
+private:
+    void ApplySettings();
+    // Keeps the widths the user gave the role columns across a refresh.
+    void RememberWidths();
+    void FitRows();
+
+    TScheduleModel* fModel;
+    QHash<const TRole*, int> fRoleWidths;
+};
+
+// A small padlock, for locked captions, cells and occupants.
+QPixmap LockPixmap(int size);

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/gui/options_dialog.h"
+#include "app/gui/web_update.h"
+#include "document/roster.h"
+#include "domain/fabricate.h"
+#include "domain/role.h"
+#include "domain/role_group.h"
+#include "engine/auto_fill.h"
+#include "engine/time_slot.h"
+#include "foundation/ini_file.h"
+#include "foundation/settings.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+template <class T> T* Child(QWidget* parent, const QString& name) {
+    T* widget = parent->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
+    return widget;
+}
+
+class OptionsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = GlobalSettings();
+        SetUserInteraction(&ui);
+    }
+    void TearDown() override {
+        SetUserInteraction(nullptr);
+        GlobalSettings() = saved;
+    }
+
+    TScopedConfig config;
+    TGlobalSettings saved;
+    TScriptedInteraction ui;
+    TRoster roster;
+};
+
+struct TTick {
+    const char* control;
+    std::function<bool&(TRoster&)> value;
+};
+
+TEST_F(OptionsDialogTest, EveryTickBoxIsLoadedAndStored) {
+    const std::vector<TTick> ticks = {
+        {"chkSecurityEnabled", [](TRoster& r) -> bool& { return r.SecurityEnabled; }},
+        {"chkCheckProgramUpdates",
+         [](TRoster&) -> bool& { return GlobalSettings().CheckProgramUpdates; }},
+        {"chkSaveCompressed", [](TRoster&) -> bool& { return GlobalSettings().SaveCompressed; }},
+        {"chkOpenRecentFile", [](TRoster&) -> bool& { return GlobalSettings().OpenRecentFile; }},
+        {"chkBackupReminder", [](TRoster&) -> bool& { return GlobalSettings().BackupReminder; }},
+        {"chkAutoSave", [](TRoster&) -> bool& { return GlobalSettings().AutoSave; }},
+        {"chkAllowFileSharing", [](TRoster& r) -> bool& { return r.AllowFileSharing; }},
+        {"chkAutoImport", [](TRoster& r) -> bool& { return r.AutoImport; }},
+        {"chkFirstLineLabels", [](TRoster& r) -> bool& { return r.FirstLineLabels; }},
+        {"chkAutoCreateHousehold", [](TRoster& r) -> bool& { return r.AutoCreateHousehold; }},
+        {"chkImportDeleteOldRecords", [](TRoster& r) -> bool& { return r.ImportDeleteOldRecords; }},
+        {"chkLookBackVisible", [](TRoster& r) -> bool& { return r.BuildOptions.LookBackVisible; }},
+        {"chkIgnoreConstraints",
+         [](TRoster& r) -> bool& { return r.BuildOptions.IgnoreConstraints; }},
+        {"chkNFUEventWeighted",
+         [](TRoster& r) -> bool& { return r.BuildOptions.NonFixedUsageEventWeighted; }},
+        {"chkRandomiseUsageFactor",
+         [](TRoster& r) -> bool& { return r.BuildOptions.RandomiseUsageFactor; }},
+        {"chkRandomRoleOrder", [](TRoster& r) -> bool& { return r.BuildOptions.RandomRoleOrder; }},
+        {"chkRememberRandomRoleOrder",
+         [](TRoster& r) -> bool& { return r.BuildOptions.RememberRandomRoleOrder; }},
+        {"chkHeuristicsEnabled",
+         [](TRoster& r) -> bool& { return r.BuildOptions.HeuristicsEnabled; }},
+        {"chkAutoSend", [](TRoster&) -> bool& { return GlobalSettings().MailAccount.AutoSend; }},
+        {"chkUseAcrobatReaderAsViewer",
+         [](TRoster&) -> bool& { return GlobalSettings().UseAcrobatReaderAsViewer; }},
+        {"chkRSEnabled", [](TRoster&) -> bool& { return GlobalSettings().ReportShare.Enabled; }},
+        {"chkWSEnabled", [](TRoster&) -> bool& { return GlobalSettings().WebShare.Enabled; }},
+        {"chkWSReadOnly", [](TRoster&) -> bool& { return GlobalSettings().WebShare.ReadOnly; }},
+        {"chkWSUseOwnServer",
+         [](TRoster&) -> bool& { return GlobalSettings().WebShare.UseOwnServer; }},
+        {"chkShowStartup", [](TRoster&) -> bool& { return GlobalSettings().ShowStartup; }},
+        {"chkShowNewFileWizard",
+         [](TRoster&) -> bool& { return GlobalSettings().ShowNewFileWizard; }},
+        {"chkManualEnforcePrefs",
+         [](TRoster&) -> bool& { return GlobalSettings().ManualEnforcePrefs; }},
+        {"chkCostingEnabled", [](TRoster&) -> bool& { return GlobalSettings().CostingEnabled; }},
+    };
+    // Both starting values, so a box wired to the wrong value cannot pass by chance.
+    for (bool start : {false, true}) {
+        for (const TTick& t : ticks)
+            t.value(roster) = start;
+        TfmOptions dialog(roster);
+        for (const TTick& t : ticks) {
+            auto* box = Child<QCheckBox>(&dialog, QString::fromLatin1(t.control));
+            EXPECT_EQ(box->isChecked(), start) << t.control;
+            box->setChecked(!start);
+        }
+        dialog.accept();
+        for (const TTick& t : ticks)
+            EXPECT_EQ(t.value(roster), !start) << t.control;
+    }
+}
+
+struct TText {
+    const char* control;
+    const char* typed;
+    std::function<QString(TRoster&)> stored;
+    const char* expected;
+};
+
+TEST_F(OptionsDialogTest, TextsAndNumbersAreStored) {
+    auto real = [](double v) { return QString::number(v, 'g', 10); };
+    const std::vector<TText> texts = {
+        {"edtOrgTitle", "Parish Council", [](TRoster& r) { return r.OrgTitle; }, "Parish Council"},
+        {"edtAutoSaveMinutes", "12",
+         [](TRoster&) { return QString::number(GlobalSettings().AutoSaveMinutes); }, "12"},
+        {"edtImportPeopleFile", "/data/people.csv", [](TRoster& r) { return r.ImportPeopleFile; },
+         "/data/people.csv"},
+        {"edtLookBackDays", "4000",
+         [](TRoster& r) { return QString::number(r.BuildOptions.LookBackDays); }, "3000"},
+        {"edtNFUExcessTolerance", "2.25",
+         [real](TRoster& r) { return real(r.BuildOptions.NonFixedExcessTolerance); }, "2.25"},
+        {"edtPreferencePower", "50",
+         [real](TRoster& r) { return real(r.BuildOptions.PreferencePower); }, "0.5"},
+        {"edtEmailAddress", "office@example.org",
+         [](TRoster&) { return GlobalSettings().MailAccount.Address; }, "office@example.org"},
+        {"edtAdminName", "Ann", [](TRoster&) { return GlobalSettings().MailAccount.Name; }, "Ann"},
+        {"edtHostName", "smtp.example.org",
+         [](TRoster&) { return GlobalSettings().MailAccount.Host; }, "smtp.example.org"},
+        {"edtPort", "587",
+         [](TRoster&) { return QString::number(GlobalSettings().MailAccount.Port); }, "587"},
+        {"edtTimeout", "30",
+         [](TRoster&) { return QString::number(GlobalSettings().MailAccount.Timeout); }, "30"},
+        {"edtRSServerName", "ftp.example.org",
+         [](TRoster&) { return GlobalSettings().ReportShare.ServerName; }, "ftp.example.org"},
+        {"edtRSPort", "2121",
+         [](TRoster&) { return QString::number(GlobalSettings().ReportShare.Port); }, "2121"},
+        {"edtWSAccount", "parish", [](TRoster&) { return GlobalSettings().WebShare.XAccount; },
+         "parish"},
+        {"edtWSContact", "Bob", [](TRoster&) { return GlobalSettings().WebShare.Name; }, "Bob"},
+        {"edtDefaultHourlyRate", "12.5",
+         [real](TRoster&) { return real(GlobalSettings().DefaultHourlyRate); }, "12.5"},
+        {"edtCurrencyPrefix", "EUR ", [](TRoster&) { return GlobalSettings().CurrencyPrefix; },
+         "EUR "},
+        {"edtCountryCode", "353", [](TRoster&) { return GlobalSettings().CountryCode; }, "353"},
+    };
+    roster.PPMCanViewSettings = {pmRoles};
+    TfmOptions dialog(roster);
+    for (const TText& t : texts)
+        Child<QLineEdit>(&dialog, QString::fromLatin1(t.control))
+            ->setText(QString::fromLatin1(t.typed));
+    Child<QComboBox>(&dialog, QStringLiteral("cmbMailProtocol"))->setCurrentIndex(2);
+    Child<QComboBox>(&dialog, QStringLiteral("cmbSSL"))->setCurrentIndex(2);
+    Child<QComboBox>(&dialog, QStringLiteral("cmbAuthentication"))->setCurrentIndex(amCramMD5);
+    Child<QComboBox>(&dialog, QStringLiteral("cmbAttachmentEncoding"))->setCurrentIndex(1);
+    Child<QPlainTextEdit>(&dialog, QStringLiteral("memCustomFields"))
+        ->setPlainText(QStringLiteral("Skills\n\n  Shirt size \n"));
+    Child<QListWidget>(&dialog, QStringLiteral("lstPPMCanView"))
+        ->item(pmNotes)
+        ->setCheckState(Qt::Checked);
+    dialog.accept();
+
+    for (const TText& t : texts)
+        EXPECT_EQ(t.stored(roster), QString::fromLatin1(t.expected)) << t.control;
+    const TGlobalSettings& gs = GlobalSettings();
+    EXPECT_EQ(gs.OrgTitle, QStringLiteral("Parish Council"));
+    EXPECT_EQ(gs.MailAccount.Protocol, 2);
+    EXPECT_EQ(gs.MailAccount.SSL, 2);
+    EXPECT_EQ(gs.MailAccount.SMTPAuthMethod, amCramMD5);
+    EXPECT_EQ(gs.EmailEncodeType, etUUencode);
+    EXPECT_EQ(roster.UserDefinedFields, QStringLiteral("Skills;Shirt size;"));
+    EXPECT_EQ(roster.PPMCanViewSettings, (TPPMSettings{pmRoles, pmNotes}));
+
+    // And the settings reached the user configuration.
+    TGlobalSettings reread;
+    reread.Load();
+    EXPECT_EQ(reread.AutoSaveMinutes, 12);
+    EXPECT_EQ(reread.MailAccount.Host, QStringLiteral("smtp.example.org"));
+}
+
+TEST_F(OptionsDialogTest, NumbersThatDoNotConvertKeepTheirValue) {
+    GlobalSettings().AutoSaveMinutes = 7;
+    GlobalSettings().MailAccount.Port = 465;
+    GlobalSettings().DefaultHourlyRate = 9.5;
+    GlobalSettings().SMSHistoryFile = QStringLiteral("/tmp/sms.txt");
+    roster.EnforcedBreakHrs = 6;
+    roster.BuildOptions.PreferencePower = 0.8;
+    TfmOptions dialog(roster);
+    for (const char* control : {"edtAutoSaveMinutes", "edtPort", "edtDefaultHourlyRate",
+                                "edtEnforcedBreak", "edtPreferencePower"})
+        Child<QLineEdit>(&dialog, QString::fromLatin1(control))->setText(QStringLiteral("1x"));
+    Child<QLineEdit>(&dialog, QStringLiteral("edtSMSHistoryFile"))->clear();
+    dialog.accept();
+
+    EXPECT_EQ(GlobalSettings().AutoSaveMinutes, 7);
+    EXPECT_EQ(GlobalSettings().MailAccount.Port, 465);
+    EXPECT_DOUBLE_EQ(GlobalSettings().DefaultHourlyRate, 9.5);
+    EXPECT_DOUBLE_EQ(roster.EnforcedBreakHrs, 6);
+    EXPECT_DOUBLE_EQ(roster.BuildOptions.PreferencePower, 0.8);
+    EXPECT_EQ(GlobalSettings().SMSHistoryFile, TGlobalSettings().SMSHistoryFile)
+        << "an emptied file name goes back to the default";
+}
+
+TEST_F(OptionsDialogTest, EnforcedBreakUnits) {
+    struct TCase {
+        double number;
+        const char* unit;
+        double hours;
+    };
+    for (const TCase& c : {TCase{90, "Minutes", 1.5}, TCase{5, "Hours", 5}, TCase{2, "Days", 48},
+                           TCase{1, "Months", 730.5}}) {
+        TfmOptions dialog(roster);
+        Child<QLineEdit>(&dialog, QStringLiteral("edtEnforcedBreak"))
+            ->setText(QString::number(c.number));
+        Child<QComboBox>(&dialog, QStringLiteral("cmbEnforcedBreakUnit"))
+            ->setCurrentText(QString::fromLatin1(c.unit));
+        dialog.accept();
+        EXPECT_DOUBLE_EQ(roster.EnforcedBreakHrs, c.hours) << c.unit;
+
+        // Shown again in the unit it was entered in.
+        TfmOptions again(roster);
+        EXPECT_EQ(Child<QComboBox>(&again, QStringLiteral("cmbEnforcedBreakUnit"))->currentText(),
+                  QString::fromLatin1(c.unit));
+        EXPECT_EQ(Child<QLineEdit>(&again, QStringLiteral("edtEnforcedBreak"))->text(),
+                  QString::number(c.number));
+    }
+}
+
+TEST_F(OptionsDialogTest, EncryptionPasswordConfirmedByRetyping) {
+    {
+        TfmOptions dialog(roster);
+        Child<QCheckBox>(&dialog, QStringLiteral("chkSaveEncrypted"))->setChecked(true);
+        auto* password = Child<QLineEdit>(&dialog, QStringLiteral("edtSavePassword"));
+        password->setText(QStringLiteral("s3cret"));
+        ui.passwords.push_back(QStringLiteral("s3cret"));
+        emit password->editingFinished();
+        EXPECT_EQ(ui.passwordPrompts, QStringList{QStringLiteral("Re-enter password to confirm")});
+        EXPECT_EQ(ui.ShownTexts(), QStringList{QStringLiteral("Encryption password is now set.")});
+        dialog.accept();
+        EXPECT_EQ(roster.SavePassword, QStringLiteral("s3cret"));
+        EXPECT_EQ(ui.passwordPrompts.size(), 1) << "a confirmed password is not asked again";
+    }
+    ui.shown.clear();
+    {
+        TfmOptions dialog(roster);
+        auto* box = Child<QCheckBox>(&dialog, QStringLiteral("chkSaveEncrypted"));
+        auto* password = Child<QLineEdit>(&dialog, QStringLiteral("edtSavePassword"));
+        EXPECT_TRUE(box->isChecked());
+        password->setText(QStringLiteral("changed"));
+        ui.passwords.push_back(QStringLiteral("chnaged"));
+        emit password->editingFinished();
+        EXPECT_EQ(ui.ShownTexts(), QStringList{QStringLiteral("Encryption password not set.")});
+        EXPECT_TRUE(password->text().isEmpty());
+        EXPECT_FALSE(box->isChecked());
+        dialog.accept();
+        EXPECT_TRUE(roster.SavePassword.isEmpty());
+    }
+}
+
+TEST_F(OptionsDialogTest, UnconfirmedPasswordIsCheckedOnOk) {
+    TfmOptions dialog(roster);
+    Child<QCheckBox>(&dialog, QStringLiteral("chkSaveEncrypted"))->setChecked(true);
+    Child<QLineEdit>(&dialog, QStringLiteral("edtSavePassword"))->setText(QStringLiteral("abc"));
+    ui.passwords.push_back(std::nullopt);
+    dialog.accept();
+    EXPECT_EQ(ui.ShownTexts(), QStringList{QStringLiteral("Encryption password not set.")});
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "the dialog stays open";
+    EXPECT_TRUE(roster.SavePassword.isEmpty());
+}
+
+TEST_F(OptionsDialogTest, ActivitiesFollowTheLinesAndLeaveOccupants) {
+    TFabricateOptions options;
+    options.People = 20;
+    options.Roles = 2;
+    options.Weeks = 2;
+    options.EventsPerWeek = 1;
+    FabricateRoster(roster, options);
+    roster.Activities->Clear();
+    for (const char* name : {"Usher", "Greeter"})
+        roster.Activities->Add()->SetName(QString::fromLatin1(name));
+    TAutoFill(roster).Run(true);
+    std::vector<TOccupant*> occupants;
+    for (TRole* role : roster.Roles->Items())
+        for (TTimeSlot* slot : role->TimeSlots->Items())
+            for (const auto& oc : slot->Occupants)
+                occupants.push_back(oc.get());
+    ASSERT_GE(occupants.size(), 2u);
+    TActivity* greeter = roster.Activities->FindName(QStringLiteral("Greeter"));
+    occupants[0]->Activity = roster.Activities->FindName(QStringLiteral("Usher"));
+    occupants[1]->Activity = greeter;
+
+    TfmOptions dialog(roster);
+    auto* lines = Child<QPlainTextEdit>(&dialog, QStringLiteral("memActivities"));
+    EXPECT_EQ(lines->toPlainText(), QStringLiteral("Usher\nGreeter"));
+    lines->setPlainText(QStringLiteral("Collector\n\nGreeter\n"));
+    dialog.accept();
+
+    ASSERT_EQ(roster.Activities->Count(), 2);
+    EXPECT_EQ(roster.Activities->At(0)->Name(), QStringLiteral("Collector"));
+    EXPECT_EQ(roster.Activities->At(1), greeter);
+    EXPECT_EQ(occupants[0]->Activity, nullptr);
+    EXPECT_EQ(occupants[1]->Activity, greeter);
+}
+
+TEST_F(OptionsDialogTest, OpensOnTheChosenPageAndCancelStoresNothing) {
+    GlobalSettings().AutoSave = false;
+    QString shownPage;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TfmOptions*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownPage = dialog->CurrentPage();
+        Child<QCheckBox>(dialog, QStringLiteral("chkAutoSave"))->setChecked(true);
+        dialog->reject();
+    });
+    EXPECT_FALSE(ShowOptionsDialog(nullptr, roster, QStringLiteral("Auto Fill")));
+    EXPECT_EQ(shownPage, QStringLiteral("Auto Fill"));
+    EXPECT_FALSE(GlobalSettings().AutoSave);
+}
+
+TEST_F(OptionsDialogTest, ResetClearsTheUpdateCounters) {
+    {
+        TIniFile ini(TolvarSettingsFile());
+        ini.WriteString(QStringLiteral("Update"), QStringLiteral("Counter3"), QStringLiteral("4"));
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    TfmOptions dialog(roster);
+    QTest::mouseClick(Child<QPushButton>(&dialog, QStringLiteral("btnResetUpdates")),
+                      Qt::LeftButton);
+    EXPECT_EQ(ui.ShownTexts(),
+              QStringList{QStringLiteral("All AutoUpdate flags have been reset!")});
+    EXPECT_EQ(TIniFile(TolvarSettingsFile())
+                  .ReadString(QStringLiteral("Update"), QStringLiteral("Counter3"), QString()),
+              QStringLiteral("0"));
+}
+
+} // namespace

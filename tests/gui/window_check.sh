@@ -1,0 +1,52 @@
+#!/bin/sh
+# Starts the real program on a virtual X display with a window manager, as a person would, and
+# checks what can only be seen there: a read-only start names itself in the title bar, and the
+# program ends when its window is closed (no question, no backup reminder left hanging).
+# usage: tests/gui/window_check.sh BUILD_DIR
+set -eu
+build=${1:?usage: window_check.sh BUILD_DIR}
+exe="$build/app/kestrova"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/user" "$work/machine" "$work/home"
+cp "$source_dir/examples/Sample.ros" "$work/Club.ros"
+printf '[Options]\nBackupReminder=F\nShowStartup=F\n' >"$work/user/Kestrova.ini"
+export KESTROVA_USER_CONFIG_DIR="$work/user" KESTROVA_MACHINE_CONFIG_DIR="$work/machine"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local"
+export LANG=C.UTF-8 QT_QPA_PLATFORM=xcb
+before=$(md5sum "$work/Club.ros")
+
+xvfb-run -a sh -c '
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 1
+    "$1" /READONLY "$2" >/dev/null 2>&1 &
+    app=$!
+    id=""
+    for _ in $(seq 100); do
+        id=$(xdotool search --name "^Kestrova - Club.ros \*\*READONLY\*\*\$" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && break
+        sleep 0.2
+    done
+    if [ -z "$id" ]; then
+        echo "FAIL: no window titled \"Kestrova - Club.ros **READONLY**\""
+        kill "$app" "$wm" 2>/dev/null
+        exit 1
+    fi
+    wmctrl -i -c "$id"
+    for _ in $(seq 50); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$app" 2>/dev/null; then
+        echo "FAIL: the program did not end when its window was closed"
+        kill "$app" "$wm" 2>/dev/null
+        exit 1
+    fi
+    kill "$wm" 2>/dev/null
+    echo "OK: read-only window shown and closed"
+' check "$exe" "$work/Club.ros"
+
+[ "$(md5sum "$work/Club.ros")" = "$before" ] || { echo "FAIL: the read-only file changed"; exit 1; }
