@@ -10,12 +10,20 @@ TBackupChoice TUserInteraction::AskBackup(const QString&, const QString& target,
 }
 
 void TUserInteraction::ReportProgress(const QString&, int) {}
-bool TUserInteraction::StopRequested() { return false; }
-bool TUserInteraction::KeyIsDown(TKeyCode) { return false; }
+bool TUserInteraction::StopRequested() {
+    return false;
+}
+bool TUserInteraction::KeyIsDown(TKeyCode) {
+    return false;
+}
 void TUserInteraction::LogWindowLine(const QString&) {}
 void TUserInteraction::LogWindowClear() {}
-bool TUserInteraction::ShowHelp(int, bool) { return false; }
-quintptr TUserInteraction::FindWindowByTitle(const QString&) { return 0; }
+bool TUserInteraction::ShowHelp(int, bool) {
+    return false;
+}
+quintptr TUserInteraction::FindWindowByTitle(const QString&) {
+    return 0;
+}
 
 TModalResult TSilentInteraction::ShowMessage(const QString&, const QString&, TMsgDlgType,
                                              TMsgButtons buttons) {
@@ -40,6 +48,67 @@ TSilentInteraction gSilent;
 TUserInteraction* gCurrent = &gSilent;
 } // namespace
 
-TUserInteraction& UserInteraction() { return *gCurrent; }
+TUserInteraction& UserInteraction() {
+    return *gCurrent;
+}
 
-void SetUserInteraction(TUserInteraction* ui) { gCurrent = ui ? ui : &gSilent; }
+void SetUserInteraction(TUserInteraction* ui) {
+    gCurrent = ui ? ui : &gSilent;
+}
+
+TForwardingInteraction::TForwardingInteraction() : fPrevious(UserInteraction()) {
+    SetUserInteraction(this);
+}
+
+TForwardingInteraction::~TForwardingInteraction() {
+    SetUserInteraction(&fPrevious);
+}
+
+TModalResult TForwardingInteraction::ShowMessage(const QString& caption, const QString& text,
+                                                 TMsgDlgType type, TMsgButtons buttons) {
+    return fPrevious.ShowMessage(caption, text, type, buttons);
+}
+
+std::optional<QString> TForwardingInteraction::AskPassword(const QString& caption,
+                                                           const QString& label) {
+    return fPrevious.AskPassword(caption, label);
+}
+
+std::optional<QString> TForwardingInteraction::AskSaveFileName(const QString& caption,
+                                                               const QString& filter,
+                                                               const QString& suggested) {
+    return fPrevious.AskSaveFileName(caption, filter, suggested);
+}
+
+TBackupChoice TForwardingInteraction::AskBackup(const QString& title, const QString& target,
+                                                bool remind) {
+    return fPrevious.AskBackup(title, target, remind);
+}
+
+void TForwardingInteraction::ReportProgress(const QString& text, int percent) {
+    fPrevious.ReportProgress(text, percent);
+}
+
+bool TForwardingInteraction::StopRequested() {
+    return fPrevious.StopRequested();
+}
+
+bool TForwardingInteraction::KeyIsDown(TKeyCode key) {
+    return fPrevious.KeyIsDown(key);
+}
+
+void TForwardingInteraction::LogWindowLine(const QString& line) {
+    fPrevious.LogWindowLine(line);
+}
+
+void TForwardingInteraction::LogWindowClear() {
+    fPrevious.LogWindowClear();
+}
+
+bool TForwardingInteraction::ShowHelp(int context, bool wait) {
+    return fPrevious.ShowHelp(context, wait);
+}
+
+quintptr TForwardingInteraction::FindWindowByTitle(const QString& pattern) {
+    return fPrevious.FindWindowByTitle(pattern);
+}

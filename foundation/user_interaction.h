@@ -26,8 +26,8 @@ public:
     virtual ~TUserInteraction() = default;
 
     // A message box; the answer is one of the buttons offered.
-    virtual TModalResult ShowMessage(const QString& caption, const QString& text,
-                                     TMsgDlgType type, TMsgButtons buttons) = 0;
+    virtual TModalResult ShowMessage(const QString& caption, const QString& text, TMsgDlgType type,
+                                     TMsgButtons buttons) = 0;
 
     // The password prompt: the typed text, or nothing when cancelled.
     virtual std::optional<QString> AskPassword(const QString& caption, const QString& label) = 0;
@@ -65,6 +65,37 @@ public:
     TModalResult ShowMessage(const QString& caption, const QString& text, TMsgDlgType type,
                              TMsgButtons buttons) override;
     std::optional<QString> AskPassword(const QString& caption, const QString& label) override;
+};
+
+// A front end that passes every call on to the one installed before it, for code that watches or
+// takes over a few calls for a while: it installs itself on construction and puts the previous
+// one back on destruction. Override what you take over.
+class TForwardingInteraction : public TUserInteraction {
+public:
+    TForwardingInteraction();
+    ~TForwardingInteraction() override;
+    TForwardingInteraction(const TForwardingInteraction&) = delete;
+    TForwardingInteraction& operator=(const TForwardingInteraction&) = delete;
+
+    TModalResult ShowMessage(const QString& caption, const QString& text, TMsgDlgType type,
+                             TMsgButtons buttons) override;
+    std::optional<QString> AskPassword(const QString& caption, const QString& label) override;
+    std::optional<QString> AskSaveFileName(const QString& caption, const QString& filter,
+                                           const QString& suggested) override;
+    TBackupChoice AskBackup(const QString& title, const QString& target, bool remind) override;
+    void ReportProgress(const QString& text, int percent) override;
+    bool StopRequested() override;
+    bool KeyIsDown(TKeyCode key) override;
+    void LogWindowLine(const QString& line) override;
+    void LogWindowClear() override;
+    bool ShowHelp(int context, bool wait) override;
+    quintptr FindWindowByTitle(const QString& pattern) override;
+
+protected:
+    TUserInteraction& Previous() const { return fPrevious; }
+
+private:
+    TUserInteraction& fPrevious;
 };
 
 // The process-wide front end. Never null.

@@ -22,33 +22,14 @@ TfmBuildProgress* ProgressWindowFor(QWidget* parent) {
 
 // Stands in for the front end while a run goes on: progress and Stop belong to the progress
 // window, everything else goes to the front end that was installed before.
-class TProgressInteraction : public TUserInteraction {
+class TProgressInteraction : public TForwardingInteraction {
 public:
-    TProgressInteraction(TUserInteraction& previous, std::function<void()> ensureStarted,
+    TProgressInteraction(std::function<void()> ensureStarted,
                          std::function<void(const QString&)> roleStep,
                          std::function<bool()> stopPressed)
-        : fPrevious(previous), fEnsureStarted(std::move(ensureStarted)),
-          fRoleStep(std::move(roleStep)), fStopPressed(std::move(stopPressed)) {
-        SetUserInteraction(this);
-    }
-    ~TProgressInteraction() override { SetUserInteraction(&fPrevious); }
-    TProgressInteraction(const TProgressInteraction&) = delete;
-    TProgressInteraction& operator=(const TProgressInteraction&) = delete;
+        : fEnsureStarted(std::move(ensureStarted)), fRoleStep(std::move(roleStep)),
+          fStopPressed(std::move(stopPressed)) {}
 
-    TModalResult ShowMessage(const QString& caption, const QString& text, TMsgDlgType type,
-                             TMsgButtons buttons) override {
-        return fPrevious.ShowMessage(caption, text, type, buttons);
-    }
-    std::optional<QString> AskPassword(const QString& caption, const QString& label) override {
-        return fPrevious.AskPassword(caption, label);
-    }
-    std::optional<QString> AskSaveFileName(const QString& caption, const QString& filter,
-                                           const QString& suggested) override {
-        return fPrevious.AskSaveFileName(caption, filter, suggested);
-    }
-    TBackupChoice AskBackup(const QString& title, const QString& target, bool remind) override {
-        return fPrevious.AskBackup(title, target, remind);
-    }
     void ReportProgress(const QString& text, int) override {
         fEnsureStarted();
         // The pass lines and the closing message are shown from the run's own figures.
@@ -60,16 +41,8 @@ public:
         QCoreApplication::processEvents();
         return fStopPressed();
     }
-    bool KeyIsDown(TKeyCode key) override { return fPrevious.KeyIsDown(key); }
-    void LogWindowLine(const QString& line) override { fPrevious.LogWindowLine(line); }
-    void LogWindowClear() override { fPrevious.LogWindowClear(); }
-    bool ShowHelp(int context, bool wait) override { return fPrevious.ShowHelp(context, wait); }
-    quintptr FindWindowByTitle(const QString& pattern) override {
-        return fPrevious.FindWindowByTitle(pattern);
-    }
 
 private:
-    TUserInteraction& fPrevious;
     std::function<void()> fEnsureStarted;
     std::function<void(const QString&)> fRoleStep;
     std::function<bool()> fStopPressed;
@@ -132,7 +105,7 @@ TFillResult TAutoFillRun::Run(bool quickFill) {
 
     TFillResult result;
     {
-        TProgressInteraction front(UserInteraction(), ensureStarted, stepRole,
+        TProgressInteraction front(ensureStarted, stepRole,
                                    [&] { return window && window->StopPressed(); });
         result = fill.Run(quickFill);
     }

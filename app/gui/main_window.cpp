@@ -59,42 +59,15 @@ qint64 TicksSince(int earlier, int now) {
 
 // Passes everything on to the front end and remembers the answer of the backup dialog, which
 // the controller reduces to "no backup made" for both No and Cancel.
-class TBackupAnswer : public TUserInteraction {
+class TBackupAnswer : public TForwardingInteraction {
 public:
-    TBackupAnswer() : fInner(UserInteraction()) { SetUserInteraction(this); }
-    ~TBackupAnswer() override { SetUserInteraction(&fInner); }
     TModalResult Answer = mrCancel;
 
-    TModalResult ShowMessage(const QString& caption, const QString& text, TMsgDlgType type,
-                             TMsgButtons buttons) override {
-        return fInner.ShowMessage(caption, text, type, buttons);
-    }
-    std::optional<QString> AskPassword(const QString& caption, const QString& label) override {
-        return fInner.AskPassword(caption, label);
-    }
-    std::optional<QString> AskSaveFileName(const QString& caption, const QString& filter,
-                                           const QString& suggested) override {
-        return fInner.AskSaveFileName(caption, filter, suggested);
-    }
     TBackupChoice AskBackup(const QString& title, const QString& target, bool remind) override {
-        TBackupChoice choice = fInner.AskBackup(title, target, remind);
+        TBackupChoice choice = Previous().AskBackup(title, target, remind);
         Answer = choice.result;
         return choice;
     }
-    void ReportProgress(const QString& text, int percent) override {
-        fInner.ReportProgress(text, percent);
-    }
-    bool StopRequested() override { return fInner.StopRequested(); }
-    bool KeyIsDown(TKeyCode key) override { return fInner.KeyIsDown(key); }
-    void LogWindowLine(const QString& line) override { fInner.LogWindowLine(line); }
-    void LogWindowClear() override { fInner.LogWindowClear(); }
-    bool ShowHelp(int context, bool wait) override { return fInner.ShowHelp(context, wait); }
-    quintptr FindWindowByTitle(const QString& pattern) override {
-        return fInner.FindWindowByTitle(pattern);
-    }
-
-private:
-    TUserInteraction& fInner;
 };
 
 bool InWebShareMirror(const QString& file) {
