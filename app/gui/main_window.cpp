@@ -26,6 +26,7 @@
 #include "app/gui/period_dialog.h"
 #include "app/gui/qt_interaction.h"
 #include "app/gui/roster_view.h"
+#include "app/gui/rvo_form.h"
 #include "app/gui/web_update.h"
 #include "app/gui/welcome_dialog.h"
 #include "document/credentials.h"
@@ -89,6 +90,13 @@ TMainWindow::TMainWindow(const TCommandLine& commandLine, QWidget* parent)
         return QFileDialog::getOpenFileName(this, caption, folder, filter);
     };
     RunWelcome = [](TWelcomeDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+
+    // A first start opens at a size that shows the schedule; later starts where the user left it.
+    TFormGeometry designed;
+    designed.width = 1200;
+    designed.height = 800;
+    ApplyGeometry(this, LoadFormGeometry(QStringLiteral("Main"), designed, true));
+    fOpenedGeometry = CurrentGeometry(this);
 
     fMRU = new TMRUFiles(8, this);
     const QString icon = ConfigFiles().AppIconFile();
@@ -698,6 +706,8 @@ void TMainWindow::StoreSettings() {
         TGlobalIO::SaveIntSetting(QStringLiteral("PeopleShowFilter"), int(people->Kind()));
     }
     TGlobalIO::SaveIntSetting(QStringLiteral("RolesPC_ActivePage"), settings.RolesPC_ActivePage);
+    SaveFormGeometry(QStringLiteral("Main"), fOpenedGeometry, CurrentGeometry(this),
+                     KeyIsDown(vkControl));
     config.EndUpdate();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/form_geometry.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -107,6 +109,8 @@ private:
     QAction* MakeAction(const QString& name, const QString& text, void (TMainWindow::*slot)());
 
     TCommandLine fCommandLine;
+    // The place the window opened at, so that closing stores only what the user changed.
+    TFormGeometry fOpenedGeometry;
     std::unique_ptr<TRoster> fRoster;
     std::unique_ptr<TRosterController> fController;
     TMRUFiles* fMRU = nullptr;

@@ -258,6 +258,15 @@ TEST_F(MainWindowTest, RecentFilesArePrunedAtStartAndStoredAtExit) {
     EXPECT_EQ(TGlobalIO::GetStrSetting("LastFileName", ""), other);
 }
 
+TEST_F(MainWindowTest, OpensAtTheSizeItWasLeftAt) {
+    auto first = Start({}, false);
+    const QSize designed = first->size();
+    first->resize(designed.width() - 150, designed.height() - 100);
+    ASSERT_TRUE(first->close());
+    auto second = Start({}, false);
+    EXPECT_EQ(second->size(), QSize(designed.width() - 150, designed.height() - 100));
+}
+
 TEST_F(MainWindowTest, BackupReminderAtExitCanKeepTheProgramOpen) {
     auto w = StartWith(sample);
     GlobalSettings().BackupReminder = true;
