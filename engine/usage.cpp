@@ -14,29 +14,14 @@
 
 namespace {
 
-constexpr qint64 kMsPerDay = 86400000;
 constexpr qint64 kMsPerMinute = 60000;
-// Serials beyond this many days have no calendar date (as in DecodeSerial).
-constexpr double kMaxSerialDays = 1.0e7;
 
-// Whole days and milliseconds of the day, rounded as DecodeSerial rounds, so that two slots
-// share a key exactly when their displayed date (and minute) is the same.
-bool SplitSlotDate(double serial, qint64& days, qint64& msOfDay) {
-    if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerialDays)
-        return false;
-    const qint64 total = std::llround(std::fabs(serial) * double(kMsPerDay));
-    days = total / kMsPerDay;
-    msOfDay = total % kMsPerDay;
-    if (serial < 0)
-        days = -days;
-    return true;
-}
 
 TServiceKey ServiceKey(TTimeSlot* slot) {
     TServiceKey key;
     qint64 days = 0;
     qint64 ms = 0;
-    key.Minute = SplitSlotDate(slot->SlotDate(), days, ms) ? days * 1440 + ms / kMsPerMinute
+    key.Minute = SplitSerial(slot->SlotDate(), days, ms) ? days * 1440 + ms / kMsPerMinute
                                                            : TServiceKey::kUndated;
     if (TDatePattern* event = slot->GetMyEventIfSet())
         key.Event = event->Name();
@@ -46,7 +31,7 @@ TServiceKey ServiceKey(TTimeSlot* slot) {
 qint64 DayKey(TTimeSlot* slot) {
     qint64 days = 0;
     qint64 ms = 0;
-    return SplitSlotDate(slot->SlotDate(), days, ms) ? days : TServiceKey::kUndated;
+    return SplitSerial(slot->SlotDate(), days, ms) ? days : TServiceKey::kUndated;
 }
 
 bool InWindow(TTimeSlot* slot, double from, double to) {

@@ -28,18 +28,6 @@ const QDate& DayZero() {
     return d;
 }
 
-// Whole days and milliseconds of the day; a negative serial counts its days back from day 0
-// while its fraction still runs forward from midnight (-1.25 is 29 Dec 1899 06:00).
-bool SplitSerial(double serial, qint64& days, qint64& msOfDay) {
-    if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerialDays)
-        return false;
-    const qint64 total = std::llround(std::fabs(serial) * double(kMsPerDay));
-    days = total / kMsPerDay;
-    msOfDay = total % kMsPerDay;
-    if (serial < 0)
-        days = -days;
-    return true;
-}
 
 bool IsAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
@@ -52,6 +40,19 @@ bool ToIntStrict(const QString& text, int& value) {
 }
 
 } // namespace
+
+// Whole days and milliseconds of the day; a negative serial counts its days back from day 0
+// while its fraction still runs forward from midnight (-1.25 is 29 Dec 1899 06:00).
+bool SplitSerial(double serial, qint64& days, qint64& msOfDay) {
+    if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerialDays)
+        return false;
+    const qint64 total = std::llround(std::fabs(serial) * double(kMsPerDay));
+    days = total / kMsPerDay;
+    msOfDay = total % kMsPerDay;
+    if (serial < 0)
+        days = -days;
+    return true;
+}
 
 TModalResult ShowMessageBox(const QString& text, TMsgDlgType type, TMsgButtons buttons) {
     return UserInteraction().ShowMessage(kProductName, text, type, buttons);

@@ -72,5 +72,10 @@ quintptr FindWindowByTitle(const QString& pattern);
 
 // --- system
 QString OSDescription();
+// Whole days and milliseconds of the day, rounded to the millisecond as the calendar fields are;
+// a negative serial counts its days back from day 0 while its fraction runs forward from
+// midnight. False for a serial that is not a date.
+bool SplitSerial(double serial, qint64& days, qint64& msOfDay);
+
 bool ShowHelp(bool wait, int context);
 bool KeyIsDown(TKeyCode key);
