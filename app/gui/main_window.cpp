@@ -18,6 +18,7 @@
 #include "app/gui/auto_fill_command.h"
 #include "app/gui/branding.h"
 #include "app/gui/credentials_dialog.h"
+#include "app/gui/edit_commands.h"
 #include "app/gui/log_window.h"
 #include "app/gui/login_dialog.h"
 #include "app/gui/mru_files.h"
@@ -114,6 +115,7 @@ TMainWindow::TMainWindow(const TCommandLine& commandLine, QWidget* parent)
     setCentralWidget(fView);
 
     CreateActions();
+    fEdit = new TEditCommands(this);
     CreateMenus();
     fMRU->Attach(fFileMenu, Action(QStringLiteral("mruAnchor")));
     connect(fMRU, &TMRUFiles::FileClicked, this, &TMainWindow::MRUFilesClick);
@@ -277,12 +279,14 @@ void TMainWindow::CreateMenus() {
     QMenu* people = menuBar()->addMenu(QStringLiteral("&People"));
     people->setObjectName(QStringLiteral("mnuPeople"));
     people->addAction(a("actEditCredentials"));
+    fEdit->AddPeopleCommands(people);
 
     QMenu* schedule = menuBar()->addMenu(QStringLiteral("&Schedule"));
     schedule->setObjectName(QStringLiteral("mnuSchedule"));
     schedule->addActions({a("actAutoFill"), a("actQuickFill"), a("mnuUndoAutoFill")});
     schedule->addSeparator();
     schedule->addAction(a("mnuPostAutoFillreview"));
+    fEdit->AddScheduleCommands(schedule);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("mnuView"));
@@ -307,6 +311,7 @@ void TMainWindow::CreateMenus() {
     fToolBar->addActions({a("actNew"), a("actOpen"), a("actSave")});
     fToolBar->addSeparator();
     fToolBar->addActions({a("actAutoFill"), a("mnuUndoAutoFill")});
+    fEdit->AddMenus(menuBar(), fToolBar);
 }
 
 void TMainWindow::InstallControllerHooks() {
@@ -469,6 +474,7 @@ void TMainWindow::SetAllMenus() {
     credentials->setEnabled(fRoster->SecurityEnabled && fView->SelectedPerson() && admin);
 
     Action(QStringLiteral("mnuUndoAutoFill"))->setEnabled(fRoster->Roles->CanUndo());
+    fEdit->SetEnabled();
 }
 
 void TMainWindow::MRUFilesClick(const QString& fileName) {

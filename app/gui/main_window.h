@@ -15,6 +15,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
+class TEditCommands;
 class TMRUFiles;
 class TRoster;
 class TRosterController;
@@ -34,6 +35,7 @@ public:
     TRosterController& Controller() const { return *fController; }
     TMRUFiles& RecentFiles() const { return *fMRU; }
     TRosterView* View() const { return fView; }
+    TEditCommands* EditCommands() const { return fEdit; }
     const TCommandLine& CommandLine() const { return fCommandLine; }
 
     // "/READONLY" in force (from the command line or a read-only login).
@@ -114,6 +116,7 @@ private:
     std::unique_ptr<TRoster> fRoster;
     std::unique_ptr<TRosterController> fController;
     TMRUFiles* fMRU = nullptr;
+    TEditCommands* fEdit = nullptr;
     TRosterView* fView = nullptr;
     QMenu* fFileMenu = nullptr;
     QToolBar* fToolBar = nullptr;

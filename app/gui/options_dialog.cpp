@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/gui/activities_dialog.h"
 #include "app/gui/branding.h"
 #include "app/gui/credentials_dialog.h"
 #include "app/gui/secret_store.h"
@@ -847,21 +848,12 @@ void TfmOptions::StoreActivities() {
     for (TActivity* activity : activities.Items())
         if (!names.contains(activity->Name()))
             dropped.push_back(activity);
-    if (!dropped.empty()) {
-        // Occupants refer to their activity directly: a dropped one must leave them first.
-        for (TRole* role : fRoster.Roles->Items())
-            for (TTimeSlot* slot : role->TimeSlots->Items())
-                for (const auto& occupant : slot->Occupants)
-                    if (std::find(dropped.begin(), dropped.end(), occupant->Activity) !=
-                        dropped.end())
-                        occupant->Activity = nullptr;
-        for (TActivity* activity : dropped)
-            activities.Delete(activities.IndexOf(activity));
-    }
+    DeleteActivities(fRoster, dropped);
     for (int i = 0; i < names.size(); ++i) {
         TActivity* activity = activities.FindName(names[i]);
         if (!activity) {
-            activity = activities.Add();
+            // A fresh ID: occupants store their activity by ID in the file.
+            activity = activities.AddItem(0);
             activity->SetName(names[i]);
         }
         activities.MoveItem(activities.IndexOf(activity), i);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/gui/drag_data.h"
 #include "document/roster.h"
 #include "domain/person.h"
 #include "domain/person_list.h"
@@ -150,6 +151,20 @@ int TPeopleModel::RowOf(const TPerson* person) const {
     return it == fPeople.end() ? -1 : static_cast<int>(it - fPeople.begin());
 }
 
+Qt::ItemFlags TPeopleModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    return index.isValid() ? base | Qt::ItemIsDragEnabled : base;
+}
+
+QStringList TPeopleModel::mimeTypes() const {
+    return {kScheduleDragMime};
+}
+
+QMimeData* TPeopleModel::mimeData(const QModelIndexList& indexes) const {
+    TPerson* person = indexes.isEmpty() ? nullptr : PersonAt(indexes.first().row());
+    return person ? NewDragMimeData({dsPeople, person, nullptr}) : nullptr;
+}
+
 QVariant TPeopleModel::data(const QModelIndex& index, int role) const {
     TPerson* person = index.isValid() ? PersonAt(index.row()) : nullptr;
     if (person == nullptr)
@@ -212,6 +227,8 @@ TPeoplePanel::TPeoplePanel(QWidget* parent)
     fView->setUniformRowHeights(true);
     fView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fView->setSelectionMode(QAbstractItemView::SingleSelection);
+    fView->setDragEnabled(true);
+    fView->setDragDropMode(QAbstractItemView::DragOnly);
     fView->header()->setStretchLastSection(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

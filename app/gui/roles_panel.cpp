@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/gui/drag_data.h"
 #include "app/gui/schedule_grid.h"
 #include "document/roster.h"
 #include "domain/date_pattern.h"
@@ -136,6 +137,22 @@ TRoleMember* TMembersModel::MemberAt(int row) const {
     return fMembers[row];
 }
 
+Qt::ItemFlags TMembersModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags base = QAbstractTableModel::flags(index);
+    return index.isValid() ? base | Qt::ItemIsDragEnabled : base;
+}
+
+QStringList TMembersModel::mimeTypes() const {
+    return {kScheduleDragMime};
+}
+
+QMimeData* TMembersModel::mimeData(const QModelIndexList& indexes) const {
+    TRoleMember* member = indexes.isEmpty() ? nullptr : MemberAt(indexes.first().row());
+    if (member == nullptr || member->Person() == nullptr)
+        return nullptr;
+    return NewDragMimeData({dsRoleMembers, member->Person(), member});
+}
+
 QVariant TMembersModel::data(const QModelIndex& index, int role) const {
     TRoleMember* member = index.isValid() ? MemberAt(index.row()) : nullptr;
     if (member == nullptr)
@@ -210,6 +227,8 @@ TRolesPanel::TRolesPanel(QWidget* parent)
     fRolesView->setModel(fRoles);
     fRolesView->setHeaderHidden(true);
     fMembersView->setModel(fMembers);
+    fMembersView->setDragEnabled(true);
+    fMembersView->setDragDropMode(QAbstractItemView::DragOnly);
     fMembersView->header()->setStretchLastSection(false);
     fRoleTabs->setUsesScrollButtons(true);
     fRoleTabs->setExpanding(false);

@@ -1,19 +1,33 @@
 #include "app/gui/schedule_grid.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
+#include "app/gui/comment_editor.h"
+#include "app/gui/drag_data.h"
 #include "document/roster.h"
 #include "domain/date_pattern.h"
 #include "domain/person.h"
 #include "domain/person_list.h"
 #include "domain/role.h"
+#include "domain/role_group.h"
+#include "domain/role_member.h"
 #include "engine/time_slot.h"
 #include "foundation/date_format.h"
+#include "foundation/utils.h"
 
 namespace {
 
@@ -28,6 +42,10 @@ const QString kVacantText = QStringLiteral("<Vacant>");
 constexpr int kCellPadding = 2;
 constexpr int kMarkGap = 1;
 constexpr int kCornerLock = 9;
+// Presses this close to the left edge of a caption or an occupant line toggle its lock.
+constexpr int kLockMargin = 12;
+constexpr int kMinFontSize = 2;
+constexpr int kMaxFontSize = 40;
 
 // Rows and columns meet in the model through this key, as the slot lists find their slots.
 struct TSlotKey {
@@ -249,6 +267,12 @@ TPerson* TScheduleModel::PersonAt(int row) const {
 
 TRole* TScheduleModel::RoleOf(const QModelIndex& index) const {
     return index.isValid() ? RoleAt(index.column()) : nullptr;
+}
+
+TDatePattern* TScheduleModel::EventAt(int dateIndex) const {
+    if (dateIndex < 0 || dateIndex >= static_cast<int>(fEvents.size()))
+        return nullptr;
+    return fEvents[dateIndex];
 }
 
 TDatePattern* TScheduleModel::EventOfDate(int dateIndex) const {
@@ -477,29 +501,53 @@ QSize TScheduleDelegate::sizeHint(const QStyleOptionViewItem& option,
 }
 
 TScheduleGrid::TScheduleGrid(QWidget* parent)
-    : QTableView(parent), fModel(new TScheduleModel(this)) {
+    : QTableView(parent), fModel(new TScheduleModel(this)),
+      fEditor(std::make_unique<TScheduleEditor>()) {
     setObjectName(QStringLiteral("sgSchedule"));
     setModel(fModel);
     setItemDelegate(new TScheduleDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (TRole* role = fModel->RoleOf(index))
+        TRole* role = fModel->RoleOf(index);
+        if (role && !role->UnScheduled())
             emit RoleClicked(role);
     });
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        if (TRole* role = fModel->RoleAt(section))
+        TRole* role = fModel->RoleAt(section);
+        if (role && !role->UnScheduled())
             emit RoleClicked(role);
     });
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        header->viewport()->installEventFilter(this);
+        header->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(header, &QHeaderView::customContextMenuRequested, this,
+                [this, header](const QPoint& pos) {
+                    std::unique_ptr<QMenu> menu(CreateContextMenu(QModelIndex(), this));
+                    menu->exec(header->viewport()->mapToGlobal(pos));
+                });
+        connect(header, &QHeaderView::sectionDoubleClicked, this, [this, header](int section) {
+            CaptionDoubleClicked(header->orientation(), section);
+        });
+    }
     ApplySettings();
 }
 
+TScheduleGrid::~TScheduleGrid() {
+    CloseCommentEditor();
+}
+
 void TScheduleGrid::SetRoster(TRoster* roster) {
+    CloseCommentEditor();
+    fEditor->SetRoster(roster);
     fRoleWidths.clear();
     ApplySettings();
     fModel->SetRoster(roster);
@@ -516,7 +564,7 @@ void TScheduleGrid::Refresh() {
 void TScheduleGrid::ApplySettings() {
     const TGlobalSettings& settings = GlobalSettings();
     QFont f = font();
-    f.setPointSize(std::clamp(settings.GridFontSize, 2, 40));
+    f.setPointSize(std::clamp(settings.GridFontSize, kMinFontSize, kMaxFontSize));
     setFont(f);
     QPalette pal = palette();
     const QColor hilite = WindowsColor(settings.GridHiliteColor);
@@ -553,4 +601,419 @@ void TScheduleGrid::RememberWidths() {
         if (const TRole* role = fModel->RoleAt(column))
             fRoleWidths.insert(role, columnWidth(column));
     }
+}
+
+void TScheduleGrid::Apply(const TEditResult& result) {
+    if (result.Changed) {
+        Refresh();
+        emit ScheduleChanged();
+    }
+    if (!result.Status.isEmpty())
+        emit StatusMessage(result.Status);
+}
+
+TScheduleCell TScheduleGrid::CellOf(const QModelIndex& index) const {
+    if (!index.isValid() || fModel->Format() != gfNames)
+        return {};
+    return {fModel->RoleAt(index.column()), fModel->DateAt(index.row())};
+}
+
+TOccupant* TScheduleGrid::OccupantAt(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return nullptr;
+    const int offset = pos.y() - visualRect(index).top() - kCellPadding;
+    if (offset < 0)
+        return nullptr;
+    const size_t line = size_t(offset / LineHeight(QFontMetrics(font())));
+    if (fModel->Format() == gfRoles)
+        return RoleLineOccupant(index, line);
+    TTimeSlot* slot = fModel->SlotAt(index.row(), index.column());
+    if (slot == nullptr)
+        return nullptr;
+    const std::vector<TOccupantLine> lines =
+        OccupantLines(index.data(TScheduleModel::RawTextRole).toString());
+    if (line >= lines.size() || lines[line].Vacant)
+        return nullptr;
+    return fEditor->OccupantNamed(slot, lines[line].Name);
+}
+
+TOccupant* TScheduleGrid::RoleLineOccupant(const QModelIndex& index, size_t line) const {
+    TPerson* person = fModel->PersonAt(index.row());
+    if (person == nullptr || index.column() >= fModel->DateCount())
+        return nullptr;
+    // The cell lists the person's turns on the date in the order of the person's slots.
+    const TDateRec& date = fModel->DateAt(index.column());
+    for (TTimeSlot* slot : person->XTimeslots) {
+        const TDatePattern* event = slot->GetMyEvent();
+        if (!SameDayCompare(1, slot->SlotDate(), date.Date) ||
+            (event ? event->Name() : slot->EventName) != date.Event)
+            continue;
+        if (line-- == 0)
+            return slot->FindOccupant(person);
+    }
+    return nullptr;
+}
+
+void TScheduleGrid::mousePressEvent(QMouseEvent* event) {
+    QTableView::mousePressEvent(event);
+    fDragArmed = false;
+    if (event->button() != Qt::LeftButton)
+        return;
+    fPressPos = event->position().toPoint();
+    PressCell(indexAt(fPressPos), fPressPos);
+}
+
+void TScheduleGrid::PressCell(const QModelIndex& index, const QPoint& pos) {
+    fEditor->ClearSelection();
+    if (!index.isValid())
+        return;
+    if (fModel->Format() == gfRoles) {
+        if (TOccupant* oc = OccupantAt(pos)) {
+            fEditor->Select({oc->MyTimeSlot->MyRole(), fModel->DateAt(index.column())}, oc->Person);
+            PressOccupant(oc, visualRect(index), pos);
+        }
+        return;
+    }
+    const TScheduleCell cell = CellOf(index);
+    TTimeSlot* slot = fModel->SlotAt(index.row(), index.column());
+    if (cell.Role == nullptr || slot == nullptr || !cell.Role->Available(cell.Date.Date)) {
+        fEditor->Select(cell, nullptr);
+        return;
+    }
+    const QRect rect = visualRect(index);
+    if (pos.x() > rect.right() - kCornerLock && pos.y() < rect.top() + kCornerLock) {
+        fEditor->Select(cell, nullptr);
+        Apply(fEditor->ToggleSlotLock(slot));
+        return;
+    }
+    TOccupant* oc = OccupantAt(pos);
+    fEditor->Select(cell, oc ? oc->Person : nullptr);
+    if (oc == nullptr)
+        return;
+    PressOccupant(oc, rect, pos);
+    fDragArmed = true;
+}
+
+void TScheduleGrid::PressOccupant(TOccupant* oc, const QRect& cell, const QPoint& pos) {
+    oc->Available();
+    emit StatusMessage(oc->Reason);
+    if (pos.x() < cell.left() + kLockMargin)
+        Apply(fEditor->ToggleOccupantLock(oc));
+}
+
+void TScheduleGrid::mouseMoveEvent(QMouseEvent* event) {
+    if (!fDragArmed || !(event->buttons() & Qt::LeftButton)) {
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    const double threshold = 1.9 * font().pointSizeF();
+    if ((event->position().toPoint() - fPressPos).manhattanLength() >= threshold) {
+        fDragArmed = false;
+        StartDrag();
+    }
+}
+
+void TScheduleGrid::mouseReleaseEvent(QMouseEvent* event) {
+    fDragArmed = false;
+    QTableView::mouseReleaseEvent(event);
+}
+
+void TScheduleGrid::StartDrag() {
+    TOccupant* oc = fEditor->DragOccupant();
+    if (oc == nullptr)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(NewDragMimeData({dsGrid, oc->Person, oc->RoleMember}));
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+void TScheduleGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    TOccupant* oc = OccupantAt(pos);
+    TTimeSlot* slot = index.isValid() ? fModel->SlotAt(index.row(), index.column()) : nullptr;
+    if (oc == nullptr) {
+        if (slot && slot->Occupants.empty())
+            EditComment(index, nullptr);
+        else
+            QTableView::mouseDoubleClickEvent(event);
+    } else if (oc->Person->PersonType == ptComment) {
+        if (fModel->Format() == gfNames)
+            EditComment(index, oc->Person);
+    } else if (oc->RoleMember) {
+        emit EditMemberRequested(oc->RoleMember);
+    } else {
+        emit EditPersonRequested(oc->Person);
+    }
+}
+
+void TScheduleGrid::CaptionDoubleClicked(Qt::Orientation orientation, int section) {
+    const bool dateCaption = (fModel->Format() == gfNames) == (orientation == Qt::Vertical);
+    if (!dateCaption)
+        return;
+    if (TDatePattern* event = fModel->EventAt(section))
+        emit EditEventRequested(event);
+}
+
+bool TScheduleGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const Qt::Orientation orientation =
+            watched == horizontalHeader()->viewport() ? Qt::Horizontal : Qt::Vertical;
+        if (mouse->button() == Qt::LeftButton &&
+            (watched == horizontalHeader()->viewport() || watched == verticalHeader()->viewport()))
+            PressCaption(orientation, mouse->position().toPoint());
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+bool TScheduleGrid::PressCaption(Qt::Orientation orientation, const QPoint& pos) {
+    QHeaderView* header = orientation == Qt::Horizontal ? horizontalHeader() : verticalHeader();
+    const int section = header->logicalIndexAt(pos);
+    if (section < 0)
+        return false;
+    const int left = orientation == Qt::Horizontal ? header->sectionViewportPosition(section) : 0;
+    if (pos.x() - left >= kLockMargin)
+        return false;
+    const bool dateCaption = (fModel->Format() == gfNames) == (orientation == Qt::Vertical);
+    if (dateCaption)
+        Apply(fEditor->ToggleDateLock(fModel->DateAt(section).Date));
+    else if (fModel->Format() == gfNames)
+        Apply(fEditor->ToggleRoleLock(fModel->RoleAt(section)));
+    else
+        Apply(fEditor->TogglePersonEnabled(fModel->PersonAt(section)));
+    return true;
+}
+
+void TScheduleGrid::ChangeFontSize(int step) {
+    TGlobalSettings& settings = GlobalSettings();
+    settings.GridFontSize = std::clamp(settings.GridFontSize + step, kMinFontSize, kMaxFontSize);
+    settings.Save();
+    Refresh();
+    emit StatusMessage(QStringLiteral("fontsize=") + QString::number(settings.GridFontSize));
+}
+
+void TScheduleGrid::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (text == QLatin1String("+") || text == QLatin1String("=")) {
+        ChangeFontSize(1);
+        return;
+    }
+    if (text == QLatin1String("-")) {
+        ChangeFontSize(-1);
+        return;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        Apply(fEditor->DeleteSelected(event->modifiers(), fModel->Format()));
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TScheduleGrid::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid() && fModel->Format() == gfNames) {
+        TOccupant* oc = OccupantAt(event->pos());
+        fEditor->Select(CellOf(index), oc ? oc->Person : nullptr);
+    }
+    std::unique_ptr<QMenu> menu(CreateContextMenu(index, this));
+    menu->exec(event->globalPos());
+}
+
+QMenu* TScheduleGrid::CreateContextMenu(const QModelIndex& index, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("sgScheduleContextPopup"));
+    if (!index.isValid()) {
+        connect(menu->addAction(QStringLiteral("Toggle Row locks")), &QAction::triggered, this,
+                &TScheduleGrid::ToggleAllRows);
+        connect(menu->addAction(QStringLiteral("Toggle Column locks")), &QAction::triggered, this,
+                &TScheduleGrid::ToggleAllColumns);
+        return menu;
+    }
+    if (fModel->Format() == gfNames)
+        AddCellEntries(menu, index);
+    connect(menu->addAction(QStringLiteral("Clear...")), &QAction::triggered, this,
+            &TScheduleGrid::ClearRequested);
+    menu->addSeparator();
+    AddCandidateEntries(menu, index);
+    return menu;
+}
+
+void TScheduleGrid::AddCellEntries(QMenu* menu, const QModelIndex& index) {
+    TRoster* roster = fModel->Roster();
+    TTimeSlot* slot = fModel->SlotAt(index.row(), index.column());
+    const double date = fModel->DateAt(index.row()).Date;
+    TRole* role = fModel->RoleAt(index.column());
+    const bool readOnly = fEditor->ReadOnly();
+
+    QAction* cell = menu->addAction(slot && slot->GetLocked() ? QStringLiteral("Unlock Cell")
+                                                              : QStringLiteral("Lock Cell"));
+    cell->setEnabled(slot && !readOnly);
+    connect(cell, &QAction::triggered, this,
+            [this, slot] { Apply(fEditor->ToggleSlotLock(slot)); });
+    QAction* row = menu->addAction(roster->GetLocked(date) ? QStringLiteral("Unlock Row")
+                                                           : QStringLiteral("Lock Row"));
+    row->setEnabled(!readOnly);
+    connect(row, &QAction::triggered, this, [this, date] { Apply(fEditor->ToggleDateLock(date)); });
+    QAction* column = menu->addAction(role->Locked() ? QStringLiteral("Unlock Column")
+                                                     : QStringLiteral("Lock Column"));
+    column->setEnabled(!readOnly && !role->UnScheduled());
+    connect(column, &QAction::triggered, this,
+            [this, role] { Apply(fEditor->ToggleRoleLock(role)); });
+    menu->addSeparator();
+
+    TOccupant* oc = fEditor->DragOccupant();
+    if (oc && oc->MyTimeSlot != slot)
+        oc = nullptr;
+    QMenu* attendance = menu->addMenu(QStringLiteral("Attendance"));
+    attendance->setObjectName(QStringLiteral("miAttendance"));
+    attendance->setEnabled(oc != nullptr && !readOnly);
+    for (TActivity* activity : roster->Activities->Items()) {
+        QAction* act = attendance->addAction(activity->Name());
+        act->setCheckable(true);
+        act->setChecked(oc && oc->Activity == activity);
+        connect(act, &QAction::triggered, this,
+                [this, oc, activity] { Apply(fEditor->SetActivity(oc, activity)); });
+    }
+    attendance->addSeparator();
+    connect(attendance->addAction(QStringLiteral("Remove attendance status")), &QAction::triggered,
+            this, [this, oc] { Apply(fEditor->SetActivity(oc, nullptr)); });
+
+    QAction* add = menu->addAction(QStringLiteral("Add Comment"));
+    add->setEnabled(slot && !readOnly);
+    connect(add, &QAction::triggered, this, [this, index] { EditComment(index, nullptr); });
+    if (oc && oc->Person->PersonType == ptComment) {
+        TPerson* comment = oc->Person;
+        connect(menu->addAction(QStringLiteral("Edit Comment")), &QAction::triggered, this,
+                [this, index, comment] { EditComment(index, comment); });
+    }
+    menu->addSeparator();
+}
+
+void TScheduleGrid::AddCandidateEntries(QMenu* menu, const QModelIndex& index) {
+    const bool names = fModel->Format() == gfNames;
+    const TScheduleCell cell = CellOf(index);
+    TPerson* person = names ? nullptr : fModel->PersonAt(index.row());
+    const TDateRec date = names ? cell.Date : fModel->DateAt(index.column());
+    const QStringList entries =
+        names ? fEditor->Candidates(cell) : fEditor->PersonCandidates(person, date);
+    for (const QString& entry : entries) {
+        QAction* act = menu->addAction(entry);
+        if (entry == kNoneAvailable) {
+            act->setEnabled(false);
+            continue;
+        }
+        connect(act, &QAction::triggered, this, [this, names, cell, person, date, entry] {
+            Apply(names ? fEditor->PlaceCandidate(cell, entry)
+                        : fEditor->PlacePersonCandidate(person, date, entry));
+        });
+    }
+}
+
+void TScheduleGrid::ToggleAllRows() {
+    if (fModel->Format() == gfNames) {
+        Apply(fEditor->ToggleDateLocks(fModel->Dates(), false));
+        return;
+    }
+    TEditResult all;
+    for (int row = 0; row < fModel->rowCount(); ++row) {
+        const TEditResult one = fEditor->TogglePersonEnabled(fModel->PersonAt(row));
+        all.Changed = all.Changed || one.Changed;
+    }
+    Apply(all);
+}
+
+void TScheduleGrid::ToggleAllColumns() {
+    if (fModel->Format() == gfNames)
+        Apply(fEditor->ToggleRoleLocks(fModel->DisplayedRoles()));
+    else
+        Apply(fEditor->ToggleDateLocks(fModel->Dates(), false));
+}
+
+void TScheduleGrid::SwapRowLocks() {
+    Apply(fEditor->ToggleDateLocks(fModel->Dates(), true));
+}
+
+void TScheduleGrid::SwapColumnLocks() {
+    if (TRoster* roster = fModel->Roster()) {
+        const std::vector<TRole*> roles(roster->Roles->Items().begin(),
+                                        roster->Roles->Items().end());
+        Apply(fEditor->ToggleRoleLocks(roles));
+    }
+}
+
+void TScheduleGrid::EditComment(const QModelIndex& index, TPerson* existing) {
+    CloseCommentEditor();
+    if (!index.isValid() || fModel->Format() != gfNames)
+        return;
+    const TScheduleCell cell = CellOf(index);
+    auto* editor = new TCommentEditor(fEditor->CommentTexts(),
+                                      existing ? existing->FamilyName() : QString(), viewport());
+    const QRect rect = visualRect(index);
+    editor->setGeometry(rect.left(), rect.top(), std::max(rect.width(), 160),
+                        editor->sizeHint().height());
+    fEditor->SetEditingComment(existing);
+    connect(editor, &TCommentEditor::Confirmed, this, [this, cell](const QString& text) {
+        const TEditResult result = fEditor->ApplyComment(cell, fEditor->EditingComment(), text);
+        fEditor->SetEditingComment(nullptr);
+        CloseCommentEditor();
+        Apply(result);
+    });
+    connect(editor, &TCommentEditor::Cancelled, this, [this] {
+        fEditor->SetEditingComment(nullptr);
+        CloseCommentEditor();
+    });
+    fCommentEditor = editor;
+    editor->show();
+    editor->Combo()->setFocus();
+}
+
+void TScheduleGrid::CloseCommentEditor() {
+    if (!fCommentEditor)
+        return;
+    TCommentEditor* editor = fCommentEditor;
+    fCommentEditor = nullptr;
+    disconnect(editor, nullptr, this, nullptr);
+    editor->hide();
+    editor->deleteLater();
+}
+
+void TScheduleGrid::dragEnterEvent(QDragEnterEvent* event) {
+    if (DragItemFrom(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+TDropVerdict TScheduleGrid::DragVerdict(QDropEvent* event) {
+    const std::optional<TDragItem> item = DragItemFrom(event->mimeData());
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!item || !index.isValid() || fModel->Format() != gfNames)
+        return {};
+    return fEditor->DragOver(*item, CellOf(index), event->modifiers());
+}
+
+void TScheduleGrid::dragMoveEvent(QDragMoveEvent* event) {
+    const TDropVerdict verdict = DragVerdict(event);
+    emit StatusMessage(verdict.Status);
+    if (verdict.Accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TScheduleGrid::dropEvent(QDropEvent* event) {
+    const std::optional<TDragItem> item = DragItemFrom(event->mimeData());
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!item || !index.isValid() || fModel->Format() != gfNames) {
+        event->ignore();
+        return;
+    }
+    const TEditResult result = fEditor->Drop(*item, CellOf(index), event->modifiers());
+    if (result.Changed)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+    Apply(result);
 }

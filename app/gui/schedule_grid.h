@@ -2,12 +2,20 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <memory>
 #include <vector>
 
+#include "app/gui/comment_editor.h"
+#include "app/gui/schedule_editing.h"
 #include "domain/date_rec.h"
 #include "foundation/settings.h"
+
+class QMenu;
+class TOccupant;
+class TRoleMember;
 
 class TDatePattern;
 class TPerson;
@@ -77,6 +85,11 @@ public:
     TPerson* PersonAt(int row) const;
     // The role of an index in either format (gfRoles: none).
     TRole* RoleOf(const QModelIndex& index) const;
+    // The event of a visible date, or null.
+    TDatePattern* EventAt(int dateIndex) const;
+    // The displayed roles, in column order (gfNames).
+    const std::vector<TRole*>& DisplayedRoles() const { return fRoles; }
+    const TDateArray& Dates() const { return fDates; }
 
     // The number of text lines of the tallest cell of a row.
     int RowLines(int row) const;
@@ -109,29 +122,89 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// The schedule grid of the main window (read-only for now).
+// The schedule grid of the main window: shows the schedule and edits it by hand (drag and
+// drop, context menu, Delete, locks, comments) through its editor.
 class TScheduleGrid : public QTableView {
     Q_OBJECT
     Q_MOC_INCLUDE("domain/role.h")
+    Q_MOC_INCLUDE("domain/person.h")
+    Q_MOC_INCLUDE("domain/role_member.h")
+    Q_MOC_INCLUDE("domain/date_pattern.h")
 public:
     explicit TScheduleGrid(QWidget* parent = nullptr);
+    ~TScheduleGrid() override;
 
     void SetRoster(TRoster* roster);
     void Refresh();
     TScheduleModel* Model() const { return fModel; }
+    TScheduleEditor* Editor() const { return fEditor.get(); }
+
+    // The cell of an index in gfNames (no role for other indexes).
+    TScheduleCell CellOf(const QModelIndex& index) const;
+    // The occupant drawn at a point of the viewport, or null.
+    TOccupant* OccupantAt(const QPoint& pos) const;
+    // The context menu of a cell; an invalid index gives the caption menu. The caller owns it.
+    QMenu* CreateContextMenu(const QModelIndex& index, QWidget* parent = nullptr);
+    // The comment field over a cell: existing is the comment there, or null to add one.
+    void EditComment(const QModelIndex& index, TPerson* existing);
+    TCommentEditor* ActiveCommentEditor() const { return fCommentEditor; }
+    // The menu commands: every date inside the scheduling period, every role.
+    void SwapRowLocks();
+    void SwapColumnLocks();
 
 signals:
     // A cell or caption of this role was clicked.
     void RoleClicked(TRole* role);
+    void StatusMessage(const QString& text);
+    // The schedule changed by an edit here; the grid has already refreshed itself.
+    void ScheduleChanged();
+    void EditMemberRequested(TRoleMember* member);
+    void EditPersonRequested(TPerson* person);
+    void EditEventRequested(TDatePattern* event);
+    // "Clear..." from the grid's menu.
+    void ClearRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ApplySettings();
     // Keeps the widths the user gave the role columns across a refresh.
     void RememberWidths();
     void FitRows();
+    // Refreshes and tells the window when an edit changed something.
+    void Apply(const TEditResult& result);
+    void PressCell(const QModelIndex& index, const QPoint& pos);
+    // The press landed on an occupant line: its reason, and its lock near the left edge.
+    void PressOccupant(TOccupant* oc, const QRect& cell, const QPoint& pos);
+    // gfRoles: the person's turn shown as this line of the cell.
+    TOccupant* RoleLineOccupant(const QModelIndex& index, size_t line) const;
+    bool PressCaption(Qt::Orientation orientation, const QPoint& pos);
+    void CaptionDoubleClicked(Qt::Orientation orientation, int section);
+    void ChangeFontSize(int step);
+    void StartDrag();
+    TDropVerdict DragVerdict(QDropEvent* event);
+    void AddCellEntries(QMenu* menu, const QModelIndex& index);
+    void AddCandidateEntries(QMenu* menu, const QModelIndex& index);
+    void ToggleAllRows();
+    void ToggleAllColumns();
+    void CloseCommentEditor();
 
     TScheduleModel* fModel;
+    std::unique_ptr<TScheduleEditor> fEditor;
     QHash<const TRole*, int> fRoleWidths;
+    QPointer<TCommentEditor> fCommentEditor;
+    QPoint fPressPos;
+    bool fDragArmed = false;
 };
 
 // A small padlock, for locked captions, cells and occupants.

@@ -1,0 +1,609 @@
+#include "app/gui/schedule_editing.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "document/roster.h"
+#include "document/security.h"
+#include "domain/date_pattern.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
+#include "domain/role.h"
+#include "domain/role_group.h"
+#include "domain/role_member.h"
+#include "engine/selection.h"
+#include "engine/time_slot.h"
+#include "foundation/utils.h"
+
+namespace {
+
+const QString kTargetSuffix = QStringLiteral(" (would exceed target)");
+const QString kAutoTargetSuffix = QStringLiteral(" (would exceed automatic target)");
+
+// Removals ignore locks and every change renumbers the slot while the user edits by hand.
+class TManualEditScope {
+public:
+    TManualEditScope() : fWas(ManualEditMode()) { SetManualEditMode(true); }
+    ~TManualEditScope() { SetManualEditMode(fWas); }
+
+private:
+    bool fWas;
+};
+
+class TExplainScope {
+public:
+    TExplainScope() : fWas(ExplainMode()) { SetExplainMode(true); }
+    ~TExplainScope() { SetExplainMode(fWas); }
+
+private:
+    bool fWas;
+};
+
+// The occupant being moved does not stand in its own way while its new place is tested.
+class TRecheckScope {
+public:
+    TRecheckScope(TTimeSlot* slot, TOccupant* occupant) {
+        if (slot && occupant)
+            SetRecheck(slot, occupant);
+        fSet = slot && occupant;
+    }
+    ~TRecheckScope() {
+        if (fSet)
+            SetRecheck(nullptr, nullptr);
+    }
+
+private:
+    bool fSet = false;
+};
+
+TNameFormat GridNames() {
+    return GlobalSettings().GridNameFormat;
+}
+
+QString NameOf(const TPerson* person) {
+    return person->FormattedName(GridNames());
+}
+
+// Every turn of every person: a placement that reaches other cells changes this by more than
+// the cell's own occupant count does.
+size_t Occupancies(const TRoster& roster) {
+    size_t count = 0;
+    for (const TPerson* person : roster.Personnel->Items())
+        count += person->XTimeslots.size();
+    return count;
+}
+
+QString UsageSuffix(TRoleMember* rm, TTimeSlot* slot) {
+    if (!rm->UsageExceededx(slot, 1))
+        return QString();
+    return rm->UseFixedUsage() ? kTargetSuffix : kAutoTargetSuffix;
+}
+
+QString WithoutSuffix(QString entry) {
+    for (const QString& suffix : {kTargetSuffix, kAutoTargetSuffix}) {
+        if (entry.endsWith(suffix))
+            entry.chop(suffix.size());
+    }
+    return entry;
+}
+
+void Merge(TEditResult& into, const TEditResult& step) {
+    into.Changed = into.Changed || step.Changed;
+    into.BeyondCell = into.BeyondCell || step.BeyondCell;
+    if (!step.Status.isEmpty())
+        into.Status = step.Status;
+}
+
+QStringList SortedOrNone(QStringList entries) {
+    entries.removeDuplicates();
+    entries.sort(Qt::CaseInsensitive);
+    if (entries.isEmpty())
+        entries << kNoneAvailable;
+    return entries;
+}
+
+template <class TList, class TItem> bool Holds(const TList& list, const TItem* item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+} // namespace
+
+TScheduleEditor::TScheduleEditor(TRoster* roster) : fRoster(roster) {}
+
+void TScheduleEditor::SetRoster(TRoster* roster) {
+    fRoster = roster;
+    ClearSelection();
+}
+
+bool TScheduleEditor::ReadOnly() const {
+    return fRoster == nullptr || fRoster->ReadOnlySwitch || LoggedInReadOnly(*fRoster) ||
+           fRoster->FileStatus != fsReadWrite;
+}
+
+void TScheduleEditor::ClearSelection() {
+    fDragPerson = nullptr;
+    fDragRole = nullptr;
+    fDragTimeSlot = nullptr;
+    fDragRoleMember = nullptr;
+    fEditingComment = nullptr;
+}
+
+void TScheduleEditor::Select(const TScheduleCell& cell, TPerson* person) {
+    ClearSelection();
+    fDragRole = cell.Role;
+    fDragTimeSlot = SlotOf(cell, false);
+    fDragPerson = person;
+    if (TOccupant* oc = DragOccupant())
+        fDragRoleMember = oc->RoleMember;
+}
+
+TOccupant* TScheduleEditor::DragOccupant() const {
+    if (fRoster == nullptr || fDragRole == nullptr || fDragTimeSlot == nullptr ||
+        fDragPerson == nullptr || !Holds(fRoster->Roles->Items(), fDragRole) ||
+        !Holds(fDragRole->TimeSlots->Items(), fDragTimeSlot))
+        return nullptr;
+    return fDragTimeSlot->FindOccupant(fDragPerson);
+}
+
+TTimeSlot* TScheduleEditor::SlotOf(const TScheduleCell& cell, bool create) const {
+    if (cell.Role == nullptr || !cell.Role->TimeSlots)
+        return nullptr;
+    TTimeSlot* slot = cell.Role->TimeSlots->GetSlot(cell.Date);
+    if (slot == nullptr && create)
+        slot = cell.Role->TimeSlots->AddTimeslot(cell.Date);
+    return slot;
+}
+
+TDatePattern* TScheduleEditor::EventOf(const TScheduleCell& cell) const {
+    return fRoster ? fRoster->Pattern(cell.Date.Event) : nullptr;
+}
+
+TOccupant* TScheduleEditor::OccupantNamed(TTimeSlot* slot, const QString& name) const {
+    if (slot == nullptr)
+        return nullptr;
+    for (const auto& oc : slot->Occupants) {
+        if (oc->Person == nullptr)
+            continue;
+        if (oc->ExpandGroup()) {
+            for (const TPerson* member : oc->Person->GroupMembers) {
+                if (NameOf(member) == name)
+                    return oc.get();
+            }
+        } else if (NameOf(oc->Person) == name) {
+            return oc.get();
+        }
+    }
+    return nullptr;
+}
+
+bool TScheduleEditor::MayChange(const TScheduleCell& cell) const {
+    if (ReadOnly() || cell.Role == nullptr || !cell.Role->CanEdit() || cell.Role->UnScheduled())
+        return false;
+    const TDatePattern* event = EventOf(cell);
+    return event == nullptr || event->FCanEdit;
+}
+
+TEditResult TScheduleEditor::Finish(TEditResult result) {
+    if (result.Changed && fRoster)
+        fRoster->InvalidateConstraintScore();
+    return result;
+}
+
+TEditResult TScheduleEditor::AddToCell(TTimeSlot* slot, TPerson* person, TRoleMember* rm) {
+    if (slot == nullptr || person == nullptr || ReadOnly())
+        return {};
+    TManualEditScope manual;
+    const double previousDate = CurrentSelectionDate();
+    SetCurrentSelectionDate(slot->SlotDate());
+    TRole* role = slot->MyRole();
+    if (rm == nullptr && role)
+        rm = role->FindMember(person, slot->GetMyEvent());
+    const size_t before = Occupancies(*fRoster);
+    const size_t cellBefore = slot->Occupants.size();
+    TOccupant* oc = nullptr;
+    if (rm && person->PersonType != ptComment && GlobalSettings().ManualEnforcePrefs)
+        oc = slot->AddOccupantEx(slot, nullptr, true, rm);
+    else
+        oc = slot->AddOccupantRM(nullptr, rm, QStringLiteral("TfmMain.AddOccupant"), person);
+    SetCurrentSelectionDate(previousDate);
+    TEditResult result;
+    result.Changed = oc != nullptr;
+    result.BeyondCell = Occupancies(*fRoster) - before != slot->Occupants.size() - cellBefore;
+    return Finish(result);
+}
+
+TEditResult TScheduleEditor::RemoveFromCell(TTimeSlot* slot, TPerson* person,
+                                            Qt::KeyboardModifiers keys) {
+    if (slot == nullptr || person == nullptr || ReadOnly())
+        return {};
+    TOccupant* oc = slot->FindOccupant(person);
+    if (oc == nullptr)
+        return {};
+    TManualEditScope manual;
+    TEditResult result;
+    slot->RemoveOccupant(oc);
+    result.Changed = slot->FindOccupant(person) == nullptr;
+    if (person->PersonType == ptComment) {
+        if (result.Changed && person->XTimeslots.empty()) {
+            if (fDragPerson == person)
+                ClearSelection();
+            if (fEditingComment == person)
+                fEditingComment = nullptr;
+            fRoster->DeletePerson(person);
+        }
+        return Finish(result);
+    }
+    if (GlobalSettings().ManualEnforcePrefs && !(keys & Qt::AltModifier)) {
+        slot->RemoveRelatedPersons(person, csAlways);
+        slot->RemoveRelatedRoles(person, csAlways);
+        result.BeyondCell = true;
+    }
+    return Finish(result);
+}
+
+TRoleMember* TScheduleEditor::MemberFor(TRole* role, TPerson* person, TDatePattern* event,
+                                        TRoleMember* dragged) const {
+    // The dragged member is trusted only while it is still one of the person's memberships.
+    if (dragged && Holds(person->RoleMembership, dragged) && dragged->MyRole() == role)
+        return dragged;
+    if (TRoleMember* rm = role->FindMember(person, event))
+        return rm;
+    // A member for another event is refused by the member test below.
+    return role->FindMember2(person);
+}
+
+TDropVerdict TScheduleEditor::DragOver(const TDragItem& item, const TScheduleCell& target,
+                                       Qt::KeyboardModifiers keys) {
+    TExplainScope explain;
+    TRecheckScope recheck(item.Source == dsGrid ? fDragTimeSlot : nullptr,
+                          item.Source == dsGrid ? DragOccupant() : nullptr);
+    return Verdict(item, target, keys);
+}
+
+TDropVerdict TScheduleEditor::Verdict(const TDragItem& item, const TScheduleCell& target,
+                                      Qt::KeyboardModifiers keys) {
+    TRole* role = target.Role;
+    TPerson* person = item.Person;
+    if (fRoster == nullptr || role == nullptr || person == nullptr ||
+        !Holds(fRoster->Personnel->Items(), person))
+        return {};
+    if (item.Source == dsGrid && (person != fDragPerson || DragOccupant() == nullptr))
+        return {};
+    if (ReadOnly())
+        return {false, QStringLiteral("The roster is read-only")};
+    if (!role->FCanEdit)
+        return {false, QStringLiteral("You are not authorize to change this role")};
+    TDatePattern* event = EventOf(target);
+    if ((event && !event->FCanEdit) || role->UnScheduled())
+        return {false, QStringLiteral("Cannot assign to \"Unscheduled\" role")};
+    const bool alt = keys & Qt::AltModifier;
+    const double date = target.Date.Date;
+    if (!alt && DatePartOf(date) < fRoster->StartDate())
+        return {false, QStringLiteral("Cannot assign in look-back period")};
+    if (!alt && !role->AvailableForEvent(event))
+        return {false, QStringLiteral("Role not valid for this Event")};
+    if (!alt && !role->Available(date))
+        return {false, QStringLiteral("The role is not valid on ") + DateDisplay(date)};
+    if (item.Source == dsGrid && DragOccupant()->PreAssigned)
+        return {false, QStringLiteral("You cannot move a pre-assigned person")};
+    TTimeSlot* slot = SlotOf(target, true);
+    if (slot == nullptr)
+        return {false, QStringLiteral("Unexpected timeslot error")};
+    if (slot->IsOccupant(person))
+        return {false, QStringLiteral("Already an occupant of this timeslot")};
+    if (person->PersonType == ptComment)
+        return {true, QString()};
+
+    QString status;
+    if (!alt) {
+        if (!person->Available(slot->AsDateRec(), event, status))
+            return {false, status};
+        if (!slot->CanAddRelatedPersons(person, csAlways))
+            return {false, QStringLiteral("\"Always Keep Together\" rule violation: ") + status};
+        if (!slot->CanAddToRelatedRoles(person, csAlways))
+            return {false,
+                    QStringLiteral("\"Mandatory Compatible Roles\" rule violation ") + status};
+    }
+    const QString name = NameOf(person);
+    if (TRoleMember* rm = MemberFor(role, person, event, item.Member)) {
+        if (!alt && (!rm->AvailableForEventRM(event) || !rm->AvailableRM(slot))) {
+            const QString reason = rm->ReasonNotAvailable;
+            return {false, reason.isEmpty()
+                               ? QStringLiteral("not a valid Role Member for this event")
+                               : reason};
+        }
+        if (rm->UsageExceededx(slot, 1))
+            return {true, rm->UseFixedUsage()
+                              ? QStringLiteral("Warning: ") + name +
+                                    QStringLiteral(" would exceed target")
+                              : QStringLiteral("Warning: ") + name +
+                                    QStringLiteral("   would exceed personal target")};
+        return {true, QString()};
+    }
+    if (item.Source == dsPeople)
+        return {true,
+                QStringLiteral("Note: ") + name + QStringLiteral(" not a member of this role")};
+    if (alt)
+        return {true, QString()};
+    return {false, QStringLiteral("not a valid Role Member for this event")};
+}
+
+TEditResult TScheduleEditor::Drop(const TDragItem& item, const TScheduleCell& target,
+                                  Qt::KeyboardModifiers keys) {
+    const TDropVerdict verdict = DragOver(item, target, keys);
+    if (!verdict.Accepted)
+        return {false, false, verdict.Status};
+    TTimeSlot* slot = SlotOf(target, true);
+    // Dropping an occupant back onto its own cell changes nothing; removing it first would
+    // lose its flags, and a comment its very existence.
+    if (item.Source == dsGrid && slot == fDragTimeSlot) {
+        ClearSelection();
+        return {false, false, verdict.Status};
+    }
+    TManualEditScope manual;
+    TEditResult result;
+    result.Status = verdict.Status;
+    const bool shift = keys & Qt::ShiftModifier;
+    const bool ctrl = keys & Qt::ControlModifier;
+    if (shift && ctrl) {
+        const size_t before = slot->Occupants.size();
+        slot->ClearOccupants();
+        result.Changed = slot->Occupants.size() != before;
+    }
+    if (item.Source == dsGrid)
+        Merge(result, MoveFromGrid(item.Person, slot, keys));
+    else
+        Merge(result, AddToCell(slot, item.Person));
+    ClearSelection();
+    return Finish(result);
+}
+
+TEditResult TScheduleEditor::MoveFromGrid(TPerson* person, TTimeSlot* target,
+                                          Qt::KeyboardModifiers keys) {
+    TTimeSlot* source = fDragTimeSlot;
+    const bool shift = keys & Qt::ShiftModifier;
+    const bool ctrl = keys & Qt::ControlModifier;
+    TPerson* swap = nullptr;
+    if (shift && !ctrl && target->Occupants.size() == 1 &&
+        target->Occupants.front()->Person != person)
+        swap = target->Occupants.front()->Person;
+    const bool comment = person->PersonType == ptComment;
+    TEditResult result;
+    if (comment)
+        Merge(result, AddToCell(target, person));
+    if (!(ctrl && !shift))
+        Merge(result, RemoveFromCell(source, person, keys));
+    if (!comment)
+        Merge(result, AddToCell(target, person));
+    if (swap) {
+        TExplainScope explain;
+        QString reason;
+        if (swap->Available(source->AsDateRec(), source->GetMyEvent(), reason)) {
+            Merge(result, RemoveFromCell(target, swap, keys));
+            Merge(result, AddToCell(source, swap));
+        } else {
+            result.Status = reason;
+        }
+    }
+    return result;
+}
+
+TEditResult TScheduleEditor::DeleteSelected(Qt::KeyboardModifiers keys, TGridFormat format) {
+    TOccupant* oc = DragOccupant();
+    if (oc == nullptr || ReadOnly())
+        return {};
+    TTimeSlot* slot = fDragTimeSlot;
+    if (!GuardEditEvent(*fRoster, slot->GetMyEvent()) || !GuardEditRole(*fRoster, fDragRole))
+        return {};
+    if (oc->PreAssigned && !(format == gfNames && (keys & Qt::AltModifier)))
+        return {};
+    const TEditResult result = RemoveFromCell(slot, oc->Person, keys);
+    ClearSelection();
+    return result;
+}
+
+TEditResult TScheduleEditor::ToggleSlotLock(TTimeSlot* slot) {
+    if (slot == nullptr || ReadOnly() || !slot->CanEdit())
+        return {};
+    slot->SetLocked(!slot->GetLocked());
+    return Finish({true, false, QString()});
+}
+
+TEditResult TScheduleEditor::ToggleDateLock(double date) {
+    if (ReadOnly())
+        return {};
+    fRoster->SetLocked(date, !fRoster->GetLocked(date));
+    return Finish({true, true, QString()});
+}
+
+TEditResult TScheduleEditor::ToggleRoleLock(TRole* role) {
+    if (role == nullptr || role->UnScheduled() || ReadOnly())
+        return {};
+    role->SetLocked(!role->Locked());
+    return Finish({true, true, QString()});
+}
+
+TEditResult TScheduleEditor::ToggleOccupantLock(TOccupant* occupant) {
+    if (occupant == nullptr || occupant->MyTimeSlot == nullptr || ReadOnly() ||
+        !occupant->MyTimeSlot->CanEdit())
+        return {};
+    occupant->Locked = !occupant->Locked;
+    return Finish({true, false, QString()});
+}
+
+TEditResult TScheduleEditor::TogglePersonEnabled(TPerson* person) {
+    if (person == nullptr || ReadOnly())
+        return {};
+    person->Enabled = !person->Enabled;
+    return Finish({true, true, QString()});
+}
+
+TEditResult TScheduleEditor::ToggleDateLocks(const TDateArray& dates, bool periodOnly) {
+    if (ReadOnly())
+        return {};
+    TEditResult result{false, true, QString()};
+    for (const TDateRec& rec : dates) {
+        if (periodOnly && !fRoster->InSchedulingPeriod(rec.Date))
+            continue;
+        fRoster->SetLocked(rec.Date, !fRoster->GetLocked(rec.Date));
+        result.Changed = true;
+    }
+    return Finish(result);
+}
+
+TEditResult TScheduleEditor::ToggleRoleLocks(const std::vector<TRole*>& roles) {
+    TEditResult result{false, true, QString()};
+    for (TRole* role : roles)
+        Merge(result, ToggleRoleLock(role));
+    return result;
+}
+
+TEditResult TScheduleEditor::SetActivity(TOccupant* occupant, TActivity* activity) {
+    if (occupant == nullptr || occupant->MyTimeSlot == nullptr || ReadOnly() ||
+        !occupant->MyTimeSlot->CanEdit() || occupant->Activity == activity)
+        return {};
+    occupant->Activity = activity;
+    return Finish({true, false, QString()});
+}
+
+QStringList TScheduleEditor::Candidates(const TScheduleCell& cell) {
+    QStringList entries;
+    try {
+        TTimeSlot* slot = SlotOf(cell, false);
+        if (slot && MayChange(cell) && slot->CanEdit()) {
+            for (TRoleMember* rm : cell.Role->RoleMembers->Items()) {
+                TPerson* person = rm->Person();
+                if (person == nullptr || slot->IsOccupant(person) || !rm->AvailableRM(slot))
+                    continue;
+                entries << NameOf(person) + UsageSuffix(rm, slot);
+            }
+        }
+    } catch (const std::exception&) {
+        ShowMessageBox(QStringLiteral("Some strange error in popup rountine. See support"),
+                       mtError);
+        entries.clear();
+    }
+    return SortedOrNone(entries);
+}
+
+QStringList TScheduleEditor::PersonCandidates(TPerson* person, const TDateRec& date) {
+    QStringList entries;
+    if (person == nullptr || ReadOnly())
+        return SortedOrNone(entries);
+    try {
+        TDatePattern* event = fRoster->Pattern(date.Event);
+        const bool emptyCell =
+            std::none_of(person->XTimeslots.begin(), person->XTimeslots.end(), [&](TTimeSlot* x) {
+                return x->SlotDateKey() == SameDayKey(date.Date) && x->EventName == date.Event;
+            });
+        for (TRoleMember* rm : person->RoleMembership) {
+            TRole* role = rm->MyRole();
+            if (role == nullptr || !MayChange({role, date}))
+                continue;
+            TTimeSlot* slot = SlotOf({role, date}, false);
+            if (slot && slot->IsOccupant(person))
+                continue;
+            const bool fits = emptyCell
+                                  ? rm->AvailableForEventRM(event) && role->AvailableForEvent(event)
+                                  : slot && rm->AvailableRM(slot);
+            if (fits)
+                entries << role->CombinedName() + (slot ? UsageSuffix(rm, slot) : QString());
+        }
+    } catch (const std::exception&) {
+        ShowMessageBox(QStringLiteral("Some strange error in popup rountine. See support"),
+                       mtError);
+        entries.clear();
+    }
+    return SortedOrNone(entries);
+}
+
+TEditResult TScheduleEditor::PlaceCandidate(const TScheduleCell& cell, const QString& entry) {
+    if (fRoster == nullptr || entry == kNoneAvailable || !MayChange(cell))
+        return {};
+    TPerson* person = fRoster->Personnel->FindFormatted(WithoutSuffix(entry), GridNames());
+    if (person == nullptr)
+        return {};
+    TExplainScope explain;
+    return AddToCell(SlotOf(cell, true), person);
+}
+
+TEditResult TScheduleEditor::PlacePersonCandidate(TPerson* person, const TDateRec& date,
+                                                  const QString& entry) {
+    if (person == nullptr || entry == kNoneAvailable)
+        return {};
+    const QString name = WithoutSuffix(entry);
+    for (TRoleMember* rm : person->RoleMembership) {
+        TRole* role = rm->MyRole();
+        if (role == nullptr || role->CombinedName() != name || !MayChange({role, date}))
+            continue;
+        TExplainScope explain;
+        return AddToCell(SlotOf({role, date}, true), person, rm);
+    }
+    return {};
+}
+
+QStringList TScheduleEditor::CommentTexts() const {
+    QStringList texts;
+    if (fRoster == nullptr)
+        return texts;
+    for (const TPerson* person : fRoster->Personnel->Items()) {
+        if (person->PersonType == ptComment)
+            texts << person->FamilyName();
+    }
+    texts.removeDuplicates();
+    texts.sort(Qt::CaseInsensitive);
+    return texts;
+}
+
+TPerson* TScheduleEditor::PersonNamed(const QString& name) const {
+    TPerson* comment = nullptr;
+    for (TPerson* person : fRoster->Personnel->Items()) {
+        if (NameOf(person) != name && person->ViewName() != name)
+            continue;
+        if (person->PersonType != ptComment)
+            return person;
+        if (comment == nullptr)
+            comment = person;
+    }
+    return comment;
+}
+
+TEditResult TScheduleEditor::PlaceNamedOrNewComment(TTimeSlot* slot, const QString& text) {
+    TPerson* person = PersonNamed(text);
+    const bool created = person == nullptr;
+    if (created)
+        person = fRoster->Personnel->AddPerson(text, ptComment);
+    TEditResult result = AddToCell(slot, person);
+    if (created && !result.Changed)
+        fRoster->DeletePerson(person);
+    return result;
+}
+
+TEditResult TScheduleEditor::ApplyComment(const TScheduleCell& cell, TPerson* editing,
+                                          const QString& text) {
+    const QString trimmed = text.trimmed();
+    TTimeSlot* slot = SlotOf(cell, false);
+    if (trimmed.isEmpty() || slot == nullptr || !MayChange(cell))
+        return {};
+    if (editing == nullptr || editing->PersonType != ptComment || !slot->IsOccupant(editing))
+        return PlaceNamedOrNewComment(slot, trimmed);
+    if (editing->FamilyName() == trimmed)
+        return {};
+    TManualEditScope manual;
+    TEditResult result;
+    TPerson* named = PersonNamed(trimmed);
+    if (named && named != editing) {
+        // Another person, or a comment that already has this text: it takes the comment's
+        // place rather than leaving two comments of one text.
+        Merge(result, RemoveFromCell(slot, editing, Qt::NoModifier));
+        Merge(result, AddToCell(slot, named));
+    } else if (editing->XTimeslots.size() < 2) {
+        editing->SetComment(trimmed);
+        fRoster->Personnel->MarkChanged();
+        result.Changed = true;
+    } else {
+        Merge(result, RemoveFromCell(slot, editing, Qt::NoModifier));
+        Merge(result, PlaceNamedOrNewComment(slot, trimmed));
+    }
+    return Finish(result);
+}
