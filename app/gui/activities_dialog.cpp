@@ -1,5 +1,7 @@
 #include "app/gui/activities_dialog.h"
 
+#include "app/gui/dialog_parts.h"
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -30,17 +32,6 @@ void DeleteActivities(TRoster& roster, const std::vector<TActivity*>& activities
         collection.Delete(collection.IndexOf(activity));
 }
 
-namespace {
-
-QPushButton* Button(QWidget* parent, const QString& name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
-} // namespace
-
 TfmActivities::TfmActivities(TRoster& roster, QWidget* parent)
     : TrvoForm(QStringLiteral("Activities"), parent), fRoster(roster) {
     setWindowTitle(QStringLiteral("Attendance Status"));
@@ -49,30 +40,21 @@ TfmActivities::TfmActivities(TRoster& roster, QWidget* parent)
     fName = new QLineEdit(this);
     fName->setObjectName(QStringLiteral("edtName"));
 
-    auto* add = Button(this, QStringLiteral("btnAdd"), QStringLiteral("Add"));
-    auto* save = Button(this, QStringLiteral("btnSave"), QStringLiteral("Save"));
-    auto* remove = Button(this, QStringLiteral("btnDelete"), QStringLiteral("Delete"));
-    auto* close = Button(this, QStringLiteral("btnClose"), QStringLiteral("Close"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(add);
-    buttons->addWidget(save);
-    buttons->addWidget(remove);
-    buttons->addStretch();
-    buttons->addWidget(close);
+    const TListEditButtons buttons = NewListEditButtons(this);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Name"), fName);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fList);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 
     Fill(0);
     connect(fList, &QListWidget::currentRowChanged, this, &TfmActivities::SelectActivity);
-    connect(add, &QPushButton::clicked, this, &TfmActivities::AddActivity);
-    connect(save, &QPushButton::clicked, this, &TfmActivities::RenameActivity);
-    connect(remove, &QPushButton::clicked, this, &TfmActivities::DeleteActivity);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.Add, &QPushButton::clicked, this, &TfmActivities::AddActivity);
+    connect(buttons.Save, &QPushButton::clicked, this, &TfmActivities::RenameActivity);
+    connect(buttons.Delete, &QPushButton::clicked, this, &TfmActivities::DeleteActivity);
+    connect(buttons.Close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 TActivity* TfmActivities::Selected() const {

@@ -1,5 +1,7 @@
 #include "app/gui/association_dialog.h"
 
+#include "app/gui/dialog_parts.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -161,10 +163,7 @@ bool TAssociationDialog::Validate() {
             }
         }
     }
-    if (failure.isEmpty())
-        return true;
-    ShowMessageBox(failure, mtError);
-    return false;
+    return NoFailure(failure);
 }
 
 bool TAssociationDialog::Accept() {

@@ -1,5 +1,7 @@
 #include "app/gui/date_rule_dialog.h"
 
+#include "app/gui/dialog_parts.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -497,11 +499,7 @@ bool TDateRuleDialog::Check() {
     else if (page == pgMatch && fMatchEvent->currentData().toInt() < 0)
         failure = QStringLiteral("Must select an event in \"Match date/times for event\" drop "
                                  "down");
-    if (!failure.isEmpty()) {
-        ShowMessageBox(failure, mtError);
-        return false;
-    }
-    return true;
+    return NoFailure(failure);
 }
 
 void TDateRuleDialog::Store() {

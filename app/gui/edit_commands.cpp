@@ -143,6 +143,12 @@ void TEditCommands::AddScheduleCommands(QMenu* schedule) {
                           a("actSwapColumnLocks"), a("actActivities")});
 }
 
+QAction* TEditCommands::Separator() {
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    return separator;
+}
+
 void TEditCommands::ConnectPanels() {
     TRosterView* view = fWindow->View();
     const auto a = [this](const char* name) { return fWindow->Action(QLatin1String(name)); };
@@ -157,14 +163,15 @@ void TEditCommands::ConnectPanels() {
 
     TPeoplePanel* people = view->PeoplePanel();
     withMenu(people->View(), {a("actNewPerson"), a("actEditPerson"), a("actDeletePerson"),
-                              a("actAddMembers"), a("actEditCredentials")});
+                              a("actAddMembers"), a("actEditCredentials"), Separator(),
+                              a("actPeopleUsage")});
     connect(people->View(), &QTreeView::doubleClicked, this, &TEditCommands::EditPerson);
 
     TRolesPanel* roles = view->RolesPanel();
     withMenu(roles->RolesView(), {a("actNewRole"), a("actEditRole"), a("actDeleteRole")});
     connect(roles->RolesView(), &QTreeView::doubleClicked, this, &TEditCommands::EditRole);
-    withMenu(roles->MembersView(),
-             {a("actAddMembers"), a("actEditMembers"), a("actDeleteMembers")});
+    withMenu(roles->MembersView(), {a("actAddMembers"), a("actEditMembers"),
+                                    a("actDeleteMembers"), Separator(), a("actMemberUsage")});
     connect(roles->MembersView(), &QTreeView::doubleClicked, this, &TEditCommands::EditMembers);
     connect(roles, &TRolesPanel::SelectedRoleChanged, this, &TEditCommands::SetEnabled);
 }

@@ -48,6 +48,7 @@ public:
 private:
     QAction* Make(const char* name, const QString& text, void (TEditCommands::*slot)());
     QAction* MakeEdit(const char* name, const QString& text, bool (*edit)(QWidget*, TRoster&));
+    QAction* Separator();
     void ConnectPanels();
     void ConnectGrid();
     // Refreshes the display and the menus when an edit changed the roster.

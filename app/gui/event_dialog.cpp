@@ -120,6 +120,8 @@ TEventDialog::TEventDialog(QWidget* parent, TRoster& roster, TDatePattern& patte
     BuildControls();
     setWindowTitle(PatternEditorCaptions(fSource, fOwnerType).Title);
     ShowPattern();
+    // Wide enough for the rule headings and descriptions without scrolling sideways.
+    resize(640, 560);
 }
 
 TEventDialog::~TEventDialog() = default;

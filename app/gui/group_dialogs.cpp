@@ -1,5 +1,7 @@
 #include "app/gui/group_dialogs.h"
 
+#include "app/gui/dialog_parts.h"
+
 #include <algorithm>
 
 #include <QCheckBox>
@@ -29,13 +31,6 @@
 namespace {
 
 const QString kNameFirst = QStringLiteral("You need to provide a name first!");
-
-QPushButton* Button(QWidget* parent, const QString& name, const QString& text) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 QToolButton* Arrow(QWidget* parent, const QString& name, Qt::ArrowType type) {
     auto* button = new QToolButton(parent);
@@ -125,7 +120,7 @@ TfmGroups::TfmGroups(TRoster& roster, TGroupKind kind, QWidget* parent)
         fLinkMembers->setObjectName(QStringLiteral("chkLinkMembers"));
         fLinkMembers->setToolTip(
             QStringLiteral("Keep the members of all roles of the group alike"));
-        fColourButton = Button(this, QStringLiteral("btnColour"), QStringLiteral("Colour..."));
+        fColourButton = NewButton(this, QStringLiteral("btnColour"), QStringLiteral("Colour..."));
         fWhiteText = new QCheckBox(QStringLiteral("White text"), this);
         fWhiteText->setObjectName(QStringLiteral("chkWhiteText"));
         auto* colours = new QHBoxLayout;
@@ -138,16 +133,7 @@ TfmGroups::TfmGroups(TRoster& roster, TGroupKind kind, QWidget* parent)
         connect(fWhiteText, &QCheckBox::toggled, this, &TfmGroups::ShowColour);
     }
 
-    auto* add = Button(this, QStringLiteral("btnAdd"), QStringLiteral("Add"));
-    auto* save = Button(this, QStringLiteral("btnSave"), QStringLiteral("Save"));
-    auto* remove = Button(this, QStringLiteral("btnDelete"), QStringLiteral("Delete"));
-    auto* close = Button(this, QStringLiteral("btnClose"), QStringLiteral("Close"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(add);
-    buttons->addWidget(save);
-    buttons->addWidget(remove);
-    buttons->addStretch();
-    buttons->addWidget(close);
+    const TListEditButtons buttons = NewListEditButtons(this);
 
     auto* right = new QVBoxLayout;
     right->addLayout(form);
@@ -157,7 +143,7 @@ TfmGroups::TfmGroups(TRoster& roster, TGroupKind kind, QWidget* parent)
     top->addLayout(right, 3);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Row);
 
     fAvailable->addItems(AvailableNames());
     FillGroups(0);
@@ -172,10 +158,10 @@ TfmGroups::TfmGroups(TRoster& roster, TGroupKind kind, QWidget* parent)
     connect(unchoose, &QToolButton::clicked, this, [this] { Unchoose(fChosen->currentRow()); });
     connect(up, &QToolButton::clicked, this, [this] { MoveChosen(fChosen->currentRow(), -1); });
     connect(down, &QToolButton::clicked, this, [this] { MoveChosen(fChosen->currentRow(), 1); });
-    connect(add, &QPushButton::clicked, this, &TfmGroups::AddGroup);
-    connect(save, &QPushButton::clicked, this, &TfmGroups::SaveGroup);
-    connect(remove, &QPushButton::clicked, this, &TfmGroups::DeleteGroup);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(buttons.Add, &QPushButton::clicked, this, &TfmGroups::AddGroup);
+    connect(buttons.Save, &QPushButton::clicked, this, &TfmGroups::SaveGroup);
+    connect(buttons.Delete, &QPushButton::clicked, this, &TfmGroups::DeleteGroup);
+    connect(buttons.Close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 TrvoCollection& TfmGroups::Groups() const {

@@ -290,10 +290,13 @@ void TMainWindow::CreateMenus() {
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("mnuView"));
-    view->addActions(
-        {a("actPeopleUsage"), a("actMemberUsage"), a("actAllMembers"), a("actMembersAsList")});
+    // The two usage commands read alike, so each sits under the list it changes.
+    QMenu* peopleList = view->addMenu(QStringLiteral("&People list"));
+    peopleList->addAction(a("actPeopleUsage"));
+    QMenu* members = view->addMenu(QStringLiteral("Role &members"));
+    members->addActions({a("actMemberUsage"), a("actAllMembers"), a("actMembersAsList")});
     QMenu* gridNames = view->addMenu(QStringLiteral("&Names in the schedule"));
-    QMenu* listNames = view->addMenu(QStringLiteral("Names in the &lists"));
+    QMenu* listNames = members->addMenu(QStringLiteral("Names in the &lists"));
     for (int f = nfPrefname; f <= nfLastnamePrefname; ++f) {
         gridNames->addAction(Action(QStringLiteral("actGridNames%1").arg(f)));
         listNames->addAction(Action(QStringLiteral("actListNames%1").arg(f)));

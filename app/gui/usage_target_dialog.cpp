@@ -1,5 +1,7 @@
 #include "app/gui/usage_target_dialog.h"
 
+#include "app/gui/dialog_parts.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,10 +142,7 @@ bool TUsageTargetDialog::Validate() {
         failure = QStringLiteral("You need to select a role-group");
     else if (fSelectedEvents->isChecked() && fEventGroup->currentIndex() < 0)
         failure = QStringLiteral("You need to select an event-group");
-    if (failure.isEmpty())
-        return true;
-    ShowMessageBox(failure, mtError);
-    return false;
+    return NoFailure(failure);
 }
 
 bool TUsageTargetDialog::Accept() {
