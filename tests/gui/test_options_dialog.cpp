@@ -287,7 +287,7 @@ TEST_F(OptionsDialogTest, ActivitiesFollowTheLinesAndLeaveOccupants) {
     FabricateRoster(roster, options);
     roster.Activities->Clear();
     for (const char* name : {"Usher", "Greeter"})
-        roster.Activities->Add()->SetName(QString::fromLatin1(name));
+        roster.Activities->AddItem(0)->SetName(QString::fromLatin1(name));
     TAutoFill(roster).Run(true);
     std::vector<TOccupant*> occupants;
     for (TRole* role : roster.Roles->Items())
@@ -310,6 +310,9 @@ TEST_F(OptionsDialogTest, ActivitiesFollowTheLinesAndLeaveOccupants) {
     EXPECT_EQ(roster.Activities->At(1), greeter);
     EXPECT_EQ(occupants[0]->Activity, nullptr);
     EXPECT_EQ(occupants[1]->Activity, greeter);
+    // Occupants keep their activity by identifier in the file: a new one needs its own.
+    EXPECT_GT(roster.Activities->At(0)->IDX, 0);
+    EXPECT_NE(roster.Activities->At(0)->IDX, greeter->IDX);
 }
 
 TEST_F(OptionsDialogTest, OpensOnTheChosenPageAndCancelStoresNothing) {
