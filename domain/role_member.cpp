@@ -97,7 +97,12 @@ bool TRoleMember::IsEnabled() const {
 }
 
 TRole* TRoleMember::MyRole() const {
-    return Collection() != nullptr ? Collection()->OwnerAs<TRole>() : nullptr;
+    const TrvoBase* owner = Collection() != nullptr ? Collection()->Owner() : nullptr;
+    if (owner != fRoleOwner) {
+        fRoleOwner = owner;
+        fRole = dynamic_cast<TRole*>(const_cast<TrvoBase*>(owner));
+    }
+    return fRole;
 }
 
 QString TRoleMember::ViewName() const {

@@ -89,4 +89,8 @@ public:
 private:
     TPerson* fPerson = nullptr;
     TDatePattern* fEvent = nullptr;
+    // The role last found as the owner of the member's list: the cast is costly and the owner
+    // rarely changes, so it is redone only when the owner is another object.
+    mutable const TrvoBase* fRoleOwner = nullptr;
+    mutable TRole* fRole = nullptr;
 };

@@ -93,6 +93,19 @@ void TrvoCollectionItem::SetName(const QString& value) {
         StoreName(candidate);
         return;
     }
+    if (sorted && owner.NamesInOrder(this)) {
+        int place = owner.FirstNamedNotBelow(upperCandidate, this);
+        while (place < owner.Count() && owner.At(place)->fUpperName == upperCandidate) {
+            candidate = NextFreeName(owner.At(place)->fName);
+            upperCandidate = candidate.toUpper();
+            place = owner.FirstNamedNotBelow(upperCandidate, this);
+        }
+        const int from = Index();
+        owner.Rotate(from, place == owner.Count() ? place - 1 : (from > place ? place : place - 1));
+        StoreName(candidate);
+        owner.fNamesInOrder = true;
+        return;
+    }
     int i = 0;
     while (i < owner.Count()) {
         TrvoCollectionItem* other = owner.At(i);
@@ -124,6 +137,8 @@ void TrvoCollectionItem::StoreName(const QString& value) {
         fCollection->CountName(fUpperName, -1);
         fCollection->CountName(upper, 1);
     }
+    if (fCollection != nullptr && upper != fUpperName)
+        fCollection->fNamesInOrder = false;
     fName = value;
     fUpperName = std::move(upper);
 }
@@ -187,6 +202,8 @@ void TrvoCollectionItem::AssignFrom(TrvoCollectionItem* source) {
         return;
     StoreName(source->fName);
     IDX = source->IDX;
+    if (fCollection != nullptr)
+        fCollection->IdsChanged();
     Enabled = source->Enabled;
 }
 
@@ -273,6 +290,7 @@ TrvoCollectionItem* TrvoCollection::AddItem(int newID) {
     TrvoCollectionItem* item = Add();
     item->Enabled = true;
     item->IDX = id;
+    IndexId(item);
     return item;
 }
 
@@ -331,6 +349,18 @@ TrvoCollectionItem* TrvoCollection::Adopt(std::unique_ptr<TrvoCollectionItem> it
     item->fCollection = this;
     CountName(item->fUpperName, 1);
     item->fNameCounted = true;
+    if (!item->fUpperName.isEmpty()) {
+        auto last = std::find_if(fItems.rbegin(), fItems.rend(),
+                                 [](const auto& other) { return !other->fUpperName.isEmpty(); });
+        if (last != fItems.rend() && item->fUpperName < (*last)->fUpperName)
+            fNamesInOrder = false;
+    }
+    // A new item has identifier 0 until AddItem gives it one; one brought from elsewhere may
+    // already have one.
+    if (item->IDX != 0)
+        IndexId(item.get());
+    else
+        fIdsClash = false;
     fItems.push_back(std::move(item));
     ItemAdded(fItems.back().get());
     return fItems.back().get();
@@ -371,6 +401,17 @@ void TrvoCollection::Clear() {
 std::unique_ptr<TrvoCollectionItem> TrvoCollection::TakeAt(int index) {
     std::unique_ptr<TrvoCollectionItem> taken = std::move(fItems[index]);
     fItems.erase(fItems.begin() + index);
+    if (fItems.empty())
+        fNamesInOrder = true;
+    fIdsClash = false;
+    if (fIdsBuilt) {
+        // An entry left behind would point at a destroyed item.
+        auto it = fIds.find(taken->IDX);
+        if (it != fIds.end() && *it == taken.get())
+            fIds.erase(it);
+        else
+            fIdsBuilt = false;
+    }
     CountName(taken->fUpperName, -1);
     taken->fNameCounted = false;
     ItemRemoved(taken.get());
@@ -411,11 +452,59 @@ int TrvoCollection::IndexOf(const TrvoCollectionItem* item) const {
 void TrvoCollection::MoveItem(int from, int to) {
     if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to)
         return;
+    Rotate(from, to);
+    fNamesInOrder = false;
+    // Of items sharing an identifier, FindIndex gives the first.
+    IdsChanged();
+}
+
+void TrvoCollection::Rotate(int from, int to) {
+    if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to)
+        return;
     auto first = fItems.begin();
     if (from < to)
         std::rotate(first + from, first + from + 1, first + to + 1);
     else
         std::rotate(first + to, first + from, first + from + 1);
+}
+
+bool TrvoCollection::NamesInOrder(const TrvoCollectionItem* skip) const {
+    if (fNamesInOrder)
+        return true;
+    const QString* previous = nullptr;
+    for (const auto& item : fItems) {
+        if (item.get() == skip || item->fUpperName.isEmpty())
+            continue;
+        if (previous != nullptr && item->fUpperName < *previous)
+            return false;
+        previous = &item->fUpperName;
+    }
+    return true;
+}
+
+int TrvoCollection::FirstNamedNotBelow(const QString& upperName,
+                                       const TrvoCollectionItem* skip) const {
+    const auto passedOver = [&](int index) {
+        return fItems[index].get() == skip || fItems[index]->fUpperName.isEmpty();
+    };
+    // Named items before low are below upperName, those from high on are not.
+    int low = 0;
+    int high = Count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        int probe = middle;
+        while (probe < high && passedOver(probe))
+            ++probe;
+        if (probe == high)
+            high = middle;
+        else if (fItems[probe]->fUpperName < upperName)
+            low = probe + 1;
+        else
+            high = probe;
+    }
+    while (low < Count() && passedOver(low))
+        ++low;
+    return low;
 }
 
 TrvoCollectionItem* TrvoCollection::FindName(const QString& key) const {
@@ -452,11 +541,47 @@ TrvoCollectionItem* TrvoCollection::FindViewName(const QString& key) const {
 }
 
 TrvoCollectionItem* TrvoCollection::FindIndex(int id) const {
-    for (const auto& item : fItems) {
-        if (item->IDX == id)
-            return item.get();
+    if (!fIdsBuilt && !fIdsClash) {
+        fIds.clear();
+        fIds.reserve(Count());
+        for (const auto& item : fItems)
+            fIds.insert(item->IDX, item.get());
+        fIdsBuilt = fIds.size() == Count();
+        fIdsClash = !fIdsBuilt;
+        if (fIdsClash)
+            fIds.clear();
     }
-    return nullptr;
+    if (fIdsBuilt) {
+        TrvoCollectionItem* hit = fIds.value(id, nullptr);
+        if (hit != nullptr && hit->IDX == id)
+            return hit;
+    }
+    TrvoCollectionItem* found = nullptr;
+    for (const auto& item : fItems) {
+        if (item->IDX == id) {
+            found = item.get();
+            break;
+        }
+    }
+    if (fIdsBuilt && (found != nullptr || fIds.contains(id)))
+        fIdsBuilt = false;
+    return found;
+}
+
+void TrvoCollection::IndexId(TrvoCollectionItem* item) {
+    fIdsClash = false;
+    if (!fIdsBuilt)
+        return;
+    auto it = fIds.find(item->IDX);
+    if (it != fIds.end() && *it != item)
+        fIdsBuilt = false;
+    else
+        fIds.insert(item->IDX, item);
+}
+
+void TrvoCollection::IdsChanged() {
+    fIdsBuilt = false;
+    fIdsClash = false;
 }
 
 int TrvoCollection::CountEnabled() const {
@@ -470,6 +595,7 @@ void TrvoCollection::SetSorted(bool value) {
         return;
     std::stable_sort(fItems.begin(), fItems.end(),
                      [](const auto& a, const auto& b) { return a->fUpperName < b->fUpperName; });
+    fNamesInOrder = true;
 }
 
 void TrvoCollection::EnumReset(int& hEnum, TEnumerate enumType) {

@@ -253,6 +253,12 @@ private:
     friend class TGarbage;
     friend class TrvoCollectionItem;
     std::unique_ptr<TrvoCollectionItem> TakeAt(int index);
+    void Rotate(int from, int to);
+    // Whether the named items, leaving out skip, stand in order of their upper-cased names.
+    bool NamesInOrder(const TrvoCollectionItem* skip) const;
+    // Position of the first named item other than skip whose upper-cased name is not below
+    // upperName, or Count(); only meaningful while NamesInOrder(skip) holds.
+    int FirstNamedNotBelow(const QString& upperName, const TrvoCollectionItem* skip) const;
     // How many items carry each upper-cased name.
     void CountName(const QString& upperName, int delta);
     bool NameTaken(const QString& upperName, const TrvoCollectionItem* except) const;
@@ -267,6 +273,23 @@ private:
     TrvoBase* fOwner = nullptr;
     TGarbage fGarbage;
     QHash<QString, int> fUpperNames;
+    // The named items are known to stand in order of their upper-cased names (items without a
+    // name do not count: placing a renamed item passes over them). While this holds, a sorted
+    // collection places a renamed item by binary search instead of walking the list, which made
+    // loading a large sorted list quadratic. Anything that may disturb the order clears it.
+    bool fNamesInOrder = true;
+    // Items by identifier, for FindIndex on long lists (people, members). IDX is a plain field
+    // that may be changed behind the collection's back: a hit is checked against the item's
+    // IDX, a miss is confirmed by a search of the list, and either disagreement has the table
+    // made again. Identifiers are taken to be unique (AddItem hands out free ones); only giving
+    // an item the identifier of one before it, behind the collection's back, is not noticed.
+    void IndexId(TrvoCollectionItem* item);
+    void IdsChanged();
+    mutable QHash<int, TrvoCollectionItem*> fIds;
+    mutable bool fIdsBuilt = false;
+    // Two items shared an identifier when the table was last made: the list is searched until
+    // the items change.
+    mutable bool fIdsClash = false;
 };
 
 // A collection whose items are all TItem, with typed access. TItem needs a constructor taking

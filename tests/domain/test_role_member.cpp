@@ -376,3 +376,15 @@ TEST_F(RoleMemberTest, UsageExceededWithoutAFixedTarget) {
 }
 
 } // namespace
+
+TEST_F(RoleMemberTest, MemberMovedToAnotherRoleBelongsToIt) {
+    TRole* reader = Role(QStringLiteral("Reader"));
+    TRole* usher = Role(QStringLiteral("Usher"));
+    TRoleMember* member = reader->RoleMembers->AddItem(0);
+    ASSERT_EQ(member->MyRole(), reader);
+
+    usher->RoleMembers->Adopt(reader->RoleMembers->Extract(member));
+    EXPECT_EQ(member->MyRole(), usher);
+    std::unique_ptr<TrvoCollectionItem> loose = usher->RoleMembers->Extract(member);
+    EXPECT_EQ(member->MyRole(), nullptr);
+}
