@@ -16,6 +16,7 @@
 #include "app/gui/group_dialogs.h"
 #include "app/gui/main_window.h"
 #include "app/gui/member_dialog.h"
+#include "app/gui/people_exchange_dialogs.h"
 #include "app/gui/people_panel.h"
 #include "app/gui/person_dialog.h"
 #include "app/gui/restrictions_dialog.h"
@@ -38,6 +39,8 @@ TEditCommands::TEditCommands(TMainWindow* window) : QObject(window), fWindow(win
     Make("actNewPerson", QStringLiteral("&New..."), &TEditCommands::NewPerson);
     Make("actEditPerson", QStringLiteral("&Edit..."), &TEditCommands::EditPerson);
     Make("actDeletePerson", QStringLiteral("&Delete"), &TEditCommands::DeletePerson);
+    MakeEdit("actImportPeople", QStringLiteral("&Import People..."), &ImportPeople);
+    MakeEdit("actExportPeople", QStringLiteral("E&xport People..."), &ExportPeople);
     MakeEdit("actClearAbsences", QStringLiteral("Clear Absences"), &ClearAbsences);
     QAction* targets = Make("actClearUsageTargets", QStringLiteral("Clear Usage Targets"), nullptr);
     connect(targets, &QAction::triggered, this, [this] {
@@ -133,6 +136,8 @@ void TEditCommands::AddPeopleCommands(QMenu* people) {
     people->insertActions(first, {a("actNewPerson"), a("actEditPerson"), a("actDeletePerson")});
     people->insertSeparator(first);
     people->addSeparator();
+    people->addActions({a("actImportPeople"), a("actExportPeople")});
+    people->addSeparator();
     people->addActions({a("actClearAbsences"), a("actClearUsageTargets"), a("actFabricate")});
 }
 
@@ -227,7 +232,7 @@ void TEditCommands::SetEnabled() {
         fWindow->Action(QLatin1String(name))->setEnabled(on);
     };
     for (const char* name :
-         {"actNewEvent", "actEventGroups", "actNewPerson", "actClearAbsences",
+         {"actNewEvent", "actEventGroups", "actNewPerson", "actImportPeople", "actClearAbsences",
           "actClearUsageTargets", "actFabricate", "actNewRole", "actRoleGroups", "actRestrictions",
           "puRosterClearAll", "actFillOrder", "actActivities", "actSwapRowLocks",
           "actSwapColumnLocks"})
