@@ -1,5 +1,6 @@
 #include "app/gui/dialog_parts.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -10,6 +11,13 @@ QPushButton* NewButton(QWidget* parent, const QString& name, const QString& text
     button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
+}
+
+QCheckBox* NewCheckBox(QWidget* parent, const QString& name, const QString& text, bool checked) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
 }
 
 TListEditButtons NewListEditButtons(QWidget* parent) {

@@ -70,8 +70,7 @@ TEditCommands::TEditCommands(TMainWindow* window) : QObject(window), fWindow(win
     ConnectGrid();
 }
 
-QAction* TEditCommands::Make(const char* name, const QString& text,
-                             void (TEditCommands::*slot)()) {
+QAction* TEditCommands::Make(const char* name, const QString& text, void (TEditCommands::*slot)()) {
     // Parented to the window so that TMainWindow::Action finds every command by name.
     auto* action = new QAction(text, fWindow);
     action->setObjectName(QLatin1String(name));
@@ -167,16 +166,16 @@ void TEditCommands::ConnectPanels() {
     connect(events, &TEventsPanel::SelectedEventChanged, this, &TEditCommands::SetEnabled);
 
     TPeoplePanel* people = view->PeoplePanel();
-    withMenu(people->View(), {a("actNewPerson"), a("actEditPerson"), a("actDeletePerson"),
-                              a("actAddMembers"), a("actEditCredentials"), Separator(),
-                              a("actPeopleUsage")});
+    withMenu(people->View(),
+             {a("actNewPerson"), a("actEditPerson"), a("actDeletePerson"), a("actAddMembers"),
+              a("actEditCredentials"), Separator(), a("actPeopleUsage")});
     connect(people->View(), &QTreeView::doubleClicked, this, &TEditCommands::EditPerson);
 
     TRolesPanel* roles = view->RolesPanel();
     withMenu(roles->RolesView(), {a("actNewRole"), a("actEditRole"), a("actDeleteRole")});
     connect(roles->RolesView(), &QTreeView::doubleClicked, this, &TEditCommands::EditRole);
-    withMenu(roles->MembersView(), {a("actAddMembers"), a("actEditMembers"),
-                                    a("actDeleteMembers"), Separator(), a("actMemberUsage")});
+    withMenu(roles->MembersView(), {a("actAddMembers"), a("actEditMembers"), a("actDeleteMembers"),
+                                    Separator(), a("actMemberUsage")});
     connect(roles->MembersView(), &QTreeView::doubleClicked, this, &TEditCommands::EditMembers);
     connect(roles, &TRolesPanel::SelectedRoleChanged, this, &TEditCommands::SetEnabled);
 }
@@ -202,8 +201,8 @@ void TEditCommands::ConnectGrid() {
         if (Editable() && GuardEditEvent(Roster(), event))
             Changed(EditDatePattern(fWindow, Roster(), *event), QStringLiteral("EditEvent"));
     });
-    connect(grid, &TScheduleGrid::ClearRequested, fWindow->Action(QStringLiteral("puRosterClearAll")),
-            &QAction::trigger);
+    connect(grid, &TScheduleGrid::ClearRequested,
+            fWindow->Action(QStringLiteral("puRosterClearAll")), &QAction::trigger);
 }
 
 void TEditCommands::SwapRowLocks() {
@@ -216,10 +215,9 @@ void TEditCommands::SwapColumnLocks() {
 
 void TEditCommands::SetEnabled() {
     TRosterView* view = fWindow->View();
-    static const QString kNewTexts[] = {QStringLiteral("&New Person..."),
-                                        QStringLiteral("&New Household..."),
-                                        QStringLiteral("&New Group..."),
-                                        QStringLiteral("&New Comment...")};
+    static const QString kNewTexts[] = {
+        QStringLiteral("&New Person..."), QStringLiteral("&New Household..."),
+        QStringLiteral("&New Group..."), QStringLiteral("&New Comment...")};
     const int kind = view->PeoplePanel()->Kind();
     if (kind >= ptPerson && kind <= ptComment)
         fWindow->Action(QStringLiteral("actNewPerson"))->setText(kNewTexts[kind - ptPerson]);

@@ -23,6 +23,7 @@
 #include "app/gui/activities_dialog.h"
 #include "app/gui/branding.h"
 #include "app/gui/credentials_dialog.h"
+#include "app/gui/dialog_parts.h"
 #include "app/gui/secret_store.h"
 #include "app/gui/web_update.h"
 #include "document/credentials.h"
@@ -59,13 +60,6 @@ QString Name(const QString& prefix, const QString& caption) {
         if (c.isLetterOrNumber())
             name += c;
     return name;
-}
-
-QCheckBox* Check(QWidget* page, const QString& name, const QString& text, bool value) {
-    auto* box = new QCheckBox(text, page);
-    box->setObjectName(name);
-    box->setChecked(value);
-    return box;
 }
 
 QLineEdit* Edit(QWidget* page, const QString& name, const QString& value) {
@@ -242,12 +236,13 @@ void TfmOptions::BuildOrganization() {
     const TGlobalSettings& gs = GlobalSettings();
     fOrgTitle = Edit(page, QStringLiteral("edtOrgTitle"), fRoster.OrgTitle);
     fSecurityEnabled =
-        Check(page, QStringLiteral("chkSecurityEnabled"),
-              QStringLiteral("Enable Login Authentication"), fRoster.SecurityEnabled);
+        NewCheckBox(page, QStringLiteral("chkSecurityEnabled"),
+                    QStringLiteral("Enable Login Authentication"), fRoster.SecurityEnabled);
     auto* guest =
         Button(page, QStringLiteral("btnGuestCredentials"), QStringLiteral("Guest Credentials"));
-    fCheckUpdates = Check(page, QStringLiteral("chkCheckProgramUpdates"),
-                          QStringLiteral("Check for Updates at start-up"), gs.CheckProgramUpdates);
+    fCheckUpdates =
+        NewCheckBox(page, QStringLiteral("chkCheckProgramUpdates"),
+                    QStringLiteral("Check for Updates at start-up"), gs.CheckProgramUpdates);
     auto* checkNow =
         Button(page, QStringLiteral("btnCheckForUpdates"), QStringLiteral("Check for updates"));
     auto* reset = Button(page, QStringLiteral("btnResetUpdates"), QStringLiteral("Reset"));
@@ -271,23 +266,24 @@ void TfmOptions::BuildOrganization() {
 void TfmOptions::BuildOpenAndSave() {
     QWidget* page = AddPage(QStringLiteral("Open and Save"));
     const TGlobalSettings& gs = GlobalSettings();
-    fSaveCompressed = Check(page, QStringLiteral("chkSaveCompressed"),
-                            QStringLiteral("Save Compressed"), gs.SaveCompressed);
-    fOpenRecentFile = Check(page, QStringLiteral("chkOpenRecentFile"),
-                            QStringLiteral("Open most recent file at start-up"), gs.OpenRecentFile);
-    fBackupReminder = Check(page, QStringLiteral("chkBackupReminder"),
-                            QStringLiteral("Backup reminder on exit"), gs.BackupReminder);
+    fSaveCompressed = NewCheckBox(page, QStringLiteral("chkSaveCompressed"),
+                                  QStringLiteral("Save Compressed"), gs.SaveCompressed);
+    fOpenRecentFile =
+        NewCheckBox(page, QStringLiteral("chkOpenRecentFile"),
+                    QStringLiteral("Open most recent file at start-up"), gs.OpenRecentFile);
+    fBackupReminder = NewCheckBox(page, QStringLiteral("chkBackupReminder"),
+                                  QStringLiteral("Backup reminder on exit"), gs.BackupReminder);
     fAutoSave =
-        Check(page, QStringLiteral("chkAutoSave"), QStringLiteral("Auto Save"), gs.AutoSave);
+        NewCheckBox(page, QStringLiteral("chkAutoSave"), QStringLiteral("Auto Save"), gs.AutoSave);
     fAutoSaveMinutes =
         Edit(page, QStringLiteral("edtAutoSaveMinutes"), QString::number(gs.AutoSaveMinutes));
-    fSaveEncrypted = Check(page, QStringLiteral("chkSaveEncrypted"),
-                           QStringLiteral("Save Encrypted"), !fRoster.SavePassword.isEmpty());
+    fSaveEncrypted = NewCheckBox(page, QStringLiteral("chkSaveEncrypted"),
+                                 QStringLiteral("Save Encrypted"), !fRoster.SavePassword.isEmpty());
     fSavePassword = PasswordEdit(page, QStringLiteral("edtSavePassword"), fRoster.SavePassword);
     fAllowFileSharing =
-        Check(page, QStringLiteral("chkAllowFileSharing"),
-              QStringLiteral("Enable LANShare - file sharing over a Local Area Network"),
-              fRoster.AllowFileSharing);
+        NewCheckBox(page, QStringLiteral("chkAllowFileSharing"),
+                    QStringLiteral("Enable LANShare - file sharing over a Local Area Network"),
+                    fRoster.AllowFileSharing);
 
     auto* form = new QFormLayout(page);
     form->addRow(fSaveCompressed);
@@ -335,19 +331,20 @@ bool TfmOptions::ConfirmPassword() {
 
 void TfmOptions::BuildImport() {
     QWidget* page = AddPage(QStringLiteral("Import"));
-    fAutoImport = Check(page, QStringLiteral("chkAutoImport"),
-                        QStringLiteral("Import people automatically when the file is opened"),
-                        fRoster.AutoImport);
+    fAutoImport = NewCheckBox(page, QStringLiteral("chkAutoImport"),
+                              QStringLiteral("Import people automatically when the file is opened"),
+                              fRoster.AutoImport);
     fImportFile = Edit(page, QStringLiteral("edtImportPeopleFile"), fRoster.ImportPeopleFile);
     fImportColumns = Edit(page, QStringLiteral("edtImportColumns"), fRoster.ImportColumns);
-    fFirstLineLabels = Check(page, QStringLiteral("chkFirstLineLabels"),
-                             QStringLiteral("First line holds labels"), fRoster.FirstLineLabels);
+    fFirstLineLabels =
+        NewCheckBox(page, QStringLiteral("chkFirstLineLabels"),
+                    QStringLiteral("First line holds labels"), fRoster.FirstLineLabels);
     fAutoCreateHousehold =
-        Check(page, QStringLiteral("chkAutoCreateHousehold"),
-              QStringLiteral("Create households automatically"), fRoster.AutoCreateHousehold);
-    fImportDeleteOld = Check(page, QStringLiteral("chkImportDeleteOldRecords"),
-                             QStringLiteral("Delete people not in the import file"),
-                             fRoster.ImportDeleteOldRecords);
+        NewCheckBox(page, QStringLiteral("chkAutoCreateHousehold"),
+                    QStringLiteral("Create households automatically"), fRoster.AutoCreateHousehold);
+    fImportDeleteOld = NewCheckBox(page, QStringLiteral("chkImportDeleteOldRecords"),
+                                   QStringLiteral("Delete people not in the import file"),
+                                   fRoster.ImportDeleteOldRecords);
     auto* form = new QFormLayout(page);
     form->addRow(fAutoImport);
     form->addRow(QStringLiteral("People file"), fImportFile);
@@ -381,31 +378,31 @@ void TfmOptions::BuildAutoFill() {
     fLookBackDays = Edit(page, QStringLiteral("edtLookBackDays"), QString::number(bo.LookBackDays));
     fLookBackDays->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), fLookBackDays));
-    fLookBackVisible = Check(page, QStringLiteral("chkLookBackVisible"),
-                             QStringLiteral("Show look-back days"), bo.LookBackVisible);
-    fIgnoreConstraints = Check(page, QStringLiteral("chkIgnoreConstraints"),
-                               QStringLiteral("Ignore associations"), bo.IgnoreConstraints);
-    fNFUEventWeighted = Check(page, QStringLiteral("chkNFUEventWeighted"),
-                              QStringLiteral("Weight non-fixed usage targets by event"),
-                              bo.NonFixedUsageEventWeighted);
+    fLookBackVisible = NewCheckBox(page, QStringLiteral("chkLookBackVisible"),
+                                   QStringLiteral("Show look-back days"), bo.LookBackVisible);
+    fIgnoreConstraints = NewCheckBox(page, QStringLiteral("chkIgnoreConstraints"),
+                                     QStringLiteral("Ignore associations"), bo.IgnoreConstraints);
+    fNFUEventWeighted = NewCheckBox(page, QStringLiteral("chkNFUEventWeighted"),
+                                    QStringLiteral("Weight non-fixed usage targets by event"),
+                                    bo.NonFixedUsageEventWeighted);
     fNFUExcessTolerance = Edit(page, QStringLiteral("edtNFUExcessTolerance"),
                                RealFixed(bo.NonFixedExcessTolerance, 1));
 
     auto* advanced = new QGroupBox(QStringLiteral("Advanced"), page);
     advanced->setObjectName(QStringLiteral("grpAdvanced"));
     fRandomiseUsageFactor =
-        Check(advanced, QStringLiteral("chkRandomiseUsageFactor"),
-              QStringLiteral("Randomise usage factor"), bo.RandomiseUsageFactor);
+        NewCheckBox(advanced, QStringLiteral("chkRandomiseUsageFactor"),
+                    QStringLiteral("Randomise usage factor"), bo.RandomiseUsageFactor);
     fUsageScoreMax = Edit(advanced, QStringLiteral("edtUsageScoreMax"), RealText(bo.UsageScoreMax));
     fPreferencePower =
         Edit(advanced, QStringLiteral("edtPreferencePower"), RealText(bo.PreferencePower * 100));
-    fRandomRoleOrder = Check(advanced, QStringLiteral("chkRandomRoleOrder"),
-                             QStringLiteral("Use random role order"), bo.RandomRoleOrder);
+    fRandomRoleOrder = NewCheckBox(advanced, QStringLiteral("chkRandomRoleOrder"),
+                                   QStringLiteral("Use random role order"), bo.RandomRoleOrder);
     fRememberRoleOrder =
-        Check(advanced, QStringLiteral("chkRememberRandomRoleOrder"),
-              QStringLiteral("Remember best random order"), bo.RememberRandomRoleOrder);
-    fHeuristics = Check(advanced, QStringLiteral("chkHeuristicsEnabled"),
-                        QStringLiteral("Use selection heuristics"), bo.HeuristicsEnabled);
+        NewCheckBox(advanced, QStringLiteral("chkRememberRandomRoleOrder"),
+                    QStringLiteral("Remember best random order"), bo.RememberRandomRoleOrder);
+    fHeuristics = NewCheckBox(advanced, QStringLiteral("chkHeuristicsEnabled"),
+                              QStringLiteral("Use selection heuristics"), bo.HeuristicsEnabled);
     fChoices = CheckList(advanced, QStringLiteral("lstChoices"));
     for (const TChoicePref& choice : bo.Choices) {
         const int c = choice.Choice;
@@ -497,8 +494,8 @@ void TfmOptions::BuildEmail() {
 
     fEmailFolder = Edit(page, QStringLiteral("edtEmailFolder"), mail.EmailFolder);
     auto* browse = Button(page, QStringLiteral("btnEmailFolder"), QStringLiteral("..."));
-    fAutoSend =
-        Check(page, QStringLiteral("chkAutoSend"), QStringLiteral("Auto Send"), mail.AutoSend);
+    fAutoSend = NewCheckBox(page, QStringLiteral("chkAutoSend"), QStringLiteral("Auto Send"),
+                            mail.AutoSend);
     fAttachAs = Combo(page, QStringLiteral("cmbAttachReportAs"),
                       {QStringLiteral("PDF"), ProductName() + QStringLiteral(" report (*.kvr)")},
                       GlobalSettings().EmailAttachmentAsPDF ? 0 : 1);
@@ -541,12 +538,12 @@ void TfmOptions::BuildReport() {
     QWidget* page = AddPage(QStringLiteral("Report"));
     const TGlobalSettings& gs = GlobalSettings();
     const TWebShare& rs = gs.ReportShare;
-    fUseAcrobat =
-        Check(page, QStringLiteral("chkUseAcrobatReaderAsViewer"),
-              QStringLiteral("Use the PDF viewer to preview reports"), gs.UseAcrobatReaderAsViewer);
+    fUseAcrobat = NewCheckBox(page, QStringLiteral("chkUseAcrobatReaderAsViewer"),
+                              QStringLiteral("Use the PDF viewer to preview reports"),
+                              gs.UseAcrobatReaderAsViewer);
     auto* upload = new QGroupBox(QStringLiteral("Report uploading"), page);
-    fRSEnabled = Check(upload, QStringLiteral("chkRSEnabled"),
-                       QStringLiteral("Enable Report Uploading via FTP"), rs.Enabled);
+    fRSEnabled = NewCheckBox(upload, QStringLiteral("chkRSEnabled"),
+                             QStringLiteral("Enable Report Uploading via FTP"), rs.Enabled);
     fRSServer = Edit(upload, QStringLiteral("edtRSServerName"), rs.ServerName);
     fRSUser = Edit(upload, QStringLiteral("edtRSUsername"), rs.Username);
     fRSPassword = PasswordEdit(upload, QStringLiteral("edtRSPassword"), rs.Password);
@@ -567,12 +564,12 @@ void TfmOptions::BuildReport() {
 void TfmOptions::BuildWebShare() {
     QWidget* page = AddPage(QStringLiteral("WebShare"));
     const TWebShare& ws = GlobalSettings().WebShare;
-    fWSEnabled =
-        Check(page, QStringLiteral("chkWSEnabled"), QStringLiteral("Enable WebShare"), ws.Enabled);
-    fWSReadOnly = Check(page, QStringLiteral("chkWSReadOnly"),
-                        QStringLiteral("Read-only on this workstation"), ws.ReadOnly);
-    fWSOwnServer = Check(page, QStringLiteral("chkWSUseOwnServer"),
-                         QStringLiteral("Use own FTP server"), ws.UseOwnServer);
+    fWSEnabled = NewCheckBox(page, QStringLiteral("chkWSEnabled"),
+                             QStringLiteral("Enable WebShare"), ws.Enabled);
+    fWSReadOnly = NewCheckBox(page, QStringLiteral("chkWSReadOnly"),
+                              QStringLiteral("Read-only on this workstation"), ws.ReadOnly);
+    fWSOwnServer = NewCheckBox(page, QStringLiteral("chkWSUseOwnServer"),
+                               QStringLiteral("Use own FTP server"), ws.UseOwnServer);
     fWSServer = Edit(page, QStringLiteral("edtWSServerName"), ws.ServerName);
     fWSUser = Edit(page, QStringLiteral("edtWSUsername"), ws.Username);
     fWSPassword = PasswordEdit(page, QStringLiteral("edtWSPassword"), ws.Password);
@@ -624,15 +621,17 @@ void TfmOptions::BuildCustomFields() {
 void TfmOptions::BuildOther() {
     QWidget* page = AddPage(QStringLiteral("Other"));
     const TGlobalSettings& gs = GlobalSettings();
-    fShowStartup = Check(page, QStringLiteral("chkShowStartup"),
-                         QStringLiteral("Show the welcome screen on start up"), gs.ShowStartup);
-    fShowNewFileWizard = Check(page, QStringLiteral("chkShowNewFileWizard"),
-                               QStringLiteral("Show the New File Wizard"), gs.ShowNewFileWizard);
-    fManualEnforcePrefs =
-        Check(page, QStringLiteral("chkManualEnforcePrefs"),
-              QStringLiteral("Enforce preferences when editing by hand"), gs.ManualEnforcePrefs);
-    fCostingEnabled = Check(page, QStringLiteral("chkCostingEnabled"),
-                            QStringLiteral("Enable costing"), gs.CostingEnabled);
+    fShowStartup =
+        NewCheckBox(page, QStringLiteral("chkShowStartup"),
+                    QStringLiteral("Show the welcome screen on start up"), gs.ShowStartup);
+    fShowNewFileWizard =
+        NewCheckBox(page, QStringLiteral("chkShowNewFileWizard"),
+                    QStringLiteral("Show the New File Wizard"), gs.ShowNewFileWizard);
+    fManualEnforcePrefs = NewCheckBox(page, QStringLiteral("chkManualEnforcePrefs"),
+                                      QStringLiteral("Enforce preferences when editing by hand"),
+                                      gs.ManualEnforcePrefs);
+    fCostingEnabled = NewCheckBox(page, QStringLiteral("chkCostingEnabled"),
+                                  QStringLiteral("Enable costing"), gs.CostingEnabled);
     fDefaultHourlyRate =
         Edit(page, QStringLiteral("edtDefaultHourlyRate"), RealText(gs.DefaultHourlyRate));
     fCurrencyPrefix = Edit(page, QStringLiteral("edtCurrencyPrefix"), gs.CurrencyPrefix);

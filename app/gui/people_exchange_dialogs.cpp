@@ -51,13 +51,6 @@ QStringList UserFieldNames(const TRoster& roster) {
     return names;
 }
 
-QCheckBox* NewCheck(QWidget* parent, const QString& name, const QString& text, bool checked) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(name);
-    box->setChecked(checked);
-    return box;
-}
-
 // A file name field with its chooser button beside it.
 QLineEdit* NewFileRow(QWidget* parent, QFormLayout* form, const QString& text,
                       const std::function<void()>& choose) {
@@ -114,15 +107,16 @@ TfmImportPeople::TfmImportPeople(TRoster& roster, QWidget* parent)
     fGrid->setObjectName(QStringLiteral("grdColumns"));
     fGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fGrid->verticalHeader()->hide();
-    fFirstLineLabels = NewCheck(this, QStringLiteral("chkFirstLineLabels"),
-                                QStringLiteral("First line holds labels"), roster.FirstLineLabels);
+    fFirstLineLabels =
+        NewCheckBox(this, QStringLiteral("chkFirstLineLabels"),
+                    QStringLiteral("First line holds labels"), roster.FirstLineLabels);
     fAutoCreateHousehold =
-        NewCheck(this, QStringLiteral("chkAutoCreateHousehold"),
-                 QStringLiteral("Create households automatically"), roster.AutoCreateHousehold);
-    fDeleteOld = NewCheck(this, QStringLiteral("chkImportDeleteOldRecords"),
-                          QStringLiteral("Delete old records"), roster.ImportDeleteOldRecords);
-    fAutoImport = NewCheck(this, QStringLiteral("chkAutoImport"),
-                           QStringLiteral("Import automatically on start"), roster.AutoImport);
+        NewCheckBox(this, QStringLiteral("chkAutoCreateHousehold"),
+                    QStringLiteral("Create households automatically"), roster.AutoCreateHousehold);
+    fDeleteOld = NewCheckBox(this, QStringLiteral("chkImportDeleteOldRecords"),
+                             QStringLiteral("Delete old records"), roster.ImportDeleteOldRecords);
+    fAutoImport = NewCheckBox(this, QStringLiteral("chkAutoImport"),
+                              QStringLiteral("Import automatically on start"), roster.AutoImport);
     connect(fFirstLineLabels, &QCheckBox::toggled, this,
             [this](bool labels) { ShowGrid(labels ? 1 : 0); });
 
@@ -319,13 +313,13 @@ TfmExportPeople::TfmExportPeople(TRoster& roster, QWidget* parent)
     auto* form = new QFormLayout;
     fFile = NewFileRow(this, form, QStringLiteral("Export to"), [this] { ChooseFile(); });
     fFile->setText(roster.ExportPeopleFile);
-    fHouseholds = NewCheck(this, QStringLiteral("chkExportHouseholds"),
-                           QStringLiteral("Include households"), roster.ExportHouseholds);
+    fHouseholds = NewCheckBox(this, QStringLiteral("chkExportHouseholds"),
+                              QStringLiteral("Include households"), roster.ExportHouseholds);
     fFirstLineLabels =
-        NewCheck(this, QStringLiteral("chkExportFirstLineLabels"),
-                 QStringLiteral("First line holds labels"), roster.ExportFirstLineLabels);
-    fFilePerRole = NewCheck(this, QStringLiteral("chkFilePerRole"),
-                            QStringLiteral("Also one file per role"), roster.FilePerRole);
+        NewCheckBox(this, QStringLiteral("chkExportFirstLineLabels"),
+                    QStringLiteral("First line holds labels"), roster.ExportFirstLineLabels);
+    fFilePerRole = NewCheckBox(this, QStringLiteral("chkFilePerRole"),
+                               QStringLiteral("Also one file per role"), roster.FilePerRole);
     form->addRow(fHouseholds);
     form->addRow(fFirstLineLabels);
     form->addRow(fFilePerRole);

@@ -3,11 +3,11 @@
 #include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -29,10 +29,10 @@
 #include "domain/date_pattern.h"
 #include "domain/date_rule.h"
 #include "domain/person.h"
-#include "domain/role_member.h"
-#include "engine/time_slot.h"
 #include "domain/person_list.h"
 #include "domain/role.h"
+#include "domain/role_member.h"
+#include "engine/time_slot.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "tests/support/test_support.h"
@@ -99,9 +99,8 @@ protected:
 
 TEST_F(EditCommandsTest, MenusComeInTheOrderAFileIsSetUp) {
     auto w = Start({});
-    EXPECT_EQ(MenuTitles(w->menuBar()),
-              QStringList({"&File", "&Events", "&People", "&Roles", "&Schedule", "&View",
-                           "&Help"}));
+    EXPECT_EQ(MenuTitles(w->menuBar()), QStringList({"&File", "&Events", "&People", "&Roles",
+                                                     "&Schedule", "&View", "&Help"}));
     // The test-data generator is for /DEBUG runs only.
     EXPECT_FALSE(w->Action("actFabricate")->isVisible());
     EXPECT_TRUE(Start({"/DEBUG"})->Action("actFabricate")->isVisible());
@@ -212,9 +211,9 @@ TEST_F(EditCommandsTest, RosterBuiltInTheWindowSurvivesSaveAndReopen) {
     TScheduleGrid* grid = w->View()->ScheduleGrid();
     TScheduleModel* model = grid->Model();
     ASSERT_EQ(model->DateCount(), 5);
-    const int column = int(std::find(model->DisplayedRoles().begin(),
-                                     model->DisplayedRoles().end(), reader) -
-                           model->DisplayedRoles().begin());
+    const int column =
+        int(std::find(model->DisplayedRoles().begin(), model->DisplayedRoles().end(), reader) -
+            model->DisplayedRoles().begin());
     TTimeSlot* slot = grid->Editor()->SlotOf(grid->CellOf(model->index(2, column)), true);
     ASSERT_NE(slot, nullptr);
     EXPECT_TRUE(grid->Editor()->AddToCell(slot, anna).Changed);
