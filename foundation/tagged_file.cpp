@@ -53,7 +53,9 @@ std::optional<std::pair<QByteArray, QString>> IsEncryptedNew(const QByteArray& b
 
 // The legacy line scrambling of the oldest versions is not supported: such files report no
 // password and then fail the root-tag test.
-bool IsEncryptedOld(const QByteArray&) { return false; }
+bool IsEncryptedOld(const QByteArray&) {
+    return false;
+}
 
 std::optional<QString> PromptPassword() {
     return UserInteraction().AskPassword(kProductName, kPasswordPrompt);
@@ -69,7 +71,8 @@ QString HtmlEscape(const QString& text) {
 
 QString HtmlUnescape(const QString& text) {
     QString r = text;
-    r.replace(QLatin1String(".LT."), QLatin1String("<")).replace(QLatin1String(".GT."), QLatin1String(">"));
+    r.replace(QLatin1String(".LT."), QLatin1String("<"))
+        .replace(QLatin1String(".GT."), QLatin1String(">"));
     return r;
 }
 
@@ -133,13 +136,16 @@ bool TGlobalIO::Finalise(const QString& encryptPW) {
             WriteFile(encryptPW);
     } else if (fMode == foCompare && fLastError == 0 && fCurrentPos < fFile.size()) {
         // The document wrote fewer lines than the file holds: something was removed.
-        SetError(ioeCompareDiffers, QStringLiteral("WriteTag: File line '%1' is not like write line ''")
-                                        .arg(fFile.at(fCurrentPos).trimmed()));
+        SetError(ioeCompareDiffers,
+                 QStringLiteral("WriteTag: File line '%1' is not like write line ''")
+                     .arg(fFile.at(fCurrentPos).trimmed()));
     }
     return Success();
 }
 
-bool TGlobalIO::EndOfFile() const { return fLastError != 0 || fCurrentPos >= fFile.size(); }
+bool TGlobalIO::EndOfFile() const {
+    return fLastError != 0 || fCurrentPos >= fFile.size();
+}
 
 bool TGlobalIO::LoadFile(const QString& filenameIn) {
     fFile.clear();
@@ -188,7 +194,8 @@ bool TGlobalIO::LoadBytes(const QString& filename, QByteArray bytes) {
         QString error;
         auto plain = zDecompressBytes(bytes, &error);
         if (!plain) {
-            SetError(ioeDecompress, QStringLiteral("Cannot decompress %1: %2").arg(filename, error));
+            SetError(ioeDecompress,
+                     QStringLiteral("Cannot decompress %1: %2").arg(filename, error));
             return false;
         }
 
@@ -216,15 +223,17 @@ bool TGlobalIO::LoadBytes(const QString& filename, QByteArray bytes) {
         QStringList lines = SplitLines(DecodeText(*plain));
         if (lines.isEmpty() || lines.first().trimmed() != kRootLine) {
             ShowMessageBox(QStringLiteral("Password invalid or corrupted file!"), mtError, mbOK);
-            SetError(ioeNotFoundOrCorrupt,
-                     QStringLiteral("%1 is not a roster file or its password is wrong").arg(filename));
+            SetError(
+                ioeNotFoundOrCorrupt,
+                QStringLiteral("%1 is not a roster file or its password is wrong").arg(filename));
             return false;
         }
         fFile = std::move(lines);
         fFileName = filename;
         return true;
     } catch (const std::exception& e) {
-        SetError(ioeLoad, QStringLiteral("Error reading %1: %2").arg(filename, QString::fromUtf8(e.what())));
+        SetError(ioeLoad,
+                 QStringLiteral("Error reading %1: %2").arg(filename, QString::fromUtf8(e.what())));
         fFile.clear();
         return false;
     }
@@ -278,7 +287,8 @@ bool TGlobalIO::WriteFile(const QString& encryptPW) {
         }
         return true;
     } catch (const std::exception& e) {
-        SetError(ioeSave, QStringLiteral("Error saving %1: %2").arg(target, QString::fromUtf8(e.what())));
+        SetError(ioeSave,
+                 QStringLiteral("Error saving %1: %2").arg(target, QString::fromUtf8(e.what())));
         return false;
     }
 }
@@ -310,13 +320,22 @@ void TGlobalIO::WriteRawLines(const QStringList& lines) {
         EmitLine(line, false);
 }
 
+// Every line of a saved roster is built here, so it is put together in one buffer of the right
+// size instead of through a chain of temporary strings.
+void TGlobalIO::StartLine(qsizetype rest) {
+    fTextout = QString();
+    fTextout.reserve(fTabStop + rest);
+    fTextout.fill(u'\t', fTabStop);
+}
+
 void TGlobalIO::WriteTag(const QString& tagText) {
     if (fLastError != 0)
         return;
     const bool closing = tagText.startsWith('/');
     if (closing && fTabStop > 0)
         --fTabStop;
-    fTextout = QString(fTabStop, '\t') + '<' + tagText + '>';
+    StartLine(tagText.size() + 2);
+    fTextout.append(u'<').append(tagText).append(u'>');
     if (!closing)
         ++fTabStop;
     EmitLine(fTextout, false);
@@ -327,8 +346,12 @@ void TGlobalIO::WriteTagFieldEx(const QString& tag, const QString& text) {
         return;
     // A line break inside a value would split the element and corrupt the file.
     QString value = text;
-    value.replace('\r', ' ').replace('\n', ' ');
-    fTextout = QString(fTabStop, '\t') + '<' + tag + '>' + value.trimmed() + "</" + tag + '>';
+    if (value.contains(u'\r') || value.contains(u'\n'))
+        value.replace('\r', ' ').replace('\n', ' ');
+    const QStringView trimmed = QStringView(value).trimmed();
+    StartLine(2 * tag.size() + trimmed.size() + 5);
+    fTextout.append(u'<').append(tag).append(u'>').append(trimmed);
+    fTextout.append(u"</").append(tag).append(u'>');
     EmitLine(fTextout, true);
 }
 
@@ -364,9 +387,9 @@ bool TGlobalIO::ReadTagField(const QString& xmlEndTag) {
     if (fMode != foRead || fLastError != 0)
         return false;
     if (fCurrentPos >= fFile.size()) {
-        SetError(ioePastEnd, QStringLiteral("Unexpected end of %1 inside <%2>")
-                                 .arg(fFileName.isEmpty() ? QStringLiteral("the data") : fFileName,
-                                      xmlEndTag));
+        SetError(ioePastEnd,
+                 QStringLiteral("Unexpected end of %1 inside <%2>")
+                     .arg(fFileName.isEmpty() ? QStringLiteral("the data") : fFileName, xmlEndTag));
         return false;
     }
     fText = fFile.at(fCurrentPos++);
@@ -410,19 +433,28 @@ bool TGlobalIO::ReadTagField(const QString& xmlEndTag) {
     return !(XMLTag.startsWith('/') && QStringView(XMLTag).mid(1) == xmlEndTag);
 }
 
-QString TGlobalIO::XMLHtmlValue() const { return HtmlUnescape(XMLValue); }
+QString TGlobalIO::XMLHtmlValue() const {
+    return HtmlUnescape(XMLValue);
+}
 
 qint64 TGlobalIO::XMLIntValue() const {
     bool ok = false;
     qint64 v = XMLValue.toLongLong(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(XMLValue).toStdString());
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(XMLValue).toStdString());
     return v;
 }
 
-double TGlobalIO::XMLRealValue() const { return RealFromText(XMLValue); }
-double TGlobalIO::XMLDateValue() const { return DateFromText(XMLValue); }
-bool TGlobalIO::XMLBoolValue() const { return TextToBool(XMLValue); }
+double TGlobalIO::XMLRealValue() const {
+    return RealFromText(XMLValue);
+}
+double TGlobalIO::XMLDateValue() const {
+    return DateFromText(XMLValue);
+}
+bool TGlobalIO::XMLBoolValue() const {
+    return TextToBool(XMLValue);
+}
 
 void TGlobalIO::SaveStrSetting(const QString& name, const QString& value) {
     ConfigFiles().SaveSetting(hkCurrentUser, OptionsKey(), value, name);
@@ -452,7 +484,8 @@ qint64 TGlobalIO::GetIntSetting(const QString& name, qint64 def) {
     qint64 v = text.toLongLong(&ok);
     if (!ok)
         throw EConvertError(QStringLiteral("Setting %1: '%2' is not a valid integer value")
-                                .arg(name, text).toStdString());
+                                .arg(name, text)
+                                .toStdString());
     return v;
 }
 double TGlobalIO::GetRealSetting(const QString& name, double def) {

@@ -94,6 +94,8 @@ public:
     static QStringList UntitledTemplate();
 
     QString fText;
+    // Empties the line being written and indents it; rest is what will follow the tabs.
+    void StartLine(qsizetype rest);
     QString fTextout;
     QString XMLTag;
     QString XMLKey;

@@ -28,7 +28,6 @@ const QDate& DayZero() {
     return d;
 }
 
-
 bool IsAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
@@ -91,22 +90,55 @@ double NowSerial() {
     return DateTimeToSerial(QDateTime::currentDateTime());
 }
 
+namespace {
+
+// Writes value as exactly width digits (value is known to fit) and moves past them.
+void PutDigits(char16_t*& out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    out += width;
+}
+
+} // namespace
+
+// Every date of every slot, member and absence goes through here when a roster is saved, so the
+// text is put together digit by digit rather than through a formatted print.
 QString DateText(double date) {
     qint64 d = 0;
     qint64 ms = 0;
     // A negative value has a negative day count or a negative time; neither is written.
     if (!SplitSerial(date, d, ms) || date < 0)
         return QStringLiteral("0000-00-00");
-    const qint64 s = ms / 1000;
+    const int s = int(ms / 1000);
     if (d == 0 && s == 0)
         return QStringLiteral("0000-00-00");
-    const QString time =
-        QString::asprintf("%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
-    if (d == 0)
-        return time;
-    const QDate day = DayZero().addDays(d);
-    const QString text = QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
-    return s > 0 ? text + u' ' + time : text;
+    char16_t text[19];
+    char16_t* out = text;
+    if (d != 0) {
+        const QDate day = DayZero().addDays(d);
+        // Years past 9999 take as many digits as they need.
+        if (day.year() > 9999) {
+            const QString text =
+                QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+            return s > 0 ? text + u' ' + DateText(s / 86400.0) : text;
+        }
+        PutDigits(out, day.year(), 4);
+        *out++ = u'-';
+        PutDigits(out, day.month(), 2);
+        *out++ = u'-';
+        PutDigits(out, day.day(), 2);
+        if (s == 0)
+            return QString(reinterpret_cast<const QChar*>(text), int(out - text));
+        *out++ = u' ';
+    }
+    PutDigits(out, s / 3600, 2);
+    *out++ = u':';
+    PutDigits(out, s / 60 % 60, 2);
+    *out++ = u':';
+    PutDigits(out, s % 60, 2);
+    return QString(reinterpret_cast<const QChar*>(text), int(out - text));
 }
 
 double DateFromText(const QString& text) {

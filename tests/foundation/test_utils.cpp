@@ -57,6 +57,9 @@ TEST(UtilsDateText, WritesEachShapeOfDate) {
         {kDay + 0.41666666666, "2025-12-09 10:00:00"}, // 10:00 stored with a rounding error
         {kDay + 0.99999999999, "2025-12-10"},          // rounds up to the next midnight
         {kDay + (23 * 3600 + 59 * 60 + 59) / 86400.0, "2025-12-09 23:59:59"},
+        {kDay + 27 + 5.0 / 1440, "2026-01-05 00:05:00"},
+        {2958466 + 1.5 / 24, "10000-01-01 01:30:00"}, // a long year takes five digits
+        {1.0 / 86400, "00:00:01"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DateText(c.value), QLatin1String(c.text)) << c.value;
