@@ -86,6 +86,41 @@ double OldFileVersion() {
 
 } // namespace
 
+TPersonSlots::TPersonSlots(std::initializer_list<TTimeSlot*> list) {
+    *this = list;
+}
+
+TPersonSlots& TPersonSlots::operator=(std::initializer_list<TTimeSlot*> list) {
+    clear();
+    for (TTimeSlot* slot : list)
+        push_back(slot);
+    return *this;
+}
+
+void TPersonSlots::push_back(TTimeSlot* slot) {
+    fSlots.push_back(slot);
+    fKeys.push_back(slot ? slot->SlotDateKey() : 0);
+}
+
+void TPersonSlots::clear() {
+    fSlots.clear();
+    fKeys.clear();
+}
+
+void TPersonSlots::Remove(TTimeSlot* slot) {
+    auto it = std::find(fSlots.begin(), fSlots.end(), slot);
+    if (it == fSlots.end())
+        return;
+    fKeys.erase(fKeys.begin() + (it - fSlots.begin()));
+    fSlots.erase(it);
+}
+
+void TPersonSlots::Rekey(const TTimeSlot* slot) {
+    for (std::size_t i = 0; i < fSlots.size(); ++i)
+        if (fSlots[i] == slot)
+            fKeys[i] = slot->SlotDateKey();
+}
+
 TEventPriority TPersonEvent::Priority() const {
     if (Text != fParsedText) {
         fParsed = EventPriorityFromText(Text);
@@ -583,16 +618,12 @@ void TPerson::LinksChanged() {
     ++gLinksVersion;
 }
 
-bool TPerson::RelatedPeople(std::vector<TPerson*>& out) const {
-    out.clear();
-    TPersonList* list = People();
-    if (list == nullptr)
-        return false;
-    TPersonList::TLinkIndex& links = list->fLinks;
+bool TPerson::LinksReady(TPersonList& list) {
+    TPersonList::TLinkIndex& links = list.fLinks;
     if (!links.Built || links.Version != gLinksVersion) {
         links.LinkedTo.clear();
         links.Complete = true;
-        for (TPerson* c : list->Items()) {
+        for (TPerson* c : list.Items()) {
             if (!c->fHouseholdResolved && c->FHouseholdID > 0) {
                 links.Complete = false;
                 break;
@@ -607,8 +638,58 @@ bool TPerson::RelatedPeople(std::vector<TPerson*>& out) const {
         links.Version = gLinksVersion;
         links.Built = true;
     }
-    if (!links.Complete)
+    return links.Complete;
+}
+
+const std::vector<TPerson*>* TPerson::RelatesToPeople() const {
+    TPersonList* list = People();
+    if (list == nullptr || !LinksReady(*list))
+        return nullptr;
+    if (fRelatesToVersion == gLinksVersion)
+        return &fRelatesTo;
+    const auto& linked = list->fLinks.LinkedTo;
+    // IsRelatedAt holds for this person, its household, members and groups, and for anyone
+    // with a member it holds for, kMaxDepth deep; whoever lists x as a member is among
+    // LinkedTo[x] (with x's own household and groups). The people gathered so are then asked
+    // one by one.
+    std::vector<const TPerson*> all;
+    std::vector<const TPerson*> level;
+    auto reach = [&all](const TPerson* p, std::vector<const TPerson*>& into) {
+        if (p && std::find(all.begin(), all.end(), p) == all.end()) {
+            all.push_back(p);
+            into.push_back(p);
+        }
+    };
+    reach(this, level);
+    reach(GetHousehold(), level);
+    for (const TPerson* p : GroupMembers)
+        reach(p, level);
+    for (const TPerson* p : Groups)
+        reach(p, level);
+    for (int depth = 0; depth <= kMaxDepth && !level.empty(); ++depth) {
+        std::vector<const TPerson*> next;
+        for (const TPerson* x : level) {
+            if (const auto it = linked.find(x); it != linked.end())
+                for (const TPerson* c : it->second)
+                    if (Contains(c->GroupMembers, x))
+                        reach(c, next);
+        }
+        level = std::move(next);
+    }
+    fRelatesTo.clear();
+    for (const TPerson* p : all)
+        if (IsRelatedTo(p))
+            fRelatesTo.push_back(const_cast<TPerson*>(p));
+    fRelatesToVersion = gLinksVersion;
+    return &fRelatesTo;
+}
+
+bool TPerson::RelatedPeople(std::vector<TPerson*>& out) const {
+    out.clear();
+    TPersonList* list = People();
+    if (list == nullptr || !LinksReady(*list))
         return false;
+    TPersonList::TLinkIndex& links = list->fLinks;
     // IsRelatedAt asks, of this person and of its members to kMaxDepth, whether c is that
     // person or is linked to it.
     std::vector<std::pair<const TPerson*, int>> pending{{this, 0}};

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,45 @@ private:
     mutable TEventPriority fParsed = epMedium;
 };
 
+// The slots a person serves in, in the order of placement, each with the slot's same-day key
+// beside it: scoring compares every turn's date for every candidate, and reading the keys from
+// one array instead of from each slot is most of its speed on a large roster. A slot whose date
+// changes gives its occupants' lists the new key (TTimeSlot::SetSlotDate).
+class TPersonSlots {
+public:
+    using const_iterator = std::vector<TTimeSlot*>::const_iterator;
+    using iterator = const_iterator;
+    using value_type = TTimeSlot*;
+
+    TPersonSlots() = default;
+    TPersonSlots(std::initializer_list<TTimeSlot*> list);
+    TPersonSlots& operator=(std::initializer_list<TTimeSlot*> list);
+
+    const_iterator begin() const { return fSlots.begin(); }
+    const_iterator end() const { return fSlots.end(); }
+    auto rbegin() const { return fSlots.rbegin(); }
+    auto rend() const { return fSlots.rend(); }
+    std::size_t size() const { return fSlots.size(); }
+    bool empty() const { return fSlots.empty(); }
+    TTimeSlot* operator[](std::size_t i) const { return fSlots[i]; }
+    const std::vector<TTimeSlot*>& Slots() const { return fSlots; }
+    // Same-day keys, one per slot, in the same order.
+    const std::vector<double>& Keys() const { return fKeys; }
+
+    void push_back(TTimeSlot* slot);
+    void clear();
+    // Removes the first entry of the slot, if any.
+    void Remove(TTimeSlot* slot);
+    // The slot's date has changed.
+    void Rekey(const TTimeSlot* slot);
+
+    bool operator==(const std::vector<TTimeSlot*>& other) const { return fSlots == other; }
+
+private:
+    std::vector<TTimeSlot*> fSlots;
+    std::vector<double> fKeys;
+};
+
 // "Mother" .. "Grandfather"; empty for none and the two adult statuses.
 QString HouseholdStatusText(THouseholdStatus value);
 
@@ -115,6 +155,10 @@ public:
     // change to them; false, with nothing listed, while a household link is still unresolved
     // (resolving one has effects of its own, left to the code that needs it).
     bool RelatedPeople(std::vector<TPerson*>& out) const;
+    // The other direction: everyone p of the people list for whom IsRelatedTo(p) holds, from
+    // the same index and kept until the links change; null while a household link is
+    // unresolved.
+    const std::vector<TPerson*>* RelatesToPeople() const;
     // Another individual of the list has this person's family and preferred name.
     bool HasNamesake(TPersonList& list) const;
     // Grows with every change to a household or group link of anybody.
@@ -260,7 +304,7 @@ public:
     std::vector<TPerson*> GroupMembers;
     QString GroupMembersFilter;
     std::vector<TPerson*> Groups;
-    std::vector<TTimeSlot*> XTimeslots;
+    TPersonSlots XTimeslots;
     // Parallel lists: each related entry with the association that relates it.
     std::vector<TPerson*> RelatedPersons;
     std::vector<TAssociation*> Associations;
@@ -292,6 +336,11 @@ public:
     std::unique_ptr<TCredentials> Credentials;
 
 private:
+    // Brings the people list's link index up to date; false while a household link is
+    // unresolved.
+    static bool LinksReady(TPersonList& list);
+    mutable std::vector<TPerson*> fRelatesTo;
+    mutable quint64 fRelatesToVersion = 0;
     void RebuildSortName();
     void CalcRelated();
     void AddRelated(TPerson* r, TAssociation* a);

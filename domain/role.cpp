@@ -844,29 +844,98 @@ bool TRoleList::Overlapping(TRole* A, TRole* B) {
     return a->EventStartTime < b->EventEndTime() && b->EventStartTime < a->EventEndTime();
 }
 
+TConstraintStrength TRoleList::Answer(TRole* A, TRole* B, TDatePattern* AEvent) const {
+    for (TRoleConstraint* c : CompatibleRoles->Items())
+        if (c->Matches(A, B, AEvent))
+            return c->CompatibleStrength;
+    return Overlapping(A, B) ? csNever : csNil;
+}
+
+int TRoleList::PassIndexOf(const TRole* role) const {
+    const int i = role ? role->PassIndex : -1;
+    return i >= 0 && i < fPassRoles && fPassOrder[std::size_t(i)] == role ? i : -1;
+}
+
+TRoleList::TPassTable* TRoleList::PassTable(const TDatePattern* event) const {
+    if (fLastTable && fLastTable->Event == event)
+        return fLastTable;
+    for (const auto& table : fPassTables)
+        if (table->Event == event)
+            return fLastTable = table.get();
+    auto table = std::make_unique<TPassTable>();
+    table->Event = event;
+    table->Strength.assign(std::size_t(fPassRoles) * std::size_t(fPassRoles), -1);
+    table->Wish.assign(std::size_t(fPassRoles), -1);
+    table->Never.resize(std::size_t(fPassRoles));
+    fPassTables.push_back(std::move(table));
+    return fLastTable = fPassTables.back().get();
+}
+
 TConstraintStrength TRoleList::Compatible(TRole* A, TRole* B, TDatePattern* AEvent) const {
     if (A == B)
         return csStrong;
-    const TCompatibilityKey key{A, B, AEvent};
-    if (fRemembering) {
-        if (auto it = fCompatibility.find(key); it != fCompatibility.end())
-            return it->second;
+    if (!fRemembering)
+        return Answer(A, B, AEvent);
+    const int a = PassIndexOf(A);
+    const int b = PassIndexOf(B);
+    if (a >= 0 && b >= 0) {
+        signed char& known = PassTable(AEvent)->Strength[std::size_t(a) * fPassRoles + b];
+        if (known < 0)
+            known = static_cast<signed char>(Answer(A, B, AEvent));
+        return TConstraintStrength(known);
     }
-    auto answer = [&] {
-        for (TRoleConstraint* c : CompatibleRoles->Items())
-            if (c->Matches(A, B, AEvent))
-                return c->CompatibleStrength;
-        return Overlapping(A, B) ? csNever : csNil;
-    };
-    const TConstraintStrength result = answer();
-    if (fRemembering)
-        fCompatibility.emplace(key, result);
+    const TCompatibilityKey key{A, B, AEvent};
+    if (auto it = fCompatibility.find(key); it != fCompatibility.end())
+        return it->second;
+    const TConstraintStrength result = Answer(A, B, AEvent);
+    fCompatibility.emplace(key, result);
     return result;
+}
+
+bool TRoleList::MayWishTogether(TRole* B, TDatePattern* AEvent) const {
+    const int b = fRemembering ? PassIndexOf(B) : -1;
+    if (b < 0)
+        return true;
+    signed char& known = PassTable(AEvent)->Wish[std::size_t(b)];
+    if (known < 0) {
+        known = 0;
+        for (TRole* A : Items()) {
+            const TConstraintStrength s = A == B ? csNil : Compatible(A, B, AEvent);
+            if (s == csMild || s == csStrong || s == csAlways) {
+                known = 1;
+                break;
+            }
+        }
+    }
+    return known != 0;
+}
+
+const std::vector<TRole*>* TRoleList::NeverTogether(TRole* B, TDatePattern* AEvent) const {
+    const int b = fRemembering ? PassIndexOf(B) : -1;
+    if (b < 0)
+        return nullptr;
+    auto& never = PassTable(AEvent)->Never[std::size_t(b)];
+    if (!never) {
+        never = std::make_unique<std::vector<TRole*>>();
+        for (TRole* A : Items())
+            if (A != B && Compatible(A, B, AEvent) == csNever)
+                never->push_back(A);
+    }
+    return never.get();
 }
 
 void TRoleList::RememberCompatibility(bool on) {
     fRemembering = on;
     fCompatibility.clear();
+    fPassTables.clear();
+    fLastTable = nullptr;
+    fPassOrder.clear();
+    for (int i = 0; i < Count(); ++i) {
+        At(i)->PassIndex = on ? i : -1;
+        if (on)
+            fPassOrder.push_back(At(i));
+    }
+    fPassRoles = int(fPassOrder.size());
 }
 
 void TRoleList::ClearTestFlag() {

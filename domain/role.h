@@ -86,6 +86,9 @@ public:
     bool Tested = false;
     int AutofillOrder = 0;
     int RandomOrder = 0;
+    // Position in its list while the list remembers compatibilities (-1 otherwise); the list
+    // checks it before trusting it.
+    int PassIndex = -1;
     int SlotCount = 0;
 
     // Saved copies of the time slots, for undoing a build.
@@ -236,6 +239,12 @@ public:
     // asks Compatible the same questions many thousand times: the answers are kept from
     // RememberCompatibility(true) until RememberCompatibility(false).
     void RememberCompatibility(bool on);
+    // False only when, while answers are remembered, no other role wishes (a positive strength)
+    // to serve together with B at AEvent; true whenever that is not known.
+    bool MayWishTogether(TRole* B, TDatePattern* AEvent) const;
+    // While answers are remembered, the other roles that can never serve with B at AEvent, in
+    // list order; null when not remembering.
+    const std::vector<TRole*>* NeverTogether(TRole* B, TDatePattern* AEvent) const;
     void ClearTestFlag();
 
     // Auto Fill: fill orders and the Undo stacks. Positions are RandomOrder values.
@@ -270,7 +279,22 @@ private:
             return h(k.A) ^ (h(k.B) * 31) ^ (h(k.Event) * 1000003);
         }
     };
+    // One event's remembered answers, indexed by the roles' PassIndex.
+    struct TPassTable {
+        const TDatePattern* Event = nullptr;
+        std::vector<signed char> Strength; // A * roles + B; -1 not asked yet
+        std::vector<signed char> Wish;     // by B; -1 not known yet
+        std::vector<std::unique_ptr<std::vector<TRole*>>> Never; // by B
+    };
+    int PassIndexOf(const TRole* role) const;
+    TPassTable* PassTable(const TDatePattern* event) const;
+    TConstraintStrength Answer(TRole* A, TRole* B, TDatePattern* AEvent) const;
     bool fRemembering = false;
+    int fPassRoles = 0;
+    // The roles in list order when remembering began.
+    std::vector<const TRole*> fPassOrder;
+    mutable std::vector<std::unique_ptr<TPassTable>> fPassTables;
+    mutable TPassTable* fLastTable = nullptr;
     mutable std::unordered_map<TCompatibilityKey, TConstraintStrength, TCompatibilityHash>
         fCompatibility;
 };

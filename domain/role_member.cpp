@@ -394,22 +394,62 @@ bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
             }
         }
         if (result && roles != nullptr) {
-            for (TRole* other : roles->Items()) {
-                if (other == role || other->UnScheduled() ||
-                    roles->Compatible(other, role, event) != csNever)
-                    continue;
+            // A related person already serving in a role that can never serve with this one.
+            auto blocks = [&](TRole* other) {
+                if (other == role || other->UnScheduled())
+                    return false;
                 TTimeSlot* otherSlot = other->TimeSlots->FindSlot(date, QString());
                 if (otherSlot == nullptr)
-                    continue;
+                    return false;
                 const bool taken = std::any_of(
                     otherSlot->Occupants.begin(), otherSlot->Occupants.end(), [&](const auto& oc) {
                         return oc.get() != recheckOccupant && oc->Person != nullptr &&
                                fPerson->IsRelatedTo(oc->Person);
                     });
-                if (taken) {
+                if (taken)
                     fail(QStringLiteral("already on role \"") + other->Name() + u'"');
-                    break;
+                return taken;
+            };
+            // During a build the list knows those roles; otherwise every role is asked.
+            const std::vector<TRole*>* never = roles->NeverTogether(role, event);
+            const std::vector<TPerson*>* near =
+                never && !never->empty() ? fPerson->RelatesToPeople() : nullptr;
+            if (near) {
+                // Whoever could block serves the day in those roles, so their own turns name
+                // the roles to look at: the first of them in list order decides, as the walk
+                // over every role would have it.
+                const double dayKey = ts->SlotDateKey();
+                std::size_t first = never->size();
+                for (TPerson* p : *near) {
+                    const std::vector<double>& keys = p->XTimeslots.Keys();
+                    for (std::size_t i = 0; i < keys.size(); ++i) {
+                        if (keys[i] != dayKey)
+                            continue;
+                        TRole* other = p->XTimeslots[i]->MyRole();
+                        if (other == nullptr || other == role || other->UnScheduled() ||
+                            roles->Compatible(other, role, event) != csNever)
+                            continue;
+                        const auto at = std::size_t(
+                            std::find(never->begin(), never->end(), other) - never->begin());
+                        if (at < first &&
+                            other->TimeSlots->FindSlot(date, QString()) == p->XTimeslots[i] &&
+                            std::any_of(p->XTimeslots[i]->Occupants.begin(),
+                                        p->XTimeslots[i]->Occupants.end(), [&](const auto& oc) {
+                                            return oc.get() != recheckOccupant && oc->Person == p;
+                                        }))
+                            first = at;
+                    }
                 }
+                if (first < never->size())
+                    blocks((*never)[first]);
+            } else if (never) {
+                for (TRole* other : *never)
+                    if (blocks(other))
+                        break;
+            } else {
+                for (TRole* other : roles->Items())
+                    if (roles->Compatible(other, role, event) == csNever && blocks(other))
+                        break;
             }
         }
         if (result) {
@@ -434,7 +474,8 @@ bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
                 }
             }
         }
-        if (result && roles != nullptr) {
+        // Only a person with associations has a strength other than csNil towards anyone.
+        if (result && roles != nullptr && fPerson->GetHasAssociation()) {
             for (TRole* other : roles->Items()) {
                 if (!result)
                     break;

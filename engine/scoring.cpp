@@ -57,6 +57,20 @@ TConstraintStrength RoleCompatibility(TRole* a, TRole* b, TDatePattern* event) {
     return CurrentRoster->Roles->Compatible(a, b, event);
 }
 
+bool MayWishTogether(TRole* b, TDatePattern* event) {
+    return CurrentRoster == nullptr || !CurrentRoster->Roles ||
+           CurrentRoster->Roles->MayWishTogether(b, event);
+}
+
+// The keys of a person's turns; debug builds make sure each still is its slot's.
+const std::vector<double>& CheckedKeys(const TPersonSlots& turns) {
+#ifndef NDEBUG
+    for (size_t i = 0; i < turns.size(); ++i)
+        Q_ASSERT(turns.Keys()[i] == turns[i]->SlotDateKey());
+#endif
+    return turns.Keys();
+}
+
 // A handful of roles at most per person; a flat list beats touching every role's mark.
 bool MarkTested(std::vector<TRole*>& tested, TRole* role) {
     if (std::find(tested.begin(), tested.end(), role) != tested.end())
@@ -129,20 +143,17 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
             const TConstraintStrength s = A->Compatible(Es, Rs);
             if (s == csNil)
                 continue;
-            bool together = false;
-            for (TTimeSlot* x : Q->XTimeslots) {
-                if (x->SlotDateKey() == dateKey) {
-                    CS += StrengthWeight(s, C);
-                    if (s == csAlways)
-                        isMandatory = true;
-                    together = true;
-                    break;
-                }
-            }
-            if (together || !PositiveStrength(s))
+            const std::vector<double>& keys = CheckedKeys(Q->XTimeslots);
+            if (std::find(keys.begin(), keys.end(), dateKey) != keys.end()) {
+                CS += StrengthWeight(s, C);
+                if (s == csAlways)
+                    isMandatory = true;
                 continue;
-            for (TTimeSlot* x : Q->XTimeslots) {
-                if (x->SlotDateKey() > dateKey && x->InSchedulingPeriod()) {
+            }
+            if (!PositiveStrength(s))
+                continue;
+            for (size_t j = 0; j < keys.size(); ++j) {
+                if (keys[j] > dateKey && Q->XTimeslots[j]->InSchedulingPeriod()) {
                     CS += StrengthWeight(s, C) * (rm->TargetPercent() - 1);
                     break;
                 }
@@ -150,11 +161,13 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
         }
     }
 
+    const TPersonSlots& turns = P->XTimeslots;
+    const std::vector<double>& keys = CheckedKeys(turns);
     bool sameOccasion = false;
-    for (TTimeSlot* x : P->XTimeslots) {
-        if (x->SlotDateKey() != dateKey)
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] != dateKey)
             continue;
-        TRole* role = x->MyRole();
+        TRole* role = turns[i]->MyRole();
         if (role == Rs)
             continue;
         const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
@@ -163,11 +176,12 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
             isMandatory = true;
         sameOccasion = true;
     }
-    if (!sameOccasion) {
+    if (!sameOccasion && MayWishTogether(Rs, Es)) {
         std::vector<TRole*> tested;
-        for (TTimeSlot* x : P->XTimeslots) {
-            if (!(x->SlotDateKey() > dateKey))
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!(keys[i] > dateKey))
                 continue;
+            TTimeSlot* x = turns[i];
             TRole* role = x->MyRole();
             if (role == Rs || std::find(tested.begin(), tested.end(), role) != tested.end())
                 continue;
@@ -186,7 +200,12 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
     return CS;
 }
 
-void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated) {
+void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated, int index) {
+    auto remove = [&](const QString& reason) {
+        const bool known = index >= 0 && index < PossibleMembers.Count() &&
+                           PossibleMembers.Items()[std::size_t(index)] == pm;
+        RemovePossibleMember(known ? index : PossibleMembers.IndexOf(pm), reason);
+    };
     pm->IsMandatory = false;
     pm->UScore = CalcUScore(pm, SlotsAllocated);
     bool isMandatory = false;
@@ -198,7 +217,7 @@ void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated) {
         const QString reason = QStringLiteral("AssignScore: REMOVED (UScore = DONT_USE)");
         if (trace)
             DebugLog(QString(12, u' ') + MemberName(pm) + u' ' + reason);
-        RemovePossibleMember(pm, reason);
+        remove(reason);
         return;
     }
 
@@ -245,7 +264,7 @@ void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated) {
         const QString reason = QStringLiteral("AssignScore: REMOVED due to CScore violation");
         if (trace)
             DebugLog(QString(12, u' ') + MemberName(pm) + u' ' + reason);
-        RemovePossibleMember(pm, reason);
+        remove(reason);
         return;
     }
 

@@ -559,7 +559,7 @@ bool TTimeSlot::SelectMember(double SlotsAllocated) {
                  QString::number(SlotsAllocated));
     for (int i = PossibleMembers.Count() - 1; i >= 0; --i) {
         if (i < PossibleMembers.Count())
-            AssignScore(PossibleMembers.Items(i), SlotsAllocated);
+            AssignScore(PossibleMembers.Items(i), SlotsAllocated, i);
     }
     if (role == nullptr || CurrentRoster == nullptr)
         return false;
@@ -695,7 +695,7 @@ TOccupant* TTimeSlot::AddOccupantEx(TTimeSlot* ts, TRoleEventMember* rem, bool s
     }
     if (oc && !ts->AddRelatedPersons(person, csAlways, false) && strict) {
         // Undo at the occasion where the person went in, whichever slot of the run that was.
-        const std::vector<TTimeSlot*> slotList = person->XTimeslots;
+        const std::vector<TTimeSlot*> slotList = person->XTimeslots.Slots();
         for (TTimeSlot* slot : slotList) {
             if (slot->SameEventAs(ts))
                 slot->RemoveOccupant(person, true, true);
@@ -931,7 +931,7 @@ bool TTimeSlot::RemoveRelatedPersons(TPerson* APerson, TConstraintStrength AStre
         TAssociation* A = APerson->Associations[i];
         if (Q == nullptr || A == nullptr || A->Compatible(event, role) != AStrength)
             continue;
-        const std::vector<TTimeSlot*> slotList = Q->XTimeslots;
+        const std::vector<TTimeSlot*> slotList = Q->XTimeslots.Slots();
         for (TTimeSlot* x : slotList) {
             if (!x->SameEventAs(this) || !RoleAllows(A, x->MyRole()))
                 continue;

@@ -56,12 +56,6 @@ QString DateTimeTrace(double date) {
     return FormatDelphiDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), date);
 }
 
-void EraseOne(std::vector<TTimeSlot*>& list, TTimeSlot* slot) {
-    auto it = std::find(list.begin(), list.end(), slot);
-    if (it != list.end())
-        list.erase(it);
-}
-
 } // namespace
 
 bool ExplainMode() {
@@ -249,7 +243,13 @@ void TTimeSlot::SetSlotDate(double x) {
     TTimeSlotList* list = OwnerList();
     const bool indexed = list && list->UnindexSlot(this);
     FSlotDate = x;
-    fSlotDateKey = SameDayKey(x);
+    const double key = SameDayKey(x);
+    if (key != fSlotDateKey) {
+        fSlotDateKey = key;
+        for (const auto& oc : Occupants)
+            if (oc->Person)
+                oc->Person->XTimeslots.Rekey(this);
+    }
     if (indexed)
         list->IndexSlot(this);
     SetName(DateText(x) + (FMyEvent ? FMyEvent->Name() : QString()));
@@ -319,8 +319,8 @@ bool TTimeSlot::InSchedulingPeriod() const {
     return CurrentRoster == nullptr || CurrentRoster->InSchedulingPeriod(FSlotDate);
 }
 
-TDatePattern* TTimeSlot::GetMyEvent() {
-    if (FMyEvent || CurrentRoster == nullptr || !CurrentRoster->Patterns)
+TDatePattern* TTimeSlot::FindMyEvent() {
+    if (CurrentRoster == nullptr || !CurrentRoster->Patterns)
         return FMyEvent;
     if (!EventName.isEmpty())
         FMyEvent = CurrentRoster->Pattern(EventName);
@@ -342,13 +342,9 @@ void TTimeSlot::SetMyEvent(TDatePattern* value) {
     EventName = value ? value->Name() : QString();
 }
 
-TRole* TTimeSlot::MyRole() const {
-    TrvoCollection* list = Collection();
-    TrvoBase* owner = list ? list->Owner() : nullptr;
-    if (owner != fRoleOwner) {
-        fRoleOwner = owner;
-        fRole = dynamic_cast<TRole*>(owner);
-    }
+TRole* TTimeSlot::CastRole(const TrvoBase* owner) const {
+    fRoleOwner = owner;
+    fRole = dynamic_cast<TRole*>(const_cast<TrvoBase*>(owner));
     return fRole;
 }
 
@@ -631,7 +627,7 @@ void TTimeSlot::RemoveOccupant(int index, bool AddPM, bool ForceRemoval) {
     TOccupant* oc = Occupants[index].get();
     try {
         if (oc->Person)
-            EraseOne(oc->Person->XTimeslots, this);
+            oc->Person->XTimeslots.Remove(this);
         DecrementUsageFor(oc);
         Occupants.erase(Occupants.begin() + index);
         if (ManualEditMode())
@@ -1185,25 +1181,30 @@ bool TTimeSlotList::EnumerateAvailable(int& hEnum, TTimeSlot*& NextItem) {
     return false;
 }
 
+std::pair<std::size_t, std::size_t> TTimeSlotList::KeyRange(double key) const {
+    const auto range = std::equal_range(fByDateKeys.begin(), fByDateKeys.end(), key);
+    return {std::size_t(range.first - fByDateKeys.begin()),
+            std::size_t(range.second - fByDateKeys.begin())};
+}
+
 template <class TTest> TTimeSlot* TTimeSlotList::FirstByKey(double key, TTest test) const {
-    auto it =
-        std::lower_bound(fByDate.begin(), fByDate.end(), key,
-                         [](const TTimeSlot* slot, double k) { return slot->SlotDateKey() < k; });
+    const auto [from, to] = KeyRange(key);
     TTimeSlot* found = nullptr;
     int foundIndex = -1;
-    for (; it != fByDate.end() && (*it)->SlotDateKey() == key; ++it) {
-        if (!test(*it))
+    for (std::size_t i = from; i < to; ++i) {
+        TTimeSlot* slot = fByDate[i];
+        if (!test(slot))
             continue;
         if (found == nullptr) {
-            found = *it;
+            found = slot;
             continue;
         }
         // Two slots for one occasion: the list order decides, as a search of the list would.
         if (foundIndex < 0)
             foundIndex = IndexOf(found);
-        const int index = IndexOf(*it);
+        const int index = IndexOf(slot);
         if (index < foundIndex) {
-            found = *it;
+            found = slot;
             foundIndex = index;
         }
     }
@@ -1264,19 +1265,20 @@ void TTimeSlotList::AssignFrom(TrvoCollection* Source) {
 }
 
 void TTimeSlotList::IndexSlot(TTimeSlot* slot) {
-    auto it = std::upper_bound(fByDate.begin(), fByDate.end(), slot->SlotDateKey(),
-                               [](double k, const TTimeSlot* s) { return k < s->SlotDateKey(); });
-    fByDate.insert(it, slot);
+    const double key = slot->SlotDateKey();
+    const auto at = std::upper_bound(fByDateKeys.begin(), fByDateKeys.end(), key) -
+                    fByDateKeys.begin();
+    fByDate.insert(fByDate.begin() + at, slot);
+    fByDateKeys.insert(fByDateKeys.begin() + at, key);
     ThawSpans();
 }
 
 bool TTimeSlotList::UnindexSlot(TTimeSlot* slot) {
-    const double key = slot->SlotDateKey();
-    auto it = std::lower_bound(fByDate.begin(), fByDate.end(), key,
-                               [](const TTimeSlot* s, double k) { return s->SlotDateKey() < k; });
-    for (; it != fByDate.end() && (*it)->SlotDateKey() == key; ++it) {
-        if (*it == slot) {
-            fByDate.erase(it);
+    const auto [from, to] = KeyRange(slot->SlotDateKey());
+    for (std::size_t i = from; i < to; ++i) {
+        if (fByDate[i] == slot) {
+            fByDate.erase(fByDate.begin() + std::ptrdiff_t(i));
+            fByDateKeys.erase(fByDateKeys.begin() + std::ptrdiff_t(i));
             ThawSpans();
             return true;
         }
@@ -1301,13 +1303,12 @@ void TTimeSlotList::FreezeSpans() {
 }
 
 std::span<TTimeSlot* const> TTimeSlotList::MayOverlap(double startKey, double endKey) const {
-    auto byKey = [](const TTimeSlot* s, double k) { return s->SlotDateKey() < k; };
     // A slot that starts fSpanBound or more before startKey has ended by then.
-    auto first =
-        std::upper_bound(fByDate.begin(), fByDate.end(), startKey - fSpanBound,
-                         [](double k, const TTimeSlot* s) { return k < s->SlotDateKey(); });
-    auto last = std::lower_bound(first, fByDate.end(), endKey, byKey);
-    return {first, last};
+    const auto first =
+        std::upper_bound(fByDateKeys.begin(), fByDateKeys.end(), startKey - fSpanBound);
+    const auto last = std::lower_bound(first, fByDateKeys.end(), endKey);
+    return {fByDate.begin() + (first - fByDateKeys.begin()),
+            fByDate.begin() + (last - fByDateKeys.begin())};
 }
 
 void TTimeSlotList::Save(TGlobalIO& io) {

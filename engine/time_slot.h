@@ -117,13 +117,17 @@ public:
     bool InSchedulingPeriod() const;
 
     // Event and requirements.
-    TDatePattern* GetMyEvent();
+    TDatePattern* GetMyEvent() { return FMyEvent ? FMyEvent : FindMyEvent(); }
     TDatePattern* MyEvent() { return GetMyEvent(); }
     // The event as it stands, without looking it up.
     TDatePattern* GetMyEventIfSet() const { return FMyEvent; }
     // Sets the event and its name without renaming the slot.
     void SetMyEvent(TDatePattern* value);
-    TRole* MyRole() const;
+    TRole* MyRole() const {
+        const TrvoCollection* list = Collection();
+        const TrvoBase* owner = list ? list->Owner() : nullptr;
+        return owner == fRoleOwner ? fRole : CastRole(owner);
+    }
     int TargetRequired();
     int MinTargetRequired();
     bool TreatGroupAsUnit();
@@ -184,7 +188,9 @@ public:
     double CalcUScore(TRoleEventMember* pm, double SlotsAllocated = 0);
     double CalcCScore(TRoleEventMember* pm, bool& isMandatory);
     // Stores both scores on pm, or takes pm out of the possible members.
-    void AssignScore(TRoleEventMember* pm, double SlotsAllocated);
+    // index: pm's place among PossibleMembers when the caller knows it (saves a search when the
+    // candidate goes).
+    void AssignScore(TRoleEventMember* pm, double SlotsAllocated, int index = -1);
     // The candidate can serve the whole consecutive run that starts here (always true unless
     // the run is enforced).
     bool IsConsecutiveOK(TRoleEventMember* rem);
@@ -225,6 +231,10 @@ public:
     bool Destroying() const { return fDestroying; }
 
 private:
+    // The event of a slot that does not know it yet, found from its name or its date.
+    TDatePattern* FindMyEvent();
+    // Remembers the role owning the slot's list, when that owner has changed.
+    TRole* CastRole(const TrvoBase* owner) const;
     friend class TTimeSlotList;
     TTimeSlotList* OwnerList() const;
     void DecrementUsageFor(TOccupant* oc);
@@ -285,8 +295,12 @@ private:
     // Of the indexed slots that pass the test, the first in list order.
     template <class TTest> TTimeSlot* FirstByKey(double key, TTest test) const;
 
-    // Every slot, ordered by SlotDateKey (and by arrival among equal keys).
+    // Every slot, ordered by SlotDateKey (and by arrival among equal keys), and the keys
+    // themselves in the same order, so that a search reads one array instead of each slot.
     std::vector<TTimeSlot*> fByDate;
+    std::vector<double> fByDateKeys;
+    // The range of fByDate whose keys are key.
+    std::pair<std::size_t, std::size_t> KeyRange(double key) const;
     // Longest SlotDateKey span of a slot while frozen, else negative.
     double fSpanBound = -1;
 };
