@@ -415,15 +415,15 @@ bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
             const std::vector<TPerson*>* near =
                 never && !never->empty() ? fPerson->RelatesToPeople() : nullptr;
             if (near) {
-                // Whoever could block serves the day in those roles, so their own turns name
-                // the roles to look at: the first of them in list order decides, as the walk
-                // over every role would have it.
-                const double dayKey = ts->SlotDateKey();
+                // Whoever could block serves at that time in those roles, so their own turns
+                // name the roles to look at: the first of them in list order decides, as the
+                // walk over every role would have it.
+                const double key = ts->SlotDateKey();
                 std::size_t first = never->size();
                 for (TPerson* p : *near) {
                     const std::vector<double>& keys = p->XTimeslots.Keys();
                     for (std::size_t i = 0; i < keys.size(); ++i) {
-                        if (keys[i] != dayKey)
+                        if (keys[i] != key)
                             continue;
                         TRole* other = p->XTimeslots[i]->MyRole();
                         if (other == nullptr || other == role || other->UnScheduled() ||

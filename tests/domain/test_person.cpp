@@ -309,7 +309,8 @@ TEST_F(PersonTest, BodyCountRelationsAndEnabledFollowTheStructure) {
     EXPECT_EQ(loner->HouseholdMembers(nfPrefname), QStringLiteral("Ed"));
 }
 
-// RelatedPeople must list exactly those for whom IsRelatedTo holds, however the links change.
+// RelatedPeople and RelatesToPeople must list exactly those for whom IsRelatedTo holds, one
+// in each direction, however the links change.
 TEST_F(PersonTest, RelatedPeopleAgreeWithIsRelatedTo) {
     TPerson* h = Entry(ptHousehold, QStringLiteral("Smith"));
     TPerson* al = Individual(QStringLiteral("Smith"), QStringLiteral("Al"));
@@ -329,12 +330,22 @@ TEST_F(PersonTest, RelatedPeopleAgreeWithIsRelatedTo) {
             std::vector<TPerson*> listed;
             ASSERT_TRUE(a->RelatedPeople(listed)) << step;
             std::vector<TPerson*> expected;
-            for (TPerson* c : People().Items())
+            std::vector<TPerson*> reached;
+            for (TPerson* c : People().Items()) {
                 if (c->IsRelatedTo(a))
                     expected.push_back(c);
+                if (a->IsRelatedTo(c))
+                    reached.push_back(c);
+            }
             std::sort(listed.begin(), listed.end());
             std::sort(expected.begin(), expected.end());
+            std::sort(reached.begin(), reached.end());
             EXPECT_EQ(listed, expected) << step << ": " << a->Name().toStdString();
+            const std::vector<TPerson*>* reaches = a->RelatesToPeople();
+            ASSERT_NE(reaches, nullptr) << step;
+            std::vector<TPerson*> sorted(reaches->begin(), reaches->end());
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(sorted, reached) << step << ": " << a->Name().toStdString();
         }
     };
     check("households and nested groups");
@@ -350,6 +361,7 @@ TEST_F(PersonTest, RelatedPeopleAgreeWithIsRelatedTo) {
     std::vector<TPerson*> listed;
     EXPECT_FALSE(h->RelatedPeople(listed)) << "a household link not yet resolved";
     EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(h->RelatesToPeople(), nullptr);
 }
 
 TEST_F(PersonTest, FilteredGroupPicksUpNewMatchesOnTheNextCount) {

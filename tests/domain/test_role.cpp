@@ -317,6 +317,37 @@ TEST_F(RoleTest, CompatibilityOfRoles) {
     roles.RememberCompatibility(true);
     EXPECT_EQ(roles.Compatible(usher, cleaner, morning), csNil);
     roles.RememberCompatibility(false);
+
+    // What a build asks of a role as a whole: the remembered answers must be the plain ones.
+    TRoleConstraint* wish = roles.CompatibleRoles->AddItem(0);
+    wish->SetRoles(usher, cleaner);
+    wish->CompatibleStrength = csMild;
+    wish->Event = morning;
+    EXPECT_TRUE(roles.MayWishTogether(usher, morning)) << "not known outside a build";
+    EXPECT_EQ(roles.NeverTogether(usher, morning), nullptr);
+    roles.RememberCompatibility(true);
+    for (TDatePattern* event : {morning, evening}) {
+        for (TRole* b : roles.Items()) {
+            bool wishes = false;
+            std::vector<TRole*> never;
+            for (TRole* a : roles.Items()) {
+                if (a == b)
+                    continue;
+                const TConstraintStrength s = roles.Compatible(a, b, event);
+                wishes = wishes || s == csMild || s == csStrong || s == csAlways;
+                if (s == csNever)
+                    never.push_back(a);
+            }
+            const std::string what = b->Name().toStdString() + " at " +
+                                     event->Name().toStdString();
+            EXPECT_EQ(roles.MayWishTogether(b, event), wishes) << what;
+            ASSERT_NE(roles.NeverTogether(b, event), nullptr) << what;
+            EXPECT_EQ(*roles.NeverTogether(b, event), never) << what;
+        }
+    }
+    EXPECT_TRUE(roles.MayWishTogether(cleaner, morning));
+    EXPECT_FALSE(roles.MayWishTogether(cleaner, evening)) << "the wish is for the morning only";
+    roles.RememberCompatibility(false);
 }
 
 TEST_F(RoleTest, CompatibleRolesText) {

@@ -147,6 +147,59 @@ TEST_F(RoleMemberTest, IncompatibleRoleOnTheSameOccasion) {
     EXPECT_TRUE(rm->AvailableRM(SlotAt(reader, At(2024, 6, 9, 10))));
 }
 
+// During a build the roles that can never serve with the member's are found from the turns of
+// the people related to the member; the answer must be the one the walk over every role gives.
+TEST_F(RoleMemberTest, IncompatibleRolesAnswerAlikeDuringABuild) {
+    TDatePattern* bells = Event(QStringLiteral("Bells"), QStringLiteral("Sun"), kTen);
+    // Roles without times of their own overlap every other role.
+    TRole* reader = RoleFor(QStringLiteral("Reader"), {morning});
+    TRole* driver = RoleFor(QStringLiteral("Driver"), {morning, bells});
+    TRole* usher = RoleFor(QStringLiteral("Usher"), {morning});
+    TPerson* home = Person(QStringLiteral("Smith"), QString());
+    home->PersonType = ptHousehold;
+    john->SetHousehold(home);
+    TPerson* mary = Person(QStringLiteral("Jones"), QStringLiteral("Mary"));
+    TRoleMember* rm = reader->AddMember(john, nullptr);
+    // John's own turn is in the later role, his household's in the earlier one.
+    ASSERT_NE(SlotAt(usher, At(2024, 6, 9, 10))->AddOccupant(john), nullptr);
+    ASSERT_NE(SlotAt(driver, At(2024, 6, 9, 10))->AddOccupant(home), nullptr);
+    // Of a role's slots at one time only the first in list order (Bells) is looked at: the
+    // later role decides.
+    ASSERT_NE(driver->TimeSlots->FindSlot(At(2024, 6, 16, 10), QStringLiteral("Morning"))
+                  ->AddOccupant(john),
+              nullptr);
+    ASSERT_NE(SlotAt(usher, At(2024, 6, 16, 10))->AddOccupant(home), nullptr);
+    ASSERT_NE(SlotAt(usher, At(2024, 6, 23, 10))->AddOccupant(mary), nullptr);
+
+    const struct {
+        double date;
+        bool available;
+        const char* reason;
+    } cases[] = {
+        {At(2024, 6, 9, 10), false, "John Smith not available: already on role \"Driver\""},
+        {At(2024, 6, 16, 10), false, "John Smith not available: already on role \"Usher\""},
+        {At(2024, 6, 23, 10), true, ""},
+    };
+    for (const bool building : {false, true}) {
+        roster.Roles->RememberCompatibility(building);
+        if (building) {
+            const std::vector<TRole*>* never = roster.Roles->NeverTogether(reader, morning);
+            ASSERT_NE(never, nullptr);
+            EXPECT_EQ(*never, (std::vector<TRole*>{driver, usher}));
+        }
+        for (const auto& c : cases) {
+            TExplain explain;
+            rm->ReasonNotAvailable.clear();
+            EXPECT_EQ(rm->AvailableRM(SlotAt(reader, c.date)), c.available)
+                << "building " << building << " on " << DateDisplay(c.date).toStdString();
+            if (!c.available) {
+                EXPECT_EQ(rm->ReasonNotAvailable, c.reason);
+            }
+        }
+    }
+    roster.Roles->RememberCompatibility(false);
+}
+
 TEST_F(RoleMemberTest, SecondaryRoleNeedsAPrimaryTurn) {
     TRole* reader = RoleFor(QStringLiteral("Reader"), {morning});
     TRole* helper = RoleFor(QStringLiteral("Helper"), {morning});

@@ -82,6 +82,23 @@ TEST_F(TimeSlotTest, PlacingKeepsSlotsAndUsageInStep) {
     EXPECT_EQ(rm->UsageTarget->Usage.AllCount(), 0);
 }
 
+// A person's turns carry their slots' date keys, and the role's slot index its own: moving a
+// slot must move both.
+TEST_F(TimeSlotTest, TurnsAndIndexFollowASlotsNewDate) {
+    TTimeSlot* later = ReaderSlot(5);
+    slot->AddOccupant(ann);
+    later->AddOccupant(ann);
+    const auto keys = [&] { return std::vector<double>{slot->SlotDateKey(), later->SlotDateKey()}; };
+    EXPECT_EQ(ann->XTimeslots.Keys(), keys());
+    const double moved = Day(2024, 6, 12) + 10 / 24.0;
+    slot->SetSlotDate(moved);
+    EXPECT_EQ(ann->XTimeslots.Keys(), keys());
+    EXPECT_EQ(reader->TimeSlots->FindSlot(moved, QString()), slot);
+    EXPECT_EQ(reader->TimeSlots->FindSlot(Day(2024, 6, 2) + 10 / 24.0, QString()), nullptr);
+    slot->RemoveOccupant(ann);
+    EXPECT_EQ(ann->XTimeslots.Keys(), std::vector<double>{later->SlotDateKey()});
+}
+
 TEST_F(TimeSlotTest, BuildRecordCountsThePlacement) {
     TRoleMember* rm = reader->AddMember(ann, nullptr);
     TRoleEvent* record = Record(service, 1, {rm});
