@@ -78,8 +78,30 @@ TrvoCollectionItem::TrvoCollectionItem(TrvoCollection* collection) : fCollection
     OverTime.Penalty.Factor = 1;
 }
 
+namespace {
+
+// QString::toUpper goes through the Unicode tables for every character; names are nearly
+// always plain ASCII, which is upper-cased here directly (with the same result).
+QString UpperName(const QString& name) {
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(name.constData());
+    const char16_t* const end = begin + name.size();
+    if (std::any_of(begin, end, [](char16_t c) { return c >= 0x80; }))
+        return name.toUpper();
+    if (std::none_of(begin, end, [](char16_t c) { return c >= u'a' && c <= u'z'; }))
+        return name;
+    QString upper(name.size(), Qt::Uninitialized);
+    std::transform(begin, end, reinterpret_cast<char16_t*>(upper.data()), [](char16_t c) {
+        return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+    });
+    return upper;
+}
+
+} // namespace
+
 void TrvoCollectionItem::SetName(const QString& value) {
-    if (value.isEmpty())
+    // Items rebuild their names from their parts over and over while a roster loads; the same
+    // name changes nothing.
+    if (value.isEmpty() || value == fName)
         return;
     if (value.compare(fName, Qt::CaseInsensitive) == 0 || fCollection == nullptr) {
         StoreName(value);
@@ -88,21 +110,21 @@ void TrvoCollectionItem::SetName(const QString& value) {
     TrvoCollection& owner = *fCollection;
     const bool sorted = owner.Sorted();
     QString candidate = value;
-    QString upperCandidate = candidate.toUpper();
+    QString upperCandidate = UpperName(candidate);
     if (!sorted && !owner.NameTaken(upperCandidate, this)) {
-        StoreName(candidate);
+        StoreName(candidate, upperCandidate);
         return;
     }
     if (sorted && owner.NamesInOrder(this)) {
         int place = owner.FirstNamedNotBelow(upperCandidate, this);
         while (place < owner.Count() && owner.At(place)->fUpperName == upperCandidate) {
             candidate = NextFreeName(owner.At(place)->fName);
-            upperCandidate = candidate.toUpper();
+            upperCandidate = UpperName(candidate);
             place = owner.FirstNamedNotBelow(upperCandidate, this);
         }
         const int from = Index();
         owner.Rotate(from, place == owner.Count() ? place - 1 : (from > place ? place : place - 1));
-        StoreName(candidate);
+        StoreName(candidate, upperCandidate);
         owner.fNamesInOrder = true;
         return;
     }
@@ -113,14 +135,14 @@ void TrvoCollectionItem::SetName(const QString& value) {
             const QString& upperOther = other->fUpperName;
             if (upperOther == upperCandidate) {
                 candidate = NextFreeName(other->fName);
-                upperCandidate = candidate.toUpper();
+                upperCandidate = UpperName(candidate);
                 i = 0;
                 continue;
             }
             if (sorted && upperOther > upperCandidate) {
                 const int from = Index();
                 owner.MoveItem(from, from > i ? i : i - 1);
-                StoreName(candidate);
+                StoreName(candidate, upperCandidate);
                 return;
             }
         }
@@ -128,11 +150,14 @@ void TrvoCollectionItem::SetName(const QString& value) {
     }
     if (sorted)
         owner.MoveItem(Index(), owner.Count() - 1);
-    StoreName(candidate);
+    StoreName(candidate, upperCandidate);
 }
 
 void TrvoCollectionItem::StoreName(const QString& value) {
-    QString upper = value.toUpper();
+    StoreName(value, UpperName(value));
+}
+
+void TrvoCollectionItem::StoreName(const QString& value, QString upper) {
     if (fNameCounted && upper != fUpperName) {
         fCollection->CountName(fUpperName, -1);
         fCollection->CountName(upper, 1);

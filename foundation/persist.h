@@ -112,6 +112,7 @@ protected:
 private:
     friend class TrvoCollection;
     void StoreName(const QString& value);
+    void StoreName(const QString& value, QString upper);
 
     TrvoCollection* fCollection = nullptr;
     // fName upper-cased: uniqueness and order are decided on it, and upper-casing every other

@@ -3,6 +3,10 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 
 #include "foundation/cipher.h"
 #include "foundation/compression.h"
@@ -239,11 +243,32 @@ bool TGlobalIO::LoadBytes(const QString& filename, QByteArray bytes) {
     }
 }
 
+namespace {
+
+// The lines as one UTF-8 text, each followed by CR LF, encoded straight into one buffer instead
+// of joined into a second copy of the whole document first.
+QByteArray LinesAsUtf8(const QStringList& lines) {
+    qsizetype chars = 0;
+    for (const QString& line : lines)
+        chars += line.size() + 2;
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray out(encoder.requiredSpace(chars), Qt::Uninitialized);
+    char* p = out.data();
+    for (const QString& line : lines) {
+        p = encoder.appendToBuffer(p, line);
+        p = encoder.appendToBuffer(p, u"\r\n");
+    }
+    out.truncate(p - out.constData());
+    return out;
+}
+
+} // namespace
+
 bool TGlobalIO::WriteFile(const QString& encryptPW) {
     const QString target = fFileName;
     const QString sibling = ChangeExt(target, QStringLiteral("ros"));
     try {
-        QByteArray text = (fFile.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+        QByteArray text = LinesAsUtf8(fFile);
         if (GlobalSettings().SaveCompressed) {
             auto packed = zCompressBytes(text);
             if (!packed) {
@@ -320,13 +345,22 @@ void TGlobalIO::WriteRawLines(const QStringList& lines) {
         EmitLine(line, false);
 }
 
-// Every line of a saved roster is built here, so it is put together in one buffer of the right
-// size instead of through a chain of temporary strings.
-void TGlobalIO::StartLine(qsizetype rest) {
-    fTextout = QString();
-    fTextout.reserve(fTabStop + rest);
-    fTextout.fill(u'\t', fTabStop);
+namespace {
+
+// Every line of a saved roster is built here: the indent and the pieces copied side by side into
+// a string made at its final size, instead of through a chain of appends or temporary strings.
+QString MakeLine(int tabs, std::initializer_list<QStringView> pieces) {
+    qsizetype size = tabs;
+    for (QStringView piece : pieces)
+        size += piece.size();
+    QString line(size, Qt::Uninitialized);
+    char16_t* out = std::fill_n(reinterpret_cast<char16_t*>(line.data()), tabs, u'\t');
+    for (QStringView piece : pieces)
+        out = std::copy_n(piece.utf16(), piece.size(), out);
+    return line;
 }
+
+} // namespace
 
 void TGlobalIO::WriteTag(const QString& tagText) {
     if (fLastError != 0)
@@ -334,25 +368,26 @@ void TGlobalIO::WriteTag(const QString& tagText) {
     const bool closing = tagText.startsWith('/');
     if (closing && fTabStop > 0)
         --fTabStop;
-    StartLine(tagText.size() + 2);
-    fTextout.append(u'<').append(tagText).append(u'>');
+    EmitLine(MakeLine(fTabStop, {u"<", tagText, u">"}), false);
     if (!closing)
         ++fTabStop;
-    EmitLine(fTextout, false);
 }
 
 void TGlobalIO::WriteTagFieldEx(const QString& tag, const QString& text) {
     if (fLastError != 0)
         return;
     // A line break inside a value would split the element and corrupt the file.
-    QString value = text;
-    if (value.contains(u'\r') || value.contains(u'\n'))
+    if (text.contains(u'\r') || text.contains(u'\n')) {
+        QString value = text;
         value.replace('\r', ' ').replace('\n', ' ');
-    const QStringView trimmed = QStringView(value).trimmed();
-    StartLine(2 * tag.size() + trimmed.size() + 5);
-    fTextout.append(u'<').append(tag).append(u'>').append(trimmed);
-    fTextout.append(u"</").append(tag).append(u'>');
-    EmitLine(fTextout, true);
+        WriteTagValue(tag, value);
+    } else {
+        WriteTagValue(tag, text);
+    }
+}
+
+void TGlobalIO::WriteTagValue(QStringView tag, QStringView value) {
+    EmitLine(MakeLine(fTabStop, {u"<", tag, u">", value.trimmed(), u"</", tag, u">"}), true);
 }
 
 void TGlobalIO::WriteTagField(const QString& tag, const QString& text) {
@@ -366,7 +401,20 @@ void TGlobalIO::WriteHtmlField(const QString& tag, const QString& text) {
 }
 
 void TGlobalIO::WriteIntField(const QString& tag, qint64 value) {
-    WriteTagFieldEx(tag, QString::number(value));
+    if (fLastError != 0)
+        return;
+    // The digits straight into a buffer: a saved roster is mostly whole numbers.
+    char16_t digits[24];
+    char16_t* end = digits + std::size(digits);
+    char16_t* p = end;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = u'-';
+    WriteTagValue(tag, QStringView(p, end - p));
 }
 
 void TGlobalIO::WriteRealField(const QString& tag, double value) {
@@ -383,6 +431,21 @@ void TGlobalIO::WriteBoolField(const QString& tag, bool value) {
     WriteTagFieldEx(tag, BoolText(value));
 }
 
+namespace {
+
+// Reading sets the tag, key and value of every line: their buffers are reused when nothing else
+// shares them, instead of a new string for each.
+void Assign(QString& text, QStringView view) {
+    if (text.isDetached() && text.capacity() >= view.size()) {
+        text.resize(view.size());
+        std::copy_n(view.utf16(), view.size(), reinterpret_cast<char16_t*>(text.data()));
+    } else {
+        text = view.toString();
+    }
+}
+
+} // namespace
+
 bool TGlobalIO::ReadTagField(const QString& xmlEndTag) {
     if (fMode != foRead || fLastError != 0)
         return false;
@@ -393,9 +456,9 @@ bool TGlobalIO::ReadTagField(const QString& xmlEndTag) {
         return false;
     }
     fText = fFile.at(fCurrentPos++);
-    XMLTag.clear();
-    XMLKey.clear();
-    XMLValue.clear();
+    Assign(XMLTag, {});
+    Assign(XMLKey, {});
+    Assign(XMLValue, {});
     if (KeyIsDown(vkControl))
         DebugLog(QStringLiteral("Read: ") + fText);
 
@@ -411,12 +474,12 @@ bool TGlobalIO::ReadTagField(const QString& xmlEndTag) {
         qsizetype tagStart = ++i;
         while (i < n && fText.at(i) != ' ' && fText.at(i) != '>')
             ++i;
-        XMLTag = fText.mid(tagStart, i - tagStart);
+        Assign(XMLTag, QStringView(fText).mid(tagStart, i - tagStart));
         if (i < n && fText.at(i) == ' ') {
             qsizetype keyStart = ++i;
             while (i < n && fText.at(i) != '>')
                 ++i;
-            XMLKey = fText.mid(keyStart, i - keyStart);
+            Assign(XMLKey, QStringView(fText).mid(keyStart, i - keyStart));
             if (XMLKey.startsWith(QLatin1String("ID=\""))) {
                 XMLKey.remove(0, 4);
                 if (XMLKey.endsWith('"'))
@@ -427,7 +490,7 @@ bool TGlobalIO::ReadTagField(const QString& xmlEndTag) {
             qsizetype valueStart = ++i;
             qsizetype valueEnd = fText.indexOf('<', valueStart);
             if (valueEnd >= 0)
-                XMLValue = fText.mid(valueStart, valueEnd - valueStart).trimmed();
+                Assign(XMLValue, QStringView(fText).mid(valueStart, valueEnd - valueStart).trimmed());
         }
     }
     return !(XMLTag.startsWith('/') && QStringView(XMLTag).mid(1) == xmlEndTag);

@@ -94,9 +94,8 @@ public:
     static QStringList UntitledTemplate();
 
     QString fText;
-    // Empties the line being written and indents it; rest is what will follow the tabs.
-    void StartLine(qsizetype rest);
-    QString fTextout;
+    // One field line: the value trimmed, with no line break left in it.
+    void WriteTagValue(QStringView tag, QStringView value);
     QString XMLTag;
     QString XMLKey;
     QString XMLValue;

@@ -1,6 +1,7 @@
 #include "foundation/text_codec.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 // 0x80..0x9F of Windows-1252; 0 marks the five unassigned codes, which map to themselves.
@@ -60,19 +61,27 @@ QByteArray ToWindows1252(const QString& text) {
 }
 
 QStringList SplitLines(const QString& text) {
+    // A roster holds hundreds of thousands of short lines: the breaks are found with Qt's
+    // vectorised character search rather than one character at a time.
+    const QStringView all(text);
+    const qsizetype n = all.size();
     QStringList lines;
+    lines.reserve(n / 32 + 16);
     qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        QChar c = text.at(i);
-        if (c == '\r' || c == '\n') {
-            lines << text.mid(start, i - start);
-            if (c == '\r' && i + 1 < n && text.at(i + 1) == '\n')
-                ++i;
-            start = i + 1;
-        }
+    while (start < n) {
+        qsizetype lf = all.indexOf(u'\n', start);
+        if (lf < 0)
+            lf = n;
+        const qsizetype cr = all.mid(start, lf - start).indexOf(u'\r');
+        qsizetype at = cr >= 0 ? start + cr : lf;
+        if (at == n)
+            break;
+        lines.emplace_back(all.mid(start, at - start).toString());
+        if (all[at] == u'\r' && at + 1 < n && all[at + 1] == u'\n')
+            ++at;
+        start = at + 1;
     }
     if (start < n)
-        lines << text.mid(start);
+        lines.emplace_back(all.mid(start).toString());
     return lines;
 }

@@ -97,5 +97,6 @@ TEST(TextCodecTest, Utf8OrWindows1252) {
 TEST(TextCodecTest, SplitLinesAcceptsEveryLineEnd) {
     EXPECT_EQ(SplitLines("a\r\nb\nc\rd\r\n"), (QStringList{"a", "b", "c", "d"}));
     EXPECT_EQ(SplitLines("a\n\nb"), (QStringList{"a", "", "b"}));
+    EXPECT_EQ(SplitLines("a\rb\nc\r\r\nd"), (QStringList{"a", "b", "c", "", "d"}));
     EXPECT_TRUE(SplitLines("").isEmpty());
 }

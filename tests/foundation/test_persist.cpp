@@ -392,13 +392,15 @@ TEST(PersistCollection, SetNameAddsOrRaisesSuffix) {
         {"Rota", "Rota", "Rota_01"},       {"Rota", "rota", "Rota_01"},
         {"Team_07", "team_07", "Team_08"}, {"X_99", "X_99", "X_100"},
         {"Set_1", "Set_1", "Set_1_01"},    {"A_b7", "A_b7", "A_b7_01"},
+        {"Élan", "éLAN", "Élan_01"},       {"straße", "STRASSE", "straße_01"},
+        {"Café", "Cafe", "Cafe"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.wanted);
         TTestItems items;
-        AddNamed(items, QString::fromLatin1(c.existing));
-        EXPECT_EQ(AddNamed(items, QString::fromLatin1(c.wanted))->Name(),
-                  QString::fromLatin1(c.expected));
+        AddNamed(items, QString::fromUtf8(c.existing));
+        EXPECT_EQ(AddNamed(items, QString::fromUtf8(c.wanted))->Name(),
+                  QString::fromUtf8(c.expected));
     }
 }
 
