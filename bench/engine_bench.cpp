@@ -127,26 +127,37 @@ void BM_Scoring(benchmark::State& state) {
     TRoster roster;
     Prepare(roster, size);
     TAutoFill(roster).Run(true);
+    // Scored as during a build, which remembers the roles' compatibilities and keeps the
+    // slots' spans.
+    TRoleList& roles = *roster.Roles;
     std::int64_t scorings = 0;
+    double seconds = 0;
     for (auto _ : state) {
         roster.ResetPMarrays(nullptr);
+        roles.RememberCompatibility(true);
+        for (TRole* role : roles.Items())
+            role->TimeSlots->FreezeSpans();
         std::int64_t n = 0;
         const auto start = TClock::now();
-        for (TRole* role : roster.Roles->Items()) {
+        for (TRole* role : roles.Items()) {
             for (TTimeSlot* slot : role->TimeSlots->Items()) {
                 for (int i = slot->PossibleMembers.Count() - 1; i >= 0; --i) {
                     if (i >= slot->PossibleMembers.Count())
                         continue;
-                    slot->AssignScore(slot->PossibleMembers.Items(i), i);
+                    slot->AssignScore(slot->PossibleMembers.Items(i), 0, i);
                     ++n;
                 }
             }
         }
-        state.SetIterationTime(std::chrono::duration<double>(TClock::now() - start).count());
+        const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        for (TRole* role : roles.Items())
+            role->TimeSlots->ThawSpans();
+        roles.RememberCompatibility(false);
+        seconds += elapsed;
         scorings += n;
     }
-    state.counters["scorings_per_s"] =
-        benchmark::Counter(double(scorings), benchmark::Counter::kIsRate);
+    state.counters["scorings_per_s"] = seconds > 0 ? double(scorings) / seconds : 0;
     state.counters["scorings_per_pass"] = benchmark::Counter(
         double(scorings) / double(std::max<std::int64_t>(state.iterations(), 1)));
     state.SetLabel(SizeName(size));

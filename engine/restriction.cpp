@@ -143,6 +143,12 @@ bool TRestriction::ViolatedEx(TPerson* APerson, TTimeSlot* ts) const {
     if (EventGroup && !EventGroup->HasEvent(slotEvent))
         return false;
 
+    // "At most" binds only members of the group and "at least" only others: for anyone else
+    // the occasion need not be counted.
+    const bool inG = PersonInGroup(APerson, Group);
+    if ((RestrictionType == rtAtMost && !inG) || (RestrictionType == rtAtLeast && inG))
+        return false;
+
     int m = 0;
     int n = 0;
     int g = 0;
@@ -164,7 +170,6 @@ bool TRestriction::ViolatedEx(TPerson* APerson, TTimeSlot* ts) const {
             f = PersonInGroup(slot->Occupants.front()->Person, Group);
     }
 
-    const bool inG = PersonInGroup(APerson, Group);
     switch (RestrictionType) {
     case rtAtLeast:
         return !inG && n - g >= m - Count;
@@ -647,19 +652,38 @@ double TRoleEvent::EndDate(double ADate) const {
 TRoleEvent* TRoleEventList::Add(std::unique_ptr<TRoleEvent> item) {
     if (!item)
         return nullptr;
+    fEvents.push_back(item->Event);
     fItems.push_back(std::move(item));
     return fItems.back().get();
 }
 
 void TRoleEventList::Remove(TRoleEvent* item) {
     std::erase_if(fItems, [item](const std::unique_ptr<TRoleEvent>& e) { return e.get() == item; });
+    RebuildEvents();
 }
 
 void TRoleEventList::Clear() {
     fItems.clear();
+    fEvents.clear();
+}
+
+void TRoleEventList::RebuildEvents() const {
+    fEvents.clear();
+    for (const auto& item : fItems)
+        fEvents.push_back(item->Event);
 }
 
 TRoleEvent* TRoleEventList::Find(TDatePattern* Event) const {
+    // Every slot asks for its record many times in a build: the events are searched in an
+    // array of their own, and a hit is checked against its record, whose Event is a plain
+    // field. A miss, which is rare, searches the records themselves.
+    const auto it = std::find(fEvents.begin(), fEvents.end(), Event);
+    if (it != fEvents.end() && fEvents.size() == fItems.size()) {
+        TRoleEvent* record = fItems[std::size_t(it - fEvents.begin())].get();
+        if (record->Event == Event)
+            return record;
+    }
+    RebuildEvents();
     for (const auto& item : fItems) {
         if (item->Event == Event)
             return item.get();

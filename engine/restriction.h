@@ -258,5 +258,8 @@ public:
     const std::vector<std::unique_ptr<TRoleEvent>>& Items() const { return fItems; }
 
 private:
+    void RebuildEvents() const;
     std::vector<std::unique_ptr<TRoleEvent>> fItems;
+    // The records' events, in the same order.
+    mutable std::vector<TDatePattern*> fEvents;
 };
