@@ -100,18 +100,22 @@ TPersonSlots& TPersonSlots::operator=(std::initializer_list<TTimeSlot*> list) {
 void TPersonSlots::push_back(TTimeSlot* slot) {
     fSlots.push_back(slot);
     fKeys.push_back(slot ? slot->SlotDateKey() : 0);
+    fRoles.push_back(slot ? slot->MyRole() : nullptr);
 }
 
 void TPersonSlots::clear() {
     fSlots.clear();
     fKeys.clear();
+    fRoles.clear();
 }
 
 void TPersonSlots::Remove(TTimeSlot* slot) {
     auto it = std::find(fSlots.begin(), fSlots.end(), slot);
     if (it == fSlots.end())
         return;
-    fKeys.erase(fKeys.begin() + (it - fSlots.begin()));
+    const auto at = it - fSlots.begin();
+    fKeys.erase(fKeys.begin() + at);
+    fRoles.erase(fRoles.begin() + at);
     fSlots.erase(it);
 }
 

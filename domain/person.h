@@ -62,8 +62,8 @@ private:
 };
 
 // The slots a person serves in, in the order of placement, each with the slot's same-day key
-// beside it: scoring compares every turn's date for every candidate, and reading the keys from
-// one array instead of from each slot is most of its speed on a large roster. A slot whose date
+// and role beside it: scoring compares every turn's date for every candidate, and reading them
+// from arrays instead of from each slot is most of its speed on a large roster. A slot whose date
 // changes gives its occupants' lists the new key (TTimeSlot::SetSlotDate).
 class TPersonSlots {
 public:
@@ -85,6 +85,8 @@ public:
     const std::vector<TTimeSlot*>& Slots() const { return fSlots; }
     // Same-day keys, one per slot, in the same order.
     const std::vector<double>& Keys() const { return fKeys; }
+    // The role of each slot when it was listed (a slot stays in its role's list).
+    const std::vector<TRole*>& Roles() const { return fRoles; }
 
     void push_back(TTimeSlot* slot);
     void clear();
@@ -98,6 +100,7 @@ public:
 private:
     std::vector<TTimeSlot*> fSlots;
     std::vector<double> fKeys;
+    std::vector<TRole*> fRoles;
 };
 
 // "Mother" .. "Grandfather"; empty for none and the two adult statuses.

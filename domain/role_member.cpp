@@ -425,7 +425,7 @@ bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
                     for (std::size_t i = 0; i < keys.size(); ++i) {
                         if (keys[i] != key)
                             continue;
-                        TRole* other = p->XTimeslots[i]->MyRole();
+                        TRole* other = p->XTimeslots.Roles()[i];
                         if (other == nullptr || other == role || other->UnScheduled() ||
                             roles->Compatible(other, role, event) != csNever)
                             continue;

@@ -62,11 +62,13 @@ bool MayWishTogether(TRole* b, TDatePattern* event) {
            CurrentRoster->Roles->MayWishTogether(b, event);
 }
 
-// The keys of a person's turns; debug builds make sure each still is its slot's.
+// The keys of a person's turns; debug builds make sure each key and role still is its slot's.
 const std::vector<double>& CheckedKeys(const TPersonSlots& turns) {
 #ifndef NDEBUG
-    for (size_t i = 0; i < turns.size(); ++i)
+    for (size_t i = 0; i < turns.size(); ++i) {
         Q_ASSERT(turns.Keys()[i] == turns[i]->SlotDateKey());
+        Q_ASSERT(turns.Roles()[i] == turns[i]->MyRole());
+    }
 #endif
     return turns.Keys();
 }
@@ -167,7 +169,7 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
     for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] != dateKey)
             continue;
-        TRole* role = turns[i]->MyRole();
+        TRole* role = turns.Roles()[i];
         if (role == Rs)
             continue;
         const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
@@ -181,10 +183,10 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
         for (size_t i = 0; i < keys.size(); ++i) {
             if (!(keys[i] > dateKey))
                 continue;
-            TTimeSlot* x = turns[i];
-            TRole* role = x->MyRole();
+            TRole* role = turns.Roles()[i];
             if (role == Rs || std::find(tested.begin(), tested.end(), role) != tested.end())
                 continue;
+            TTimeSlot* x = turns[i];
             // Only a wish to serve together counts, and the role's other slots would give the
             // same answer: the date test, the dearer one, waits for a positive strength.
             const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
