@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "document/roster.h"
+#include "domain/association.h"
 #include "domain/date_pattern.h"
 #include "domain/date_rule.h"
 #include "domain/person.h"
@@ -914,9 +915,14 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     const QString incompatiblePeople = QStringLiteral("Remove people incompat with ") + name +
                                        QStringLiteral(" from other from other roles. ") + caller +
                                        QStringLiteral(".UpdatePossibleMemberArrays2");
-    // Only a person with associations can be incompatible with another, and most have none:
-    // their placements need not look at the other candidates at all.
-    const bool canExclude = APerson->GetHasAssociation();
+    // Only an association of strength csNever makes APerson's compatibility with someone
+    // csNever (TAssociation::Compatible gives its own strength or csNil, and a household or
+    // group is never when one of its members is), and most people have none: their
+    // placements need not look at the other candidates at all.
+    APerson->GetHasAssociation();
+    const bool canExclude =
+        std::any_of(APerson->Associations.begin(), APerson->Associations.end(),
+                    [](const TAssociation* a) { return a && a->CompatibleStrength == csNever; });
     // Candidates are members of the slot's role: a role none of the people related to APerson
     // belongs to has nobody to lose to an incompatible role.
     std::vector<TPerson*> related;
@@ -941,8 +947,9 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
             !role->TimeSlots)
             continue;
         const bool overlapping = canExclude && TRoleList::Overlapping(role, myRole);
-        if (!overlapping && relatedKnown &&
-            std::find(relatedRoles.begin(), relatedRoles.end(), role) == relatedRoles.end())
+        const bool roleRelated =
+            std::find(relatedRoles.begin(), relatedRoles.end(), role) != relatedRoles.end();
+        if (!overlapping && relatedKnown && !roleRelated)
             continue;
         const bool incompatible =
             role == myRole || roles->Compatible(role, myRole, myEvent) == csNever;
@@ -955,10 +962,12 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
                 !(SameDayKey(start + slot->SlotHours() / 24.0) > fSlotDateKey))
                 return;
             if (incompatible) {
-                if (relatedKnown)
-                    slot->RemoveFirstOf(related, incompatibleRoles);
-                else
+                // Candidates are the role's members: none of the related people is one in a
+                // role outside relatedRoles.
+                if (!relatedKnown)
                     slot->RemovePossibleMember(APerson, incompatibleRoles);
+                else if (roleRelated)
+                    slot->RemoveFirstOf(related, incompatibleRoles);
             }
             if (!overlapping)
                 return;

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "domain/association.h"
 #include "domain/role_group.h"
 #include "engine/random.h"
 #include "engine/time_slot.h"
@@ -502,6 +503,63 @@ TEST_F(TimeSlotTest, PossibleMembersFollowPlacements) {
     ushSlot->RemovePossibleMember(bob, QStringLiteral("Test"));
     EXPECT_EQ(remUshBob->RemainingEventsCount, 0) << "never below 0";
     EXPECT_EQ(ushSlot->PossibleMembers.Count(), 0);
+}
+
+// A placement takes out of the slots at that time the candidates the person can never serve
+// with: only a csNever association (or a household holding such a person) does that, outside a
+// build and during one.
+TEST_F(TimeSlotTest, PlacementRemovesThoseThePersonCanNeverServeWith) {
+    TRole* usher = Role(QStringLiteral("Usher"));
+    TPerson* cat = Person(QStringLiteral("Cole"), QStringLiteral("Cat"));
+    TPerson* dan = Person(QStringLiteral("Dunn"), QStringLiteral("Dan"));
+    TPerson* home = Household(QStringLiteral("Brown"), {bob});
+    const auto associate = [this](TPerson* a, TPerson* b, TConstraintStrength strength) {
+        TAssociation* x = roster.Personnel->Constraints->AddItem(0);
+        x->Person = a;
+        x->Person2 = b;
+        x->CompatibleStrength = strength;
+        roster.Personnel->ClearRelatedPersons();
+    };
+    associate(ann, bob, csNever);
+    associate(ann, cat, csMildAnti);
+    associate(dan, cat, csStrongAnti);
+    auto record = std::make_unique<TRoleEvent>();
+    record->Event = service;
+    std::vector<TRoleEventMember*> candidates;
+    for (TPerson* p : {bob, cat, dan, home})
+        candidates.push_back(record->AddMember(usher->AddMember(p, nullptr)));
+    usher->RoleEvents->Add(std::move(record));
+    TTimeSlot* ushSlot = Slot(usher, slot->SlotDate(), service, 0);
+    roster.Roles->CompatibleRoles->AddItem(0)->SetRoles(reader, usher);
+
+    const auto kept = [&] {
+        std::vector<TPerson*> people;
+        for (TRoleEventMember* rem : ushSlot->PossibleMembers.Items())
+            people.push_back(rem->Person());
+        std::sort(people.begin(), people.end());
+        return people;
+    };
+    const auto sorted = [](std::vector<TPerson*> people) {
+        std::sort(people.begin(), people.end());
+        return people;
+    };
+    for (const bool building : {false, true}) {
+        if (building) {
+            reader->TimeSlots->FreezeSpans();
+            usher->TimeSlots->FreezeSpans();
+        }
+        for (TPerson* placed : {dan, ann}) {
+            while (ushSlot->PossibleMembers.Count() > 0)
+                ushSlot->RemovePossibleMember(0, QStringLiteral("Test"));
+            for (TRoleEventMember* rem : candidates)
+                ushSlot->AddPossibleMember(rem);
+            slot->UpdatePossibleMemberArrays(QStringLiteral("Test"), placed);
+            const std::vector<TPerson*> expected =
+                placed == ann ? sorted({cat, dan}) : sorted({bob, cat, dan, home});
+            EXPECT_EQ(kept(), expected) << "building " << building << ", placing "
+                                        << placed->Name().toStdString();
+        }
+    }
 }
 
 TEST_F(TimeSlotTest, EffectiveRateTakesTheHighestOfEachPart) {
