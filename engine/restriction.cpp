@@ -619,6 +619,16 @@ std::span<TRoleEventMember* const> TRoleEvent::CandidatesOf(const TPerson* perso
             static_cast<size_t>(range.second - range.first)};
 }
 
+TRoleEventMember* TRoleEvent::MemberOf(TRoleMember* rm) {
+    if (rm == nullptr)
+        return nullptr;
+    for (TRoleEventMember* rem : CandidatesOf(rm->Person()))
+        if (rem->RoleMember == rm)
+            return rem;
+    // A member whose person changed after the index was made is found by the plain search.
+    return Members.Find(rm);
+}
+
 int TRoleEvent::EventCount() const {
     return NumRequired > 0 ? SlotCount / NumRequired : 0;
 }

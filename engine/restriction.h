@@ -229,6 +229,8 @@ public:
     // follows AddMember and RemoveMember; a member given another person needs a new record,
     // which every build makes anyway.
     std::span<TRoleEventMember* const> CandidatesOf(const TPerson* person);
+    // Members.Find(rm), through the index by person.
+    TRoleEventMember* MemberOf(TRoleMember* rm);
     // The candidates that are households or groups, under the same index.
     std::span<TRoleEventMember* const> GroupCandidates();
 

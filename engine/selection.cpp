@@ -627,7 +627,7 @@ bool TTimeSlot::SelectMember(double SlotsAllocated) {
                     TRoleEvent* record = x->RoleEvent();
                     candidate = nullptr;
                     if (record) {
-                        candidate = record->Members.Find(rm);
+                        candidate = record->MemberOf(rm);
                         if (candidate == nullptr) {
                             candidate = record->Members.FindPerson(P);
                             if (candidate)
@@ -797,7 +797,7 @@ bool TTimeSlot::AddRelatedPersons(TPerson* APerson, TConstraintStrength AStrengt
             if (x == nullptr)
                 continue;
             TRoleEvent* record = x->RoleEvent();
-            TRoleEventMember* candidate = record ? record->Members.Find(qrm) : nullptr;
+            TRoleEventMember* candidate = record ? record->MemberOf(qrm) : nullptr;
             if (candidate)
                 candidate->CScore = 5;
             if (!qRole->ScheduleThisRole || (qRole->Locked() && qRole != role) ||
@@ -889,7 +889,7 @@ bool TTimeSlot::AddToRelatedRoles(TPerson* APerson, TConstraintStrength AStrengt
         TRoleEvent* record = x->RoleEvent();
         if (record == nullptr)
             continue;
-        TRoleEventMember* candidate = record->Members.Find(rm);
+        TRoleEventMember* candidate = record->MemberOf(rm);
         if (candidate)
             candidate->CScore = 5;
         const bool ok = other->ScheduleThisRole && !other->Locked() && !x->GetLocked() &&

@@ -556,7 +556,7 @@ TOccupant* TTimeSlot::AddOccupantRM(TRoleEventMember* rem, TRoleMember* rm, cons
 
     if (rem == nullptr && rm) {
         if (TRoleEvent* record = RoleEvent())
-            rem = record->Members.Find(rm);
+            rem = record->MemberOf(rm);
     }
     IncrementUsageFor(APerson, rm, rem);
 
@@ -711,7 +711,7 @@ void TTimeSlot::RefreshUsage() {
         person->XTimeslots.push_back(this);
         if (!InPlanningHorizon())
             continue;
-        TRoleEventMember* rem = record ? record->Members.Find(oc->RoleMember) : nullptr;
+        TRoleEventMember* rem = record ? record->MemberOf(oc->RoleMember) : nullptr;
         if (rem)
             rem->IncrementUsage(this);
         else if (oc->RoleMember)
