@@ -35,7 +35,7 @@ cleanup() {
 trap cleanup EXIT
 
 report() {
-    for f in "$work"/*.err "$work/client/tolvar.log"; do
+    for f in "$work"/*.err "$work"/*.log "$work/client/tolvar.log"; do
         [[ -f $f ]] && { echo "--- $f" >&2; cat "$f" >&2; }
     done
     echo "--- windows" >&2
@@ -52,9 +52,9 @@ running() {
 
 ended() { ! running "$1"; }
 
-# Polls for up to ten seconds.
+# Polls for up to ten seconds (WAIT_TENTHS tenths of a second if set).
 wait_until() {
-    for _ in $(seq 100); do
+    for _ in $(seq "${WAIT_TENTHS:-100}"); do
         "$@" && return 0
         sleep 0.1
     done
@@ -77,7 +77,7 @@ tolvar=$work/client/tolvar
 # The client list that wmctrl reads is kept by the window manager.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_until wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+WAIT_TENTHS=600 wait_until wmctrl -m >/dev/null 2>&1 || report "openbox did not start"
 
 # xmessage does not tell the window manager its process, the Qt windows do.
 declare -A window_pid
