@@ -924,6 +924,38 @@ const std::vector<TRole*>* TRoleList::NeverTogether(TRole* B, TDatePattern* AEve
     return never.get();
 }
 
+TRoleList::TColumn TRoleList::ColumnFor(TRole* B, TDatePattern* AEvent) const {
+    TColumn column;
+    column.fList = this;
+    column.fB = B;
+    column.fEvent = AEvent;
+    column.fIndex = fRemembering ? PassIndexOf(B) : -1;
+    if (column.fIndex >= 0)
+        column.fTable = PassTable(AEvent);
+    return column;
+}
+
+TConstraintStrength TRoleList::TColumn::operator()(TRole* A) const {
+    if (fList == nullptr)
+        return csNil;
+    if (fTable != nullptr && A != fB) {
+        const int a = fList->PassIndexOf(A);
+        if (a >= 0) {
+            signed char& known = fTable->Strength[std::size_t(a) * fList->fPassRoles + fIndex];
+            if (known < 0)
+                known = static_cast<signed char>(fList->Answer(A, fB, fEvent));
+            return TConstraintStrength(known);
+        }
+    }
+    return fList->Compatible(A, fB, fEvent);
+}
+
+bool TRoleList::TColumn::MayWish() const {
+    if (fTable != nullptr && fTable->Wish[std::size_t(fIndex)] >= 0)
+        return fTable->Wish[std::size_t(fIndex)] != 0;
+    return fList == nullptr || fList->MayWishTogether(fB, fEvent);
+}
+
 void TRoleList::RememberCompatibility(bool on) {
     fRemembering = on;
     fCompatibility.clear();

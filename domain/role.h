@@ -245,6 +245,29 @@ public:
     // While answers are remembered, the other roles that can never serve with B at AEvent, in
     // list order; null when not remembering.
     const std::vector<TRole*>* NeverTogether(TRole* B, TDatePattern* AEvent) const;
+
+    // Compatible(A, B, event) for one B and event with the remembered answers found once:
+    // scoring asks it for many roles A in a row. A default column (no list) answers csNil and
+    // may-wish.
+private:
+    struct TPassTable;
+
+public:
+    class TColumn {
+    public:
+        TColumn() = default;
+        TConstraintStrength operator()(TRole* A) const;
+        bool MayWish() const;
+
+    private:
+        friend class TRoleList;
+        const TRoleList* fList = nullptr;
+        TRole* fB = nullptr;
+        TDatePattern* fEvent = nullptr;
+        TPassTable* fTable = nullptr;
+        int fIndex = -1;
+    };
+    TColumn ColumnFor(TRole* B, TDatePattern* AEvent) const;
     void ClearTestFlag();
 
     // Auto Fill: fill orders and the Undo stacks. Positions are RandomOrder values.

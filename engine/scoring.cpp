@@ -57,9 +57,18 @@ TConstraintStrength RoleCompatibility(TRole* a, TRole* b, TDatePattern* event) {
     return CurrentRoster->Roles->Compatible(a, b, event);
 }
 
-bool MayWishTogether(TRole* b, TDatePattern* event) {
-    return CurrentRoster == nullptr || !CurrentRoster->Roles ||
-           CurrentRoster->Roles->MayWishTogether(b, event);
+TRoleList::TColumn CompatibilityColumn(TRole* b, TDatePattern* event) {
+    if (CurrentRoster == nullptr || !CurrentRoster->Roles)
+        return {};
+    return CurrentRoster->Roles->ColumnFor(b, event);
+}
+
+// No early exit, so that the compiler can vectorise the comparisons.
+bool AnyKeyIs(const std::vector<double>& keys, double key) {
+    bool any = false;
+    for (double k : keys)
+        any |= k == key;
+    return any;
 }
 
 // The keys of a person's turns; debug builds make sure each key and role still is its slot's.
@@ -146,7 +155,7 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
             if (s == csNil)
                 continue;
             const std::vector<double>& keys = CheckedKeys(Q->XTimeslots);
-            if (std::find(keys.begin(), keys.end(), dateKey) != keys.end()) {
+            if (AnyKeyIs(keys, dateKey)) {
                 CS += StrengthWeight(s, C);
                 if (s == csAlways)
                     isMandatory = true;
@@ -165,20 +174,23 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
 
     const TPersonSlots& turns = P->XTimeslots;
     const std::vector<double>& keys = CheckedKeys(turns);
+    const TRoleList::TColumn compatibility = CompatibilityColumn(Rs, Es);
     bool sameOccasion = false;
-    for (size_t i = 0; i < keys.size(); ++i) {
+    // Most candidates serve nowhere else at this time: one pass over the keys tells.
+    const size_t sameTime = AnyKeyIs(keys, dateKey) ? keys.size() : 0;
+    for (size_t i = 0; i < sameTime; ++i) {
         if (keys[i] != dateKey)
             continue;
         TRole* role = turns.Roles()[i];
         if (role == Rs)
             continue;
-        const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
+        const TConstraintStrength s = compatibility(role);
         CS += StrengthWeight(s, C);
         if (s == csAlways)
             isMandatory = true;
         sameOccasion = true;
     }
-    if (!sameOccasion && MayWishTogether(Rs, Es)) {
+    if (!sameOccasion && compatibility.MayWish()) {
         std::vector<TRole*> tested;
         for (size_t i = 0; i < keys.size(); ++i) {
             if (!(keys[i] > dateKey))
@@ -189,7 +201,7 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
             TTimeSlot* x = turns[i];
             // Only a wish to serve together counts, and the role's other slots would give the
             // same answer: the date test, the dearer one, waits for a positive strength.
-            const TConstraintStrength s = RoleCompatibility(role, Rs, Es);
+            const TConstraintStrength s = compatibility(role);
             if (!PositiveStrength(s) || !IsActiveDate(x->SlotDate()))
                 continue;
             tested.push_back(role);

@@ -399,14 +399,19 @@ int TTimeSlot::Consecutive() {
     return result;
 }
 
+// An individual is one body whether groups count as units or not; only a household or group
+// needs the slot's setting, which is looked up through the role's list of events.
 int TTimeSlot::Bodies(TPerson* APerson) {
-    if (APerson == nullptr || TreatGroupAsUnit())
+    if (APerson == nullptr || !IsGroupKind(APerson) || TreatGroupAsUnit())
         return 1;
     return APerson->BodyCount();
 }
 
 int TTimeSlot::ActualOccupants() {
-    if (TreatGroupAsUnit())
+    const bool anyGroup = std::any_of(Occupants.begin(), Occupants.end(), [](const auto& oc) {
+        return oc->Person && IsGroupKind(oc->Person);
+    });
+    if (!anyGroup || TreatGroupAsUnit())
         return static_cast<int>(Occupants.size());
     int count = 0;
     for (const auto& oc : Occupants)

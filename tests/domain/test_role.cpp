@@ -324,13 +324,17 @@ TEST_F(RoleTest, CompatibilityOfRoles) {
     wish->CompatibleStrength = csMild;
     wish->Event = morning;
     EXPECT_TRUE(roles.MayWishTogether(usher, morning)) << "not known outside a build";
+    EXPECT_TRUE(roles.ColumnFor(usher, morning).MayWish());
+    EXPECT_EQ(roles.ColumnFor(usher, morning)(cleaner), roles.Compatible(cleaner, usher, morning));
     EXPECT_EQ(roles.NeverTogether(usher, morning), nullptr);
     roles.RememberCompatibility(true);
     for (TDatePattern* event : {morning, evening}) {
         for (TRole* b : roles.Items()) {
             bool wishes = false;
             std::vector<TRole*> never;
+            const TRoleList::TColumn column = roles.ColumnFor(b, event);
             for (TRole* a : roles.Items()) {
+                EXPECT_EQ(column(a), roles.Compatible(a, b, event));
                 if (a == b)
                     continue;
                 const TConstraintStrength s = roles.Compatible(a, b, event);
@@ -341,6 +345,7 @@ TEST_F(RoleTest, CompatibilityOfRoles) {
             const std::string what = b->Name().toStdString() + " at " +
                                      event->Name().toStdString();
             EXPECT_EQ(roles.MayWishTogether(b, event), wishes) << what;
+            EXPECT_EQ(column.MayWish(), wishes) << what;
             ASSERT_NE(roles.NeverTogether(b, event), nullptr) << what;
             EXPECT_EQ(*roles.NeverTogether(b, event), never) << what;
         }
