@@ -876,14 +876,9 @@ TConstraintStrength TRoleList::Compatible(TRole* A, TRole* B, TDatePattern* AEve
         return csStrong;
     if (!fRemembering)
         return Answer(A, B, AEvent);
-    const int a = PassIndexOf(A);
-    const int b = PassIndexOf(B);
-    if (a >= 0 && b >= 0) {
-        signed char& known = PassTable(AEvent)->Strength[std::size_t(a) * fPassRoles + b];
-        if (known < 0)
-            known = static_cast<signed char>(Answer(A, B, AEvent));
-        return TConstraintStrength(known);
-    }
+    if (PassIndexOf(A) >= 0 && PassIndexOf(B) >= 0)
+        return ColumnFor(B, AEvent)(A);
+    // A role added during the build has no place in the tables.
     const TCompatibilityKey key{A, B, AEvent};
     if (auto it = fCompatibility.find(key); it != fCompatibility.end())
         return it->second;
@@ -938,6 +933,7 @@ TRoleList::TColumn TRoleList::ColumnFor(TRole* B, TDatePattern* AEvent) const {
 TConstraintStrength TRoleList::TColumn::operator()(TRole* A) const {
     if (fList == nullptr)
         return csNil;
+    // With a table the list's own answer comes back here only for a role without a place.
     if (fTable != nullptr && A != fB) {
         const int a = fList->PassIndexOf(A);
         if (a >= 0) {
