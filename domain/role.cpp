@@ -925,12 +925,16 @@ TRoleList::TColumn TRoleList::ColumnFor(TRole* B, TDatePattern* AEvent) const {
     column.fB = B;
     column.fEvent = AEvent;
     column.fIndex = fRemembering ? PassIndexOf(B) : -1;
-    if (column.fIndex >= 0)
+    if (column.fIndex >= 0) {
         column.fTable = PassTable(AEvent);
+        column.fStrength = column.fTable->Strength.data() + column.fIndex;
+        column.fOrder = fPassOrder.data();
+        column.fRoles = fPassRoles;
+    }
     return column;
 }
 
-TConstraintStrength TRoleList::TColumn::operator()(TRole* A) const {
+TConstraintStrength TRoleList::TColumn::Lookup(TRole* A) const {
     if (fList == nullptr)
         return csNil;
     // With a table the list's own answer comes back here only for a role without a place.

@@ -256,16 +256,33 @@ public:
     class TColumn {
     public:
         TColumn() = default;
-        TConstraintStrength operator()(TRole* A) const;
+        // Scoring asks this for every later turn of every candidate: an answer already in the
+        // table is read here, without a call.
+        TConstraintStrength operator()(TRole* A) const {
+            if (fStrength != nullptr && A != fB && A != nullptr) {
+                const int a = A->PassIndex;
+                if (a >= 0 && a < fRoles && fOrder[a] == A) {
+                    const signed char known = fStrength[std::size_t(a) * std::size_t(fRoles)];
+                    if (known >= 0)
+                        return TConstraintStrength(known);
+                }
+            }
+            return Lookup(A);
+        }
         bool MayWish() const;
 
     private:
         friend class TRoleList;
+        TConstraintStrength Lookup(TRole* A) const;
         const TRoleList* fList = nullptr;
         TRole* fB = nullptr;
         TDatePattern* fEvent = nullptr;
         TPassTable* fTable = nullptr;
         int fIndex = -1;
+        // The table's column of B, the roles in table order and their number.
+        signed char* fStrength = nullptr;
+        const TRole* const* fOrder = nullptr;
+        int fRoles = 0;
     };
     TColumn ColumnFor(TRole* B, TDatePattern* AEvent) const;
     void ClearTestFlag();

@@ -314,6 +314,34 @@ int TRoleMember::RemainingEventsCount() const {
     return count;
 }
 
+namespace {
+
+bool ServesAt(const TPerson* person, double key) {
+    const std::vector<double>& keys = person->XTimeslots.Keys();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// True when someone whose compatibility with person can differ from csNil has a turn at the
+// time key: an associate, or anybody the associate is related to (a household or group that
+// holds the associate, at any depth, is among them). True as well while links are unresolved.
+bool AnAssociateMayServeAt(TPerson* person, double key) {
+    for (TPerson* associate : person->RelatedPersons) {
+        if (associate == nullptr)
+            continue;
+        if (ServesAt(associate, key))
+            return true;
+        const std::vector<TPerson*>* near = associate->RelatesToPeople();
+        if (near == nullptr)
+            return true;
+        for (const TPerson* other : *near)
+            if (ServesAt(other, key))
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
     ReasonNotAvailable.clear();
     const bool explain = ExplainMode();
@@ -474,8 +502,11 @@ bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
                 }
             }
         }
-        // Only a person with associations has a strength other than csNil towards anyone.
-        if (result && roles != nullptr && fPerson->GetHasAssociation()) {
+        // Only a person with associations has a strength other than csNil towards anyone, and
+        // only towards its associates and the households and groups holding them: when none of
+        // those serves at this time, no occupant has anything to say.
+        if (result && roles != nullptr && fPerson->GetHasAssociation() &&
+            AnAssociateMayServeAt(fPerson, ts->SlotDateKey())) {
             for (TRole* other : roles->Items()) {
                 if (!result)
                     break;

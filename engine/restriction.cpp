@@ -528,6 +528,16 @@ void TREMList::Delete(int index) {
         delete item;
 }
 
+void TREMList::Vacate(int index) {
+    Q_ASSERT(!fOwnsItems);
+    if (index >= 0 && index < Count())
+        fItems[std::size_t(index)] = nullptr;
+}
+
+void TREMList::Compact() {
+    std::erase(fItems, nullptr);
+}
+
 void TREMList::Clear() {
     if (fOwnsItems) {
         for (TRoleEventMember* item : fItems)
@@ -540,7 +550,7 @@ TRoleEventMember* TREMList::Find(TRoleMember* rm) const {
     if (rm == nullptr)
         return nullptr;
     for (TRoleEventMember* item : fItems) {
-        if (item->RoleMember == rm)
+        if (item && item->RoleMember == rm)
             return item;
     }
     return nullptr;
@@ -550,7 +560,7 @@ TRoleEventMember* TREMList::FindPerson(TPerson* APerson) const {
     if (APerson == nullptr)
         return nullptr;
     for (TRoleEventMember* item : fItems) {
-        if (item->Person() == APerson)
+        if (item && item->Person() == APerson)
             return item;
     }
     return nullptr;

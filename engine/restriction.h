@@ -181,6 +181,10 @@ public:
     // Takes the candidate out (destroying it in an owning list); unknown ones are ignored.
     void Remove(TRoleEventMember* item);
     void Delete(int index);
+    // Takes the item at index out but leaves its place empty (null) so that the places of the
+    // others stay; Compact closes the gaps, keeping the order. For a list that owns nothing.
+    void Vacate(int index);
+    void Compact();
     void Clear();
     TRoleEventMember* Find(TRoleMember* rm) const;
     TRoleEventMember* FindPerson(TPerson* APerson) const;

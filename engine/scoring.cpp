@@ -9,6 +9,7 @@
 #include "domain/role_member.h"
 #include "engine/restriction.h"
 #include "engine/selection.h"
+#include "engine/slot_scoring.h"
 #include "engine/time_slot.h"
 #include "foundation/date_format.h"
 #include "foundation/debug_log.h"
@@ -127,9 +128,44 @@ double TTimeSlot::CalcUScore(TRoleEventMember* pm, double /*SlotsAllocated*/) {
     } else {
         U = kSpareScore;
     }
-    if (Bodies(rm->Person()) > R->NumRequired - ActualOccupants())
+    const int occupants = fScoring ? fScoring->Occupants : ActualOccupants();
+    if (Bodies(rm->Person()) > R->NumRequired - occupants)
         U = kExcludedScore;
     return U;
+}
+
+bool TTimeSlot::MandatoryFor(TRoleEventMember* pm) {
+    TRoleMember* rm = pm->RoleMember;
+    TPerson* P = rm ? rm->Person() : nullptr;
+    if (P == nullptr)
+        return false;
+    TRole* Rs = MyRole();
+    TDatePattern* Es = GetMyEvent();
+    const double dateKey = fSlotDateKey;
+    if (P->GetHasAssociation()) {
+        for (size_t i = 0; i < P->RelatedPersons.size(); ++i) {
+            TPerson* Q = P->RelatedPersons[i];
+            TAssociation* A = P->Associations[i];
+            if (Q == nullptr || A == nullptr || Q->XTimeslots.empty())
+                continue;
+            if (A->Compatible(Es, Rs) == csAlways && AnyKeyIs(CheckedKeys(Q->XTimeslots), dateKey))
+                return true;
+        }
+    }
+    const TPersonSlots& turns = P->XTimeslots;
+    const std::vector<double>& keys = CheckedKeys(turns);
+    if (!AnyKeyIs(keys, dateKey))
+        return false;
+    TRoleList::TColumn own;
+    if (fScoring == nullptr)
+        own = CompatibilityColumn(Rs, Es);
+    const TRoleList::TColumn& compatibility = fScoring ? fScoring->Column : own;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        TRole* role = turns.Roles()[i];
+        if (keys[i] == dateKey && role != Rs && compatibility(role) == csAlways)
+            return true;
+    }
+    return false;
 }
 
 double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
@@ -174,7 +210,10 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
 
     const TPersonSlots& turns = P->XTimeslots;
     const std::vector<double>& keys = CheckedKeys(turns);
-    const TRoleList::TColumn compatibility = CompatibilityColumn(Rs, Es);
+    TRoleList::TColumn own;
+    if (fScoring == nullptr)
+        own = CompatibilityColumn(Rs, Es);
+    const TRoleList::TColumn& compatibility = fScoring ? fScoring->Column : own;
     bool sameOccasion = false;
     // Most candidates serve nowhere else at this time: one pass over the keys tells.
     const size_t sameTime = AnyKeyIs(keys, dateKey) ? keys.size() : 0;
@@ -223,7 +262,11 @@ void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated, int ind
     pm->IsMandatory = false;
     pm->UScore = CalcUScore(pm, SlotsAllocated);
     bool isMandatory = false;
-    const double cs = CalcCScore(pm, isMandatory);
+    // Most candidates late in a pass have reached their limits; such a one stays only when it
+    // must serve, and then its constraint score is needed after all.
+    double cs = 0;
+    if (pm->UScore > kExcludedScore || MandatoryFor(pm))
+        cs = CalcCScore(pm, isMandatory);
     TRole* role = MyRole();
     const bool trace = role && role->DebugFlag;
 

@@ -17,6 +17,7 @@
 #include "domain/role_member.h"
 #include "engine/random.h"
 #include "engine/restriction.h"
+#include "engine/slot_scoring.h"
 #include "engine/time_slot.h"
 #include "foundation/date_format.h"
 #include "foundation/debug_log.h"
@@ -545,6 +546,46 @@ double TRole::AvgMemberSlotRatio() const {
 
 // --- selection
 
+namespace {
+
+// Scoring a candidate mostly waits for memory: the candidate, its role member, the member's
+// usage target and person are separate objects, scattered over a large roster. The loop goes
+// down the list, so the candidates a few places further down are fetched ahead, each step of
+// the chain a little nearer than the one it depends on.
+void PrefetchCandidates(const std::vector<TRoleEventMember*>& items, int i) {
+    constexpr int kCandidate = 10, kMember = 6, kTargets = 3, kTurns = 1;
+    if (i >= kCandidate) {
+        const TRoleEventMember* c = items[std::size_t(i - kCandidate)];
+        __builtin_prefetch(&c->RoleMember);
+        __builtin_prefetch(&c->MyRoleEvent);
+    }
+    if (i >= kMember) {
+        if (const TRoleMember* rm = items[std::size_t(i - kMember)]->RoleMember) {
+            __builtin_prefetch(&rm->UsageTarget);
+            __builtin_prefetch(&rm->Spare);
+        }
+    }
+    if (i >= kTargets) {
+        if (const TRoleMember* rm = items[std::size_t(i - kTargets)]->RoleMember) {
+            __builtin_prefetch(&rm->UsageTarget->Usage);
+            __builtin_prefetch(&rm->UsageTarget->Target);
+            if (const TPerson* p = rm->Person()) {
+                __builtin_prefetch(&p->UsageTargets);
+                __builtin_prefetch(&p->XTimeslots);
+                __builtin_prefetch(&p->Groups);
+            }
+        }
+    }
+    if (i >= kTurns) {
+        if (const TRoleMember* rm = items[std::size_t(i - kTurns)]->RoleMember) {
+            if (const TPerson* p = rm->Person())
+                __builtin_prefetch(p->XTimeslots.Keys().data());
+        }
+    }
+}
+
+} // namespace
+
 bool TTimeSlot::SelectMember(double SlotsAllocated) {
     TLoggedTiming timing(tcSelectMember);
     TSelectingScope selecting;
@@ -557,9 +598,28 @@ bool TTimeSlot::SelectMember(double SlotsAllocated) {
                  (event ? event->Name() : EventName) + QStringLiteral(") PossibleMembers.Count=") +
                  QString::number(PossibleMembers.Count()) + QStringLiteral(") SlotsAllocated=") +
                  QString::number(SlotsAllocated));
-    for (int i = PossibleMembers.Count() - 1; i >= 0; --i) {
-        if (i < PossibleMembers.Count())
-            AssignScore(PossibleMembers.Items(i), SlotsAllocated, i);
+    {
+        TSlotScoring scoring;
+        if (CurrentRoster && CurrentRoster->Roles)
+            scoring.Column = CurrentRoster->Roles->ColumnFor(role, event);
+        scoring.Occupants = ActualOccupants();
+        fScoring = &scoring;
+        // The candidates scored out leave gaps until the loop ends, then the list closes up
+        // once instead of after every removal.
+        struct TDone {
+            const TSlotScoring*& Scoring;
+            TREMList& Candidates;
+            ~TDone() {
+                Scoring = nullptr;
+                Candidates.Compact();
+            }
+        } done{fScoring, PossibleMembers};
+        for (int i = PossibleMembers.Count() - 1; i >= 0; --i) {
+            if (i < PossibleMembers.Count() && PossibleMembers.Items(i) != nullptr) {
+                PrefetchCandidates(PossibleMembers.Items(), i);
+                AssignScore(PossibleMembers.Items(i), SlotsAllocated, i);
+            }
+        }
     }
     if (role == nullptr || CurrentRoster == nullptr)
         return false;

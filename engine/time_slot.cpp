@@ -838,8 +838,13 @@ void TTimeSlot::RemovePossibleMember(int index, const QString& caller) {
     if (index < 0 || index >= PossibleMembers.Count())
         return;
     TRoleEventMember* rem = PossibleMembers.Items(index);
+    if (rem == nullptr)
+        return;
     rem->RemainingEventsCount = std::max(0, rem->RemainingEventsCount - 1);
-    PossibleMembers.Delete(index);
+    if (fScoring)
+        PossibleMembers.Vacate(index);
+    else
+        PossibleMembers.Delete(index);
     TRole* role = MyRole();
     if (role && role->DebugFlag && rem->RoleMember)
         DebugLog(QStringLiteral("       RemovePossibleMember=") + rem->RoleMember->Name() +

@@ -18,6 +18,7 @@ class TOccupant;
 class TPerson;
 class TRole;
 class TRoleMember;
+struct TSlotScoring;
 class TTimeSlot;
 class TTimeSlotList;
 
@@ -187,6 +188,9 @@ public:
     // SlotsAllocated is the slot's position in the pass; it does not enter the scores.
     double CalcUScore(TRoleEventMember* pm, double SlotsAllocated = 0);
     double CalcCScore(TRoleEventMember* pm, bool& isMandatory);
+    // The isMandatory answer of CalcCScore alone: a companion who must serve with the candidate
+    // already serves at this time, or the candidate's other role at this time must go along.
+    bool MandatoryFor(TRoleEventMember* pm);
     // Stores both scores on pm, or takes pm out of the possible members.
     // index: pm's place among PossibleMembers when the caller knows it (saves a search when the
     // candidate goes).
@@ -240,6 +244,8 @@ private:
     void DecrementUsageFor(TOccupant* oc);
     void IncrementUsageFor(TPerson* APerson, TRoleMember* rm, TRoleEventMember* rem);
 
+    // Set by SelectMember while it scores the candidates.
+    const TSlotScoring* fScoring = nullptr;
     double FSlotDate = 0;
     double fSlotDateKey = 0;
     TDatePattern* FMyEvent = nullptr;

@@ -223,16 +223,6 @@ void TUsage::Recalc() {
     fServicesStale = false;
 }
 
-int TUsage::AllCount() {
-    CalcIfNeeded();
-    return FAllCount;
-}
-
-int TUsage::PeriodCount() {
-    CalcIfNeeded();
-    return FPeriodCount;
-}
-
 double TUsage::AllHours() {
     CalcIfNeeded();
     return FAllHours;

@@ -70,8 +70,14 @@ public:
     void AssignFrom(const TUsage& AUsage);
     bool Contains(TTimeSlot* ATimeSlot) const;
 
-    int AllCount();
-    int PeriodCount();
+    int AllCount() {
+        CalcIfNeeded();
+        return FAllCount;
+    }
+    int PeriodCount() {
+        CalcIfNeeded();
+        return FPeriodCount;
+    }
     double AllHours();
     double PeriodHours();
     int AllDays();

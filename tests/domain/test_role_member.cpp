@@ -257,6 +257,26 @@ TEST_F(RoleMemberTest, PersonalCompatibilityWithTheOtherOccupants) {
     EXPECT_FALSE(rm->AvailableRM(SlotAt(reader, At(2024, 6, 9, 10))));
     EXPECT_EQ(rm->ReasonNotAvailable, "John Smith not available: Cannot serve with Mary Jones");
 
+    // Mary's household, and a group that holds the household, answer for her: neither may
+    // serve at the same time either, though neither is John's associate itself.
+    TPerson* household = Person(QStringLiteral("Jones household"), QString());
+    household->PersonType = ptHousehold;
+    mary->SetHousehold(household);
+    TPerson* choir = Person(QStringLiteral("Choir"), QString());
+    choir->PersonType = ptGroup;
+    choir->AddMember(household);
+    SlotAt(driver, At(2024, 6, 16, 10))->AddOccupant(household);
+    SlotAt(driver, At(2024, 6, 23, 10))->AddOccupant(choir);
+    SlotAt(driver, At(2024, 6, 30, 10))->AddOccupant(Person(QStringLiteral("Brown"), "Anne"));
+    roster.Personnel->ClearRelatedPersons();
+    for (const auto& [day, blocker] : {std::pair{16, household}, std::pair{23, choir}}) {
+        EXPECT_FALSE(rm->AvailableRM(SlotAt(reader, At(2024, 6, day, 10)))) << day;
+        EXPECT_EQ(rm->ReasonNotAvailable,
+                  "John Smith not available: Cannot serve with " + blocker->ViewName());
+    }
+    EXPECT_TRUE(rm->AvailableRM(SlotAt(reader, At(2024, 6, 30, 10))));
+    EXPECT_EQ(rm->ReasonNotAvailable, "");
+
     apart->CompatibleStrength = csMildAnti;
     roster.Personnel->ClearRelatedPersons();
     EXPECT_TRUE(rm->AvailableRM(SlotAt(reader, At(2024, 6, 9, 10))));

@@ -249,6 +249,46 @@ TEST_F(ScoringTest, AssignScoreStoresOrRemoves) {
     EXPECT_EQ(pm->RemainingEventsCount, 6) << "one slot fewer";
 }
 
+TEST_F(ScoringTest, MandatoryAloneAnswersAsTheConstraintScoreDoes) {
+    TTimeSlot* slot = ReaderSlot(3);
+    TRoleEventMember* pm = Candidate(slot, ReaderAnn());
+    const auto expectMandatory = [&](bool expected, const char* what) {
+        bool mandatory = !expected;
+        slot->CalcCScore(pm, mandatory);
+        EXPECT_EQ(mandatory, expected) << what;
+        EXPECT_EQ(slot->MandatoryFor(pm), expected) << what;
+    };
+    expectMandatory(false, "serves nowhere");
+    TRoleConstraint* together = roster.Roles->CompatibleRoles->AddItem(0);
+    together->SetRoles(reader, usher);
+    together->CompatibleStrength = csStrong;
+    UsherSlot(3)->AddOccupant(ann);
+    expectMandatory(false, "other role at this time, strongly wished");
+    together->CompatibleStrength = csAlways;
+    expectMandatory(true, "other role at this time, always together");
+    UsherSlot(3)->RemoveOccupant(ann);
+    UsherSlot(4)->AddOccupant(ann);
+    expectMandatory(false, "other role at another time");
+
+    TAssociation* partner = Associate(ann, bob, csAlways);
+    UsherSlot(5)->AddOccupant(bob);
+    expectMandatory(false, "partner at another time");
+    UsherSlot(3)->AddOccupant(bob);
+    expectMandatory(true, "partner at this time");
+    partner->CompatibleStrength = csStrong;
+    roster.Personnel->ClearRelatedPersons();
+    expectMandatory(false, "partner wished, not required");
+
+    // Over the limit, the role that must go along keeps the candidate as well.
+    together->CompatibleStrength = csAlways;
+    UsherSlot(3)->AddOccupant(ann);
+    ReaderAnn()->UsageTarget->Target = 0;
+    pm->IncrementUsage(ReaderSlot(1));
+    slot->AssignScore(pm, 0);
+    EXPECT_TRUE(pm->IsMandatory);
+    EXPECT_TRUE(slot->IsPossibleMember(pm));
+}
+
 TEST_F(ScoringTest, ConsecutiveRuns) {
     reader->DefaultValidEvent->Consecutive = 3;
     roster.ResetPMarrays();
