@@ -466,6 +466,34 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
     if (ScheduleThisRole) {
         const TDateArray& dates = GetDates();
         std::vector<int> order;
+        // Whether a candidate of a record may be offered at all does not depend on the slot:
+        // it is decided once per record, and the counters of offered slots are added up at the
+        // end, so that each slot's list is made without reading a candidate, member or person.
+        struct TRecordPlan {
+            TRoleEvent* Record;
+            std::vector<TPerson*> People; // null: never offered
+            std::vector<int> Offers;
+        };
+        std::vector<TRecordPlan> plans;
+        const auto planFor = [&](TRoleEvent* record) -> TRecordPlan& {
+            for (TRecordPlan& plan : plans)
+                if (plan.Record == record)
+                    return plan;
+            TRecordPlan plan{record, {}, {}};
+            for (TRoleEventMember* c : record->Members.Items()) {
+                TRoleMember* rm = c->RoleMember;
+                TPerson* person = c->Person();
+                const bool never =
+                    person == nullptr ||
+                    (person->OnlyPreassigned &&
+                     (person->PARoleGroup == nullptr || person->PARoleGroup->HasRole(this))) ||
+                    (rm->PreAssigned() && rm->OnlyPreassigned);
+                plan.People.push_back(never ? nullptr : person);
+            }
+            plan.Offers.assign(plan.People.size(), 0);
+            plans.push_back(std::move(plan));
+            return plans.back();
+        };
         for (TTimeSlot* slot : TimeSlots->Items()) {
             if (ATimeSlot != nullptr && slot != ATimeSlot)
                 continue;
@@ -478,26 +506,29 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             if (record == nullptr)
                 continue;
             const TREMList& candidates = record->Members;
+            TRecordPlan& plan = planFor(record);
             order.resize(candidates.Count());
             std::iota(order.begin(), order.end(), 0);
             if (!record->RoundRobin)
                 std::shuffle(order.begin(), order.end(), EngineRandom());
+            const bool occupied = !slot->Occupants.empty();
             for (int index : order) {
-                TRoleEventMember* c = candidates.Items(index);
-                TRoleMember* rm = c->RoleMember;
-                TPerson* person = c->Person();
-                if (person == nullptr || slot->IsOccupant(person))
-                    continue;
-                if (person->OnlyPreassigned &&
-                    (person->PARoleGroup == nullptr || person->PARoleGroup->HasRole(this)))
-                    continue;
-                if (rm->PreAssigned() && rm->OnlyPreassigned)
+                TPerson* person = plan.People[std::size_t(index)];
+                if (person == nullptr || (occupied && slot->IsOccupant(person)))
                     continue;
                 // The list was just emptied and a record holds each member once, so the
                 // duplicate search of AddPossibleMember (quadratic on large roles) is not needed.
-                slot->PossibleMembers.Add(c);
-                ++c->RemainingEventsCount;
-                ++c->PossibleEventsCount;
+                slot->PossibleMembers.Add(candidates.Items(index));
+                ++plan.Offers[std::size_t(index)];
+            }
+        }
+        for (const TRecordPlan& plan : plans) {
+            for (std::size_t i = 0; i < plan.Offers.size(); ++i) {
+                if (plan.Offers[i] == 0)
+                    continue;
+                TRoleEventMember* c = plan.Record->Members.Items(int(i));
+                c->RemainingEventsCount += plan.Offers[i];
+                c->PossibleEventsCount += plan.Offers[i];
             }
         }
     }
@@ -913,6 +944,13 @@ bool TTimeSlot::AddToRelatedRoles(TPerson* APerson, TConstraintStrength AStrengt
         return true;
     TRole* role = MyRole();
     TDatePattern* event = GetMyEvent();
+    // Every placement asks this for a positive strength; in most rosters few roles wish to
+    // serve with any other, and a build knows which.
+    const TRoleList::TColumn compatibility = CurrentRoster && CurrentRoster->Roles
+                                                 ? CurrentRoster->Roles->ColumnFor(role, event)
+                                                 : TRoleList::TColumn();
+    if (PositiveStrength(AStrength) && !compatibility.MayWish())
+        return true;
 
     struct TTarget {
         TTimeSlot* Slot;
@@ -927,8 +965,8 @@ bool TTimeSlot::AddToRelatedRoles(TPerson* APerson, TConstraintStrength AStrengt
                 continue;
             if (bound == 0 && rm->Event() != nullptr)
                 continue;
-            if (!rm->AvailableForEventRM(event) ||
-                RoleCompatibility(other, role, event) != AStrength || !other->TimeSlots)
+            if (compatibility(other) != AStrength || !rm->AvailableForEventRM(event) ||
+                !other->TimeSlots)
                 continue;
             TTimeSlot* x = other->TimeSlots->SlotBySlot(this);
             if (x == nullptr || x->IsOccupant(APerson))

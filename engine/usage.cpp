@@ -140,6 +140,42 @@ double PeriodLengthDays(const TUsagePeriod& period) {
 
 // --- TUsage
 
+namespace {
+
+// Inserts value into the sorted array unless an equal one is there; true when inserted.
+template <typename T>
+bool InsertSorted(std::vector<T>& sorted, T value) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), value);
+    if (at != sorted.end() && *at == value)
+        return false;
+    sorted.insert(at, std::move(value));
+    return true;
+}
+
+template <typename V>
+bool ServiceBefore(const std::pair<TServiceKey, V>& entry, const TServiceKey& key) {
+    return entry.first < key;
+}
+
+// Adds the service with its value unless it is there already: the first value met stays.
+template <typename V>
+bool InsertService(std::vector<std::pair<TServiceKey, V>>& services, TServiceKey key, V value) {
+    const auto at =
+        std::lower_bound(services.begin(), services.end(), key, ServiceBefore<V>);
+    if (at != services.end() && at->first == key)
+        return false;
+    services.emplace(at, std::move(key), value);
+    return true;
+}
+
+bool HasService(const TUsage::TServices& services, const TServiceKey& key) {
+    const auto at =
+        std::lower_bound(services.begin(), services.end(), key, ServiceBefore<TTimeSlot*>);
+    return at != services.end() && at->first == key;
+}
+
+} // namespace
+
 bool TUsage::Add(TTimeSlot* ATimeSlot, bool AnyDate) {
     if (ATimeSlot == nullptr)
         return false;
@@ -152,8 +188,8 @@ bool TUsage::Add(TTimeSlot* ATimeSlot, bool AnyDate) {
     if (fServicesStale)
         Recalc();
     fTimeslots.push_back(ATimeSlot);
-    const bool newService = fServices.emplace(ServiceKey(ATimeSlot), ATimeSlot).second;
-    fDays.insert(DayKey(ATimeSlot));
+    const bool newService = InsertService(fServices, ServiceKey(ATimeSlot), ATimeSlot);
+    InsertSorted(fDays, DayKey(ATimeSlot));
     FNeedsCalc = true;
     return newService;
 }
@@ -204,10 +240,10 @@ void TUsage::Recalc() {
     fServices.clear();
     fDays.clear();
     for (TTimeSlot* slot : fTimeslots) {
-        if (!fServices.emplace(ServiceKey(slot), slot).second)
+        if (!InsertService(fServices, ServiceKey(slot), slot))
             continue;
         const double hours = slot->SlotHours();
-        const bool newDay = fDays.insert(DayKey(slot)).second;
+        const bool newDay = InsertSorted(fDays, DayKey(slot));
         ++FAllCount;
         FAllHours += hours;
         if (newDay)
@@ -243,19 +279,19 @@ int TUsage::PeriodDays() {
     return FPeriodDays;
 }
 
-const std::map<TServiceKey, TTimeSlot*>& TUsage::Services() {
+const TUsage::TServices& TUsage::Services() {
     CalcIfNeeded();
     return fServices;
 }
 
-const std::set<qint64>& TUsage::Days() {
+const std::vector<qint64>& TUsage::Days() {
     CalcIfNeeded();
     return fDays;
 }
 
 int TUsage::VariableCount(double ADateFrom, double ADateTo, TRoleGroup* ARoleGroup,
                           TEventGroup* AEventGroup) {
-    std::set<TServiceKey> services;
+    std::vector<TServiceKey> services;
     for (TTimeSlot* slot : fTimeslots) {
         if (!InWindow(slot, ADateFrom, ADateTo))
             continue;
@@ -263,14 +299,14 @@ int TUsage::VariableCount(double ADateFrom, double ADateTo, TRoleGroup* ARoleGro
             continue;
         if (AEventGroup && !AEventGroup->HasEvent(slot->GetMyEvent()))
             continue;
-        services.insert(ServiceKey(slot));
+        InsertSorted(services, ServiceKey(slot));
     }
     return static_cast<int>(services.size());
 }
 
 double TUsage::VariableHours(double ADateFrom, double ADateTo, TRoleGroup* ARoleGroup,
                              TEventGroup* AEventGroup) {
-    std::set<TServiceKey> services;
+    std::vector<TServiceKey> services;
     double hours = 0;
     for (TTimeSlot* slot : fTimeslots) {
         if (!InWindow(slot, ADateFrom, ADateTo))
@@ -279,23 +315,23 @@ double TUsage::VariableHours(double ADateFrom, double ADateTo, TRoleGroup* ARole
             continue;
         if (AEventGroup && !AEventGroup->HasEvent(slot->GetMyEvent()))
             continue;
-        if (services.insert(ServiceKey(slot)).second)
+        if (InsertSorted(services, ServiceKey(slot)))
             hours += slot->SlotHours();
     }
     return hours;
 }
 
 int TUsage::VariableDays(double ADateFrom, double ADateTo) {
-    std::set<qint64> days;
+    std::vector<qint64> days;
     for (TTimeSlot* slot : fTimeslots) {
         if (InWindow(slot, ADateFrom, ADateTo))
-            days.insert(DayKey(slot));
+            InsertSorted(days, DayKey(slot));
     }
     return static_cast<int>(days.size());
 }
 
 bool TUsage::WouldIncreaseAll(TTimeSlot* slot) {
-    return slot && Services().count(ServiceKey(slot)) == 0;
+    return slot && !HasService(Services(), ServiceKey(slot));
 }
 
 bool TUsage::WouldIncreasePeriod(TTimeSlot* slot) {
@@ -303,7 +339,7 @@ bool TUsage::WouldIncreasePeriod(TTimeSlot* slot) {
 }
 
 bool TUsage::WouldIncreaseAllDays(TTimeSlot* slot) {
-    return slot && Days().count(DayKey(slot)) == 0;
+    return slot && !std::binary_search(Days().begin(), Days().end(), DayKey(slot));
 }
 
 bool TUsage::WouldIncreasePeriodDays(TTimeSlot* slot) {
@@ -341,7 +377,7 @@ bool TUsage::EnfBreakExceeded(double ADaysPerFixedPeriod, TTimeSlot* ATimeSlot, 
     const bool byDays = AUsageUnits == uuDays;
     // Each neighbour service (by days: each neighbour day, as a key without event) with the
     // date its distance is measured from.
-    std::map<TServiceKey, double> neighbours;
+    std::vector<std::pair<TServiceKey, double>> neighbours;
     if (byDays) {
         const double from = std::trunc(slotDate - b + 1);
         const double to = std::trunc(slotDate + b - 0.00001);
@@ -354,7 +390,7 @@ bool TUsage::EnfBreakExceeded(double ADaysPerFixedPeriod, TTimeSlot* ATimeSlot, 
                 continue;
             const qint64 key = DayKey(slot);
             if (key != ownDay)
-                neighbours.emplace(TServiceKey{key, QString()}, day);
+                InsertService(neighbours, TServiceKey{key, QString()}, day);
         }
     } else {
         const double from = slotDate + ATimeSlot->SlotHours() / 24.0 - b;
@@ -367,7 +403,7 @@ bool TUsage::EnfBreakExceeded(double ADaysPerFixedPeriod, TTimeSlot* ATimeSlot, 
             if (SameDayCompare(4, slot->SlotDate(), from) ||
                 SameDayCompare(2, slot->SlotDate(), to))
                 continue;
-            neighbours.emplace(ServiceKey(slot), slot->SlotDate());
+            InsertService(neighbours, ServiceKey(slot), slot->SlotDate());
         }
     }
     if (AFixedUsage <= 1)

@@ -3,8 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <limits>
-#include <map>
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/persist.h"
@@ -104,9 +103,10 @@ public:
 
     const std::vector<TTimeSlot*>& Timeslots() const { return fTimeslots; }
     // Services in order, each with the first slot met of that service.
-    const std::map<TServiceKey, TTimeSlot*>& Services();
-    // Days served, as day numbers counted from day 0.
-    const std::set<qint64>& Days();
+    using TServices = std::vector<std::pair<TServiceKey, TTimeSlot*>>;
+    const TServices& Services();
+    // Days served, as day numbers counted from day 0, in order.
+    const std::vector<qint64>& Days();
 
 private:
     void Recalc();
@@ -125,8 +125,10 @@ private:
     double FPeriodHours = 0;
     int FAllDays = 0;
     int FPeriodDays = 0;
-    std::map<TServiceKey, TTimeSlot*> fServices;
-    std::set<qint64> fDays;
+    // Sorted arrays rather than trees: a person serves a few dozen times at most, and every
+    // placement of a build adds to several usages, which then allocated a node per entry.
+    TServices fServices;
+    std::vector<qint64> fDays;
 };
 
 // A limit or goal on usage, for a person or a role member. Its own usage counts only the slots

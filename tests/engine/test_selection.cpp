@@ -526,6 +526,15 @@ TEST_F(SelectionTest, AlwaysCompatibleRolesTakeThePersonAlong) {
     OnlyCandidates(slot, {ann});
     Fill(slot);
     EXPECT_TRUE(slot->Occupants.empty());
+
+    // With the answers a build remembers, the other role is found the same way.
+    roster.Roles->RememberCompatibility(true);
+    slot = ReaderSlot(6);
+    OnlyCandidates(slot, {ann});
+    Fill(slot);
+    roster.Roles->RememberCompatibility(false);
+    EXPECT_EQ(Occupants(slot), People{ann});
+    EXPECT_EQ(Occupants(UsherSlot(6)), People{ann});
 }
 
 TEST_F(SelectionTest, RemovingPartnersAtTheOccasion) {
