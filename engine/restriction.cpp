@@ -511,8 +511,31 @@ TREMList::~TREMList() {
 }
 
 void TREMList::Add(TRoleEventMember* item) {
-    if (item != nullptr)
-        fItems.push_back(item);
+    if (item == nullptr)
+        return;
+    if (fOwnsItems) {
+        if (item->Serial < 0)
+            item->Serial = fNextSerial++;
+    } else {
+        Tally(item, +1);
+    }
+    fItems.push_back(item);
+}
+
+void TREMList::Tally(const TRoleEventMember* item, int change) {
+    if (!fCountsKept || item->Serial < 0)
+        return;
+    const auto serial = std::size_t(item->Serial);
+    if (serial >= fCounts.size())
+        fCounts.resize(serial + 1, 0);
+    unsigned char& count = fCounts[serial];
+    // Only items of several records share a serial; past the counter's range the counts are
+    // given up rather than trusted.
+    if ((change > 0 && count == 255) || (change < 0 && count == 0)) {
+        fCountsKept = false;
+        return;
+    }
+    count = static_cast<unsigned char>(count + change);
 }
 
 void TREMList::Remove(TRoleEventMember* item) {
@@ -526,12 +549,16 @@ void TREMList::Delete(int index) {
     fItems.erase(fItems.begin() + index);
     if (fOwnsItems)
         delete item;
+    else if (item)
+        Tally(item, -1);
 }
 
 void TREMList::Vacate(int index) {
     Q_ASSERT(!fOwnsItems);
-    if (index >= 0 && index < Count())
+    if (index >= 0 && index < Count() && fItems[std::size_t(index)]) {
+        Tally(fItems[std::size_t(index)], -1);
         fItems[std::size_t(index)] = nullptr;
+    }
 }
 
 void TREMList::Compact() {
@@ -544,6 +571,8 @@ void TREMList::Clear() {
             delete item;
     }
     fItems.clear();
+    std::fill(fCounts.begin(), fCounts.end(), 0);
+    fCountsKept = true;
 }
 
 TRoleEventMember* TREMList::Find(TRoleMember* rm) const {
@@ -567,6 +596,11 @@ TRoleEventMember* TREMList::FindPerson(TPerson* APerson) const {
 }
 
 int TREMList::IndexOf(const TRoleEventMember* item) const {
+    // A list that holds none of the item's serial does not hold the item: a search of the
+    // whole list answers the same, at a far higher price when the list is long.
+    if (!fOwnsItems && fCountsKept && item != nullptr && item->Serial >= 0 &&
+        (std::size_t(item->Serial) >= fCounts.size() || fCounts[std::size_t(item->Serial)] == 0))
+        return -1;
     auto it = std::find(fItems.begin(), fItems.end(), item);
     return it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
 }
@@ -669,20 +703,27 @@ double TRoleEvent::EndDate(double ADate) const {
 
 // --- TRoleEventList
 
+TRoleEventList::~TRoleEventList() {
+    ++fVersion;
+}
+
 TRoleEvent* TRoleEventList::Add(std::unique_ptr<TRoleEvent> item) {
     if (!item)
         return nullptr;
+    ++fVersion;
     fEvents.push_back(item->Event);
     fItems.push_back(std::move(item));
     return fItems.back().get();
 }
 
 void TRoleEventList::Remove(TRoleEvent* item) {
+    ++fVersion;
     std::erase_if(fItems, [item](const std::unique_ptr<TRoleEvent>& e) { return e.get() == item; });
     RebuildEvents();
 }
 
 void TRoleEventList::Clear() {
+    ++fVersion;
     fItems.clear();
     fEvents.clear();
 }

@@ -150,6 +150,8 @@ public:
     TRoleEvent* MyRoleEvent = nullptr;
     TEventPriority EventPriority = epMedium;
     bool IsMandatory = false;
+    // Given by the first list that owns the candidate (its record's), and kept for its life.
+    int Serial = -1;
 
     double LastSelDate() const { return FLastSelDate; }
     // Also the role member's.
@@ -194,8 +196,15 @@ public:
     const std::vector<TRoleEventMember*>& Items() const { return fItems; }
 
 private:
+    // Keeps the count of items per serial in a list that owns nothing.
+    void Tally(const TRoleEventMember* item, int change);
     bool fOwnsItems;
     std::vector<TRoleEventMember*> fItems;
+    // An owning list numbers its items as they come; a list that owns nothing counts the items
+    // it holds by that number, so that IndexOf can tell at once that it holds no such item.
+    int fNextSerial = 0;
+    std::vector<unsigned char> fCounts;
+    bool fCountsKept = true;
 };
 
 // The derived requirements of one role on one event during a build, with its candidates.
@@ -251,8 +260,13 @@ private:
 class TRoleEventList {
 public:
     TRoleEventList() = default;
+    ~TRoleEventList();
     TRoleEventList(const TRoleEventList&) = delete;
     TRoleEventList& operator=(const TRoleEventList&) = delete;
+
+    // Grows whenever any list gains, loses or drops records, so that a slot can keep the record
+    // it found. A record's Event must not change once the record is in a list.
+    static quint64 Version() { return fVersion; }
 
     // Takes the record over.
     TRoleEvent* Add(std::unique_ptr<TRoleEvent> item);
@@ -268,4 +282,5 @@ private:
     std::vector<std::unique_ptr<TRoleEvent>> fItems;
     // The records' events, in the same order.
     mutable std::vector<TDatePattern*> fEvents;
+    static inline quint64 fVersion = 1;
 };

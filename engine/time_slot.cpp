@@ -372,11 +372,16 @@ TValidRoleEvent* TTimeSlot::ValidEvent() {
     return role->DefaultValidEvent.get();
 }
 
-TRoleEvent* TTimeSlot::RoleEvent() {
+TRoleEvent* TTimeSlot::FindRoleEvent() {
     TRole* role = MyRole();
     if (role == nullptr || !role->RoleEvents)
         return nullptr;
-    return role->RoleEvents->Find(GetMyEvent());
+    TDatePattern* event = GetMyEvent();
+    fRecord = role->RoleEvents->Find(event);
+    fRecordRole = role;
+    fRecordEvent = event;
+    fRecordVersion = TRoleEventList::Version();
+    return fRecord;
 }
 
 bool TTimeSlot::TreatGroupAsUnit() {

@@ -136,8 +136,14 @@ public:
     int Consecutive();
     // The role's requirements entry for the slot's event, else its default entry.
     TValidRoleEvent* ValidEvent();
-    // The role's build record for the slot's event, or null.
-    TRoleEvent* RoleEvent();
+    // The role's build record for the slot's event, or null. Asked many times per placement:
+    // the answer is kept until the records, the slot's role or its event change.
+    TRoleEvent* RoleEvent() {
+        if (fRecordVersion == TRoleEventList::Version() && fRecordEvent == FMyEvent &&
+            FMyEvent != nullptr && fRecordRole == MyRole())
+            return fRecord;
+        return FindRoleEvent();
+    }
     int Bodies(TPerson* APerson);
     int ActualOccupants();
     int ActualPossibleMembers();
@@ -244,8 +250,14 @@ private:
     void DecrementUsageFor(TOccupant* oc);
     void IncrementUsageFor(TPerson* APerson, TRoleMember* rm, TRoleEventMember* rem);
 
+    TRoleEvent* FindRoleEvent();
     // Set by SelectMember while it scores the candidates.
     const TSlotScoring* fScoring = nullptr;
+    // The record RoleEvent last found, for the role, event and records version it was found at.
+    TRoleEvent* fRecord = nullptr;
+    const TRole* fRecordRole = nullptr;
+    const TDatePattern* fRecordEvent = nullptr;
+    quint64 fRecordVersion = 0;
     double FSlotDate = 0;
     double fSlotDateKey = 0;
     TDatePattern* FMyEvent = nullptr;

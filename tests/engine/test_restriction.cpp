@@ -357,4 +357,51 @@ TEST_F(RestrictionTest, BuildRecordsKeepTheirCandidates) {
     EXPECT_EQ(list.Find(service), nullptr);
 }
 
+TEST(CandidateList, FindsWhatItHoldsWhateverItsItemsShareWithOthers) {
+    // Each record numbers its candidates from 0: a slot's list holding candidates of two
+    // records must still find each of them, and nothing it has let go.
+    TREMList first(true);
+    TREMList second(true);
+    std::vector<TRoleEventMember*> a;
+    std::vector<TRoleEventMember*> b;
+    for (int i = 0; i < 3; ++i) {
+        a.push_back(new TRoleEventMember);
+        first.Add(a.back());
+        b.push_back(new TRoleEventMember);
+        second.Add(b.back());
+    }
+    ASSERT_EQ(a[1]->Serial, b[1]->Serial);
+    TREMList slot(false);
+    slot.Add(a[1]);
+    slot.Add(b[1]);
+    slot.Add(a[2]);
+    EXPECT_EQ(slot.IndexOf(a[0]), -1);
+    EXPECT_EQ(slot.IndexOf(b[1]), 1);
+    slot.Delete(0);
+    EXPECT_EQ(slot.IndexOf(a[1]), -1);
+    EXPECT_EQ(slot.IndexOf(b[1]), 0) << "another record's candidate of the same number stays";
+    slot.Vacate(0);
+    slot.Compact();
+    EXPECT_EQ(slot.IndexOf(b[1]), -1);
+    EXPECT_EQ(slot.IndexOf(a[2]), 0);
+    slot.Clear();
+    EXPECT_EQ(slot.IndexOf(a[2]), -1);
+    slot.Add(a[2]);
+    EXPECT_EQ(slot.IndexOf(a[2]), 0) << "found again after clearing";
+    slot.Clear();
+
+    // More holders of one number than its counter can tell apart.
+    std::vector<std::unique_ptr<TREMList>> records;
+    for (int i = 0; i < 300; ++i) {
+        records.push_back(std::make_unique<TREMList>(true));
+        records.back()->Add(new TRoleEventMember);
+        slot.Add(records.back()->Items(0));
+    }
+    slot.Delete(299);
+    EXPECT_EQ(slot.IndexOf(records[299]->Items(0)), -1);
+    EXPECT_EQ(slot.IndexOf(records[298]->Items(0)), 298);
+    EXPECT_EQ(slot.IndexOf(records[0]->Items(0)), 0);
+    slot.Clear();
+}
+
 } // namespace
