@@ -510,19 +510,7 @@ TREMList::~TREMList() {
     Clear();
 }
 
-void TREMList::Add(TRoleEventMember* item) {
-    if (item == nullptr)
-        return;
-    if (fOwnsItems) {
-        if (item->Serial < 0)
-            item->Serial = fNextSerial++;
-    } else {
-        Tally(item, +1);
-    }
-    fItems.push_back(item);
-}
-
-void TREMList::Tally(const TRoleEventMember* item, int change) {
+void TREMList::TallyRare(const TRoleEventMember* item, int change) {
     if (!fCountsKept || item->Serial < 0)
         return;
     const auto serial = std::size_t(item->Serial);
@@ -551,14 +539,6 @@ void TREMList::Delete(int index) {
         delete item;
     else if (item)
         Tally(item, -1);
-}
-
-void TREMList::Vacate(int index) {
-    Q_ASSERT(!fOwnsItems);
-    if (index >= 0 && index < Count() && fItems[std::size_t(index)]) {
-        Tally(fItems[std::size_t(index)], -1);
-        fItems[std::size_t(index)] = nullptr;
-    }
 }
 
 void TREMList::Compact() {
@@ -631,9 +611,7 @@ void TRoleEvent::RemoveMember(TRoleMember* rm) {
     Members.Remove(Members.Find(rm));
 }
 
-void TRoleEvent::IndexByPerson() {
-    if (fByPersonValid && fByPerson.size() == Members.Items().size())
-        return;
+void TRoleEvent::Reindex() {
     fByPerson = Members.Items();
     std::stable_sort(fByPerson.begin(), fByPerson.end(),
                      [](const TRoleEventMember* a, const TRoleEventMember* b) {

@@ -179,13 +179,27 @@ public:
 
     bool OwnsItems() const { return fOwnsItems; }
     // An owning list takes the candidate over.
-    void Add(TRoleEventMember* item);
+    void Add(TRoleEventMember* item) {
+        if (item == nullptr)
+            return;
+        if (fOwnsItems)
+            Number(item);
+        else
+            Tally(item, +1);
+        fItems.push_back(item);
+    }
     // Takes the candidate out (destroying it in an owning list); unknown ones are ignored.
     void Remove(TRoleEventMember* item);
     void Delete(int index);
     // Takes the item at index out but leaves its place empty (null) so that the places of the
     // others stay; Compact closes the gaps, keeping the order. For a list that owns nothing.
-    void Vacate(int index);
+    void Vacate(int index) {
+        Q_ASSERT(!fOwnsItems);
+        if (index >= 0 && index < Count() && fItems[std::size_t(index)]) {
+            Tally(fItems[std::size_t(index)], -1);
+            fItems[std::size_t(index)] = nullptr;
+        }
+    }
     void Compact();
     void Clear();
     TRoleEventMember* Find(TRoleMember* rm) const;
@@ -196,8 +210,24 @@ public:
     const std::vector<TRoleEventMember*>& Items() const { return fItems; }
 
 private:
-    // Keeps the count of items per serial in a list that owns nothing.
-    void Tally(const TRoleEventMember* item, int change);
+    void Number(TRoleEventMember* item) {
+        if (item->Serial < 0)
+            item->Serial = fNextSerial++;
+    }
+    // Keeps the count of items per serial in a list that owns nothing; candidate lists are
+    // made and emptied millions of times a build, so the common case stays here.
+    void Tally(const TRoleEventMember* item, int change) {
+        const int serial = item->Serial;
+        if (fCountsKept && serial >= 0 && std::size_t(serial) < fCounts.size()) {
+            unsigned char& count = fCounts[std::size_t(serial)];
+            if (change > 0 ? count != 255 : count != 0) {
+                count = static_cast<unsigned char>(count + change);
+                return;
+            }
+        }
+        TallyRare(item, change);
+    }
+    void TallyRare(const TRoleEventMember* item, int change);
     bool fOwnsItems;
     std::vector<TRoleEventMember*> fItems;
     // An owning list numbers its items as they come; a list that owns nothing counts the items
@@ -253,7 +283,11 @@ private:
     std::vector<const TPerson*> fPeople;
     std::vector<TRoleEventMember*> fGroups;
     bool fByPersonValid = false;
-    void IndexByPerson();
+    void IndexByPerson() {
+        if (!fByPersonValid || fByPerson.size() != std::size_t(Members.Count()))
+            Reindex();
+    }
+    void Reindex();
 };
 
 // The build records of a role, one per event.

@@ -349,8 +349,10 @@ TRole* TTimeSlot::CastRole(const TrvoBase* owner) const {
     return fRole;
 }
 
-TTimeSlotList* TTimeSlot::OwnerList() const {
-    return dynamic_cast<TTimeSlotList*>(Collection());
+TTimeSlotList* TTimeSlot::CastList(const TrvoCollection* list) const {
+    fListSeen = list;
+    fList = dynamic_cast<TTimeSlotList*>(const_cast<TrvoCollection*>(list));
+    return fList;
 }
 
 int TTimeSlot::TargetRequired() {
@@ -957,6 +959,8 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
         for (TRole* role : roles->Items())
             allRoles.push_back(role);
     }
+    // Compatible(role, myRole, myEvent) for every role visited.
+    const TRoleList::TColumn compatibility = roles->ColumnFor(myRole, myEvent);
     for (TRole* role : canExclude || !relatedKnown ? allRoles : relatedRoles) {
         if (role == nullptr || !role->ScheduleThisRole || role->Locked() || role->UnScheduled() ||
             !role->TimeSlots)
@@ -967,7 +971,7 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
         if (!overlapping && relatedKnown && !roleRelated)
             continue;
         const bool incompatible =
-            role == myRole || roles->Compatible(role, myRole, myEvent) == csNever;
+            role == myRole || compatibility(role) == csNever;
         if (!incompatible && !overlapping)
             continue;
         const std::vector<TPerson*>& partners = APerson->RelatedPersons;

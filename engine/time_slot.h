@@ -246,7 +246,12 @@ private:
     // Remembers the role owning the slot's list, when that owner has changed.
     TRole* CastRole(const TrvoBase* owner) const;
     friend class TTimeSlotList;
-    TTimeSlotList* OwnerList() const;
+    // The slot's list; the cast is redone only when the slot is in another collection.
+    TTimeSlotList* OwnerList() const {
+        const TrvoCollection* list = Collection();
+        return list == fListSeen ? fList : CastList(list);
+    }
+    TTimeSlotList* CastList(const TrvoCollection* list) const;
     void DecrementUsageFor(TOccupant* oc);
     void IncrementUsageFor(TPerson* APerson, TRoleMember* rm, TRoleEventMember* rem);
 
@@ -266,6 +271,8 @@ private:
     // rarely changes, so it is redone only when the owner is another object.
     mutable const TrvoBase* fRoleOwner = nullptr;
     mutable TRole* fRole = nullptr;
+    mutable const TrvoCollection* fListSeen = nullptr;
+    mutable TTimeSlotList* fList = nullptr;
 };
 
 // The time slots of one role.
