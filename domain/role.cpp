@@ -866,6 +866,7 @@ TRoleList::TPassTable* TRoleList::PassTable(const TDatePattern* event) const {
     table->Event = event;
     table->Strength.assign(std::size_t(fPassRoles) * std::size_t(fPassRoles), -1);
     table->Wish.assign(std::size_t(fPassRoles), -1);
+    table->Always.assign(std::size_t(fPassRoles), -1);
     table->Never.resize(std::size_t(fPassRoles));
     fPassTables.push_back(std::move(table));
     return fLastTable = fPassTables.back().get();
@@ -887,22 +888,34 @@ TConstraintStrength TRoleList::Compatible(TRole* A, TRole* B, TDatePattern* AEve
     return result;
 }
 
-bool TRoleList::MayWishTogether(TRole* B, TDatePattern* AEvent) const {
+bool TRoleList::AnyOtherRole(TRole* B, TDatePattern* AEvent,
+                             std::vector<signed char> TPassTable::*known,
+                             bool (*test)(TConstraintStrength)) const {
     const int b = fRemembering ? PassIndexOf(B) : -1;
     if (b < 0)
         return true;
-    signed char& known = PassTable(AEvent)->Wish[std::size_t(b)];
-    if (known < 0) {
-        known = 0;
+    signed char& answer = (PassTable(AEvent)->*known)[std::size_t(b)];
+    if (answer < 0) {
+        answer = 0;
         for (TRole* A : Items()) {
-            const TConstraintStrength s = A == B ? csNil : Compatible(A, B, AEvent);
-            if (s == csMild || s == csStrong || s == csAlways) {
-                known = 1;
+            if (A != B && test(Compatible(A, B, AEvent))) {
+                answer = 1;
                 break;
             }
         }
     }
-    return known != 0;
+    return answer != 0;
+}
+
+bool TRoleList::MayWishTogether(TRole* B, TDatePattern* AEvent) const {
+    return AnyOtherRole(B, AEvent, &TPassTable::Wish, [](TConstraintStrength s) {
+        return s == csMild || s == csStrong || s == csAlways;
+    });
+}
+
+bool TRoleList::MayAlwaysTogether(TRole* B, TDatePattern* AEvent) const {
+    return AnyOtherRole(B, AEvent, &TPassTable::Always,
+                        [](TConstraintStrength s) { return s == csAlways; });
 }
 
 const std::vector<TRole*>* TRoleList::NeverTogether(TRole* B, TDatePattern* AEvent) const {
@@ -954,6 +967,12 @@ bool TRoleList::TColumn::MayWish() const {
     if (fTable != nullptr && fTable->Wish[std::size_t(fIndex)] >= 0)
         return fTable->Wish[std::size_t(fIndex)] != 0;
     return fList == nullptr || fList->MayWishTogether(fB, fEvent);
+}
+
+bool TRoleList::TColumn::MayAlways() const {
+    if (fTable != nullptr && fTable->Always[std::size_t(fIndex)] >= 0)
+        return fTable->Always[std::size_t(fIndex)] != 0;
+    return fList == nullptr || fList->MayAlwaysTogether(fB, fEvent);
 }
 
 void TRoleList::RememberCompatibility(bool on) {

@@ -242,6 +242,8 @@ public:
     // False only when, while answers are remembered, no other role wishes (a positive strength)
     // to serve together with B at AEvent; true whenever that is not known.
     bool MayWishTogether(TRole* B, TDatePattern* AEvent) const;
+    // The same for csAlways: false only when no other role must serve together with B.
+    bool MayAlwaysTogether(TRole* B, TDatePattern* AEvent) const;
     // While answers are remembered, the other roles that can never serve with B at AEvent, in
     // list order; null when not remembering.
     const std::vector<TRole*>* NeverTogether(TRole* B, TDatePattern* AEvent) const;
@@ -270,6 +272,7 @@ public:
             return Lookup(A);
         }
         bool MayWish() const;
+        bool MayAlways() const;
 
     private:
         friend class TRoleList;
@@ -324,11 +327,16 @@ private:
         const TDatePattern* Event = nullptr;
         std::vector<signed char> Strength; // A * roles + B; -1 not asked yet
         std::vector<signed char> Wish;     // by B; -1 not known yet
+        std::vector<signed char> Always;   // by B; -1 not known yet
         std::vector<std::unique_ptr<std::vector<TRole*>>> Never; // by B
     };
     int PassIndexOf(const TRole* role) const;
     TPassTable* PassTable(const TDatePattern* event) const;
     TConstraintStrength Answer(TRole* A, TRole* B, TDatePattern* AEvent) const;
+    // Whether some other role's strength towards B at AEvent passes the test, remembered in
+    // the table's array `known`; true when nothing is remembered.
+    bool AnyOtherRole(TRole* B, TDatePattern* AEvent, std::vector<signed char> TPassTable::*known,
+                      bool (*test)(TConstraintStrength)) const;
     bool fRemembering = false;
     int fPassRoles = 0;
     // The roles in list order when remembering began.

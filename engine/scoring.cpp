@@ -152,14 +152,17 @@ bool TTimeSlot::MandatoryFor(TRoleEventMember* pm) {
                 return true;
         }
     }
-    const TPersonSlots& turns = P->XTimeslots;
-    const std::vector<double>& keys = CheckedKeys(turns);
-    if (!AnyKeyIs(keys, dateKey))
-        return false;
     TRoleList::TColumn own;
     if (fScoring == nullptr)
         own = CompatibilityColumn(Rs, Es);
     const TRoleList::TColumn& compatibility = fScoring ? fScoring->Column : own;
+    // Without a role that must serve with this one, the candidate's turns cannot matter.
+    if (!compatibility.MayAlways())
+        return false;
+    const TPersonSlots& turns = P->XTimeslots;
+    const std::vector<double>& keys = CheckedKeys(turns);
+    if (!AnyKeyIs(keys, dateKey))
+        return false;
     for (size_t i = 0; i < keys.size(); ++i) {
         TRole* role = turns.Roles()[i];
         if (keys[i] == dateKey && role != Rs && compatibility(role) == csAlways)

@@ -331,6 +331,7 @@ TEST_F(RoleTest, CompatibilityOfRoles) {
     for (TDatePattern* event : {morning, evening}) {
         for (TRole* b : roles.Items()) {
             bool wishes = false;
+            bool always = false;
             std::vector<TRole*> never;
             const TRoleList::TColumn column = roles.ColumnFor(b, event);
             for (TRole* a : roles.Items()) {
@@ -339,6 +340,7 @@ TEST_F(RoleTest, CompatibilityOfRoles) {
                     continue;
                 const TConstraintStrength s = roles.Compatible(a, b, event);
                 wishes = wishes || s == csMild || s == csStrong || s == csAlways;
+                always = always || s == csAlways;
                 if (s == csNever)
                     never.push_back(a);
             }
@@ -346,12 +348,16 @@ TEST_F(RoleTest, CompatibilityOfRoles) {
                                      event->Name().toStdString();
             EXPECT_EQ(roles.MayWishTogether(b, event), wishes) << what;
             EXPECT_EQ(column.MayWish(), wishes) << what;
+            EXPECT_EQ(roles.MayAlwaysTogether(b, event), always) << what;
+            EXPECT_EQ(column.MayAlways(), always) << what;
             ASSERT_NE(roles.NeverTogether(b, event), nullptr) << what;
             EXPECT_EQ(*roles.NeverTogether(b, event), never) << what;
         }
     }
     EXPECT_TRUE(roles.MayWishTogether(cleaner, morning));
     EXPECT_FALSE(roles.MayWishTogether(cleaner, evening)) << "the wish is for the morning only";
+    EXPECT_TRUE(roles.MayAlwaysTogether(driver, morning));
+    EXPECT_FALSE(roles.MayAlwaysTogether(driver, evening)) << "always in the morning only";
     roles.RememberCompatibility(false);
 }
 

@@ -252,11 +252,16 @@ TEST_F(ScoringTest, AssignScoreStoresOrRemoves) {
 TEST_F(ScoringTest, MandatoryAloneAnswersAsTheConstraintScoreDoes) {
     TTimeSlot* slot = ReaderSlot(3);
     TRoleEventMember* pm = Candidate(slot, ReaderAnn());
+    // Outside a build and with the answers a build remembers.
     const auto expectMandatory = [&](bool expected, const char* what) {
-        bool mandatory = !expected;
-        slot->CalcCScore(pm, mandatory);
-        EXPECT_EQ(mandatory, expected) << what;
-        EXPECT_EQ(slot->MandatoryFor(pm), expected) << what;
+        for (const bool remembering : {false, true}) {
+            roster.Roles->RememberCompatibility(remembering);
+            bool mandatory = !expected;
+            slot->CalcCScore(pm, mandatory);
+            EXPECT_EQ(mandatory, expected) << what << ", remembering " << remembering;
+            EXPECT_EQ(slot->MandatoryFor(pm), expected) << what << ", remembering " << remembering;
+        }
+        roster.Roles->RememberCompatibility(false);
     };
     expectMandatory(false, "serves nowhere");
     TRoleConstraint* together = roster.Roles->CompatibleRoles->AddItem(0);
