@@ -581,8 +581,23 @@ int TREMList::IndexOf(const TRoleEventMember* item) const {
     if (!fOwnsItems && fCountsKept && item != nullptr && item->Serial >= 0 &&
         (std::size_t(item->Serial) >= fCounts.size() || fCounts[std::size_t(item->Serial)] == 0))
         return -1;
-    auto it = std::find(fItems.begin(), fItems.end(), item);
-    return it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
+    // Eight places at a time without an early exit, which the compiler can turn into vector
+    // compares; the long lists of a build are searched after every placement.
+    const TRoleEventMember* const* items = fItems.data();
+    const std::size_t n = fItems.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        bool any = false;
+        for (std::size_t k = 0; k < 8; ++k)
+            any |= items[i + k] == item;
+        if (any)
+            break;
+    }
+    for (; i < n; ++i) {
+        if (items[i] == item)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 // --- TRoleEvent
