@@ -96,12 +96,9 @@ bool TRoleMember::IsEnabled() const {
     return Enabled && fPerson != nullptr && fPerson->IsEnabled();
 }
 
-TRole* TRoleMember::MyRole() const {
-    const TrvoBase* owner = Collection() != nullptr ? Collection()->Owner() : nullptr;
-    if (owner != fRoleOwner) {
-        fRoleOwner = owner;
-        fRole = dynamic_cast<TRole*>(const_cast<TrvoBase*>(owner));
-    }
+TRole* TRoleMember::CastRole(const TrvoBase* owner) const {
+    fRoleOwner = owner;
+    fRole = dynamic_cast<TRole*>(const_cast<TrvoBase*>(owner));
     return fRole;
 }
 

@@ -51,7 +51,12 @@ public:
     bool UseFixedUsage() const;
     void SetUseFixedUsage(bool value);
     bool IsEnabled() const;
-    TRole* MyRole() const;
+    // The role owning the member's list; the cast is redone only when that owner changes.
+    TRole* MyRole() const {
+        const TrvoCollection* list = Collection();
+        const TrvoBase* owner = list != nullptr ? list->Owner() : nullptr;
+        return owner == fRoleOwner ? fRole : CastRole(owner);
+    }
     QString ViewName() const override;
     QString ListBoxTitle(int AType) const;
     QString ReportUsage() const;
@@ -89,6 +94,7 @@ public:
 private:
     TPerson* fPerson = nullptr;
     TDatePattern* fEvent = nullptr;
+    TRole* CastRole(const TrvoBase* owner) const;
     // The role last found as the owner of the member's list: the cast is costly and the owner
     // rarely changes, so it is redone only when the owner is another object.
     mutable const TrvoBase* fRoleOwner = nullptr;
