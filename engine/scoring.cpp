@@ -64,6 +64,22 @@ TRoleList::TColumn CompatibilityColumn(TRole* b, TDatePattern* event) {
     return CurrentRoster->Roles->ColumnFor(b, event);
 }
 
+// The slot's column as member selection found it for the scoring loop, else found now.
+TRoleList::TColumn ScoringColumn(const TSlotScoring* scoring, TRole* Rs, TDatePattern* Es) {
+    return scoring ? scoring->Column : CompatibilityColumn(Rs, Es);
+}
+
+// Calls f(partner, association) for each partner of P that serves somewhere, until f returns
+// true.
+template <typename F> void ForServingPartners(TPerson* P, F&& f) {
+    for (size_t i = 0; i < P->RelatedPersons.size(); ++i) {
+        TPerson* Q = P->RelatedPersons[i];
+        TAssociation* A = P->Associations[i];
+        if (Q != nullptr && A != nullptr && !Q->XTimeslots.empty() && f(Q, A))
+            return;
+    }
+}
+
 // No early exit, so that the compiler can vectorise the comparisons.
 bool AnyKeyIs(const std::vector<double>& keys, double key) {
     bool any = false;
@@ -142,20 +158,17 @@ bool TTimeSlot::MandatoryFor(TRoleEventMember* pm) {
     TRole* Rs = MyRole();
     TDatePattern* Es = GetMyEvent();
     const double dateKey = fSlotDateKey;
+    bool partnerMust = false;
     if (P->GetHasAssociation()) {
-        for (size_t i = 0; i < P->RelatedPersons.size(); ++i) {
-            TPerson* Q = P->RelatedPersons[i];
-            TAssociation* A = P->Associations[i];
-            if (Q == nullptr || A == nullptr || Q->XTimeslots.empty())
-                continue;
-            if (A->Compatible(Es, Rs) == csAlways && AnyKeyIs(CheckedKeys(Q->XTimeslots), dateKey))
-                return true;
-        }
+        ForServingPartners(P, [&](TPerson* Q, TAssociation* A) {
+            partnerMust = A->Compatible(Es, Rs) == csAlways &&
+                          AnyKeyIs(CheckedKeys(Q->XTimeslots), dateKey);
+            return partnerMust;
+        });
     }
-    TRoleList::TColumn own;
-    if (fScoring == nullptr)
-        own = CompatibilityColumn(Rs, Es);
-    const TRoleList::TColumn& compatibility = fScoring ? fScoring->Column : own;
+    if (partnerMust)
+        return true;
+    const TRoleList::TColumn compatibility = ScoringColumn(fScoring, Rs, Es);
     // Without a role that must serve with this one, the candidate's turns cannot matter.
     if (!compatibility.MayAlways())
         return false;
@@ -185,38 +198,32 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
     double CS = 0;
 
     if (P->GetHasAssociation()) {
-        for (size_t i = 0; i < P->RelatedPersons.size(); ++i) {
-            TPerson* Q = P->RelatedPersons[i];
-            TAssociation* A = P->Associations[i];
-            if (Q == nullptr || A == nullptr || Q->XTimeslots.empty())
-                continue;
+        ForServingPartners(P, [&](TPerson* Q, TAssociation* A) {
             const TConstraintStrength s = A->Compatible(Es, Rs);
             if (s == csNil)
-                continue;
+                return false;
             const std::vector<double>& keys = CheckedKeys(Q->XTimeslots);
             if (AnyKeyIs(keys, dateKey)) {
                 CS += StrengthWeight(s, C);
                 if (s == csAlways)
                     isMandatory = true;
-                continue;
+                return false;
             }
             if (!PositiveStrength(s))
-                continue;
+                return false;
             for (size_t j = 0; j < keys.size(); ++j) {
                 if (keys[j] > dateKey && Q->XTimeslots[j]->InSchedulingPeriod()) {
                     CS += StrengthWeight(s, C) * (rm->TargetPercent() - 1);
                     break;
                 }
             }
-        }
+            return false;
+        });
     }
 
     const TPersonSlots& turns = P->XTimeslots;
     const std::vector<double>& keys = CheckedKeys(turns);
-    TRoleList::TColumn own;
-    if (fScoring == nullptr)
-        own = CompatibilityColumn(Rs, Es);
-    const TRoleList::TColumn& compatibility = fScoring ? fScoring->Column : own;
+    const TRoleList::TColumn compatibility = ScoringColumn(fScoring, Rs, Es);
     bool sameOccasion = false;
     // Most candidates serve nowhere else at this time: one pass over the keys tells.
     const size_t sameTime = AnyKeyIs(keys, dateKey) ? keys.size() : 0;
