@@ -274,6 +274,14 @@ public:
     std::span<TRoleEventMember* const> CandidatesOf(const TPerson* person);
     // Members.Find(rm), through the index by person.
     TRoleEventMember* MemberOf(TRoleMember* rm);
+    // Members.FindPerson(person), through the index by person: the first of the person's
+    // candidates in list order (the index keeps that order among one person's candidates).
+    TRoleEventMember* FirstCandidateOf(const TPerson* person) {
+        if (person == nullptr)
+            return nullptr;
+        const std::span<TRoleEventMember* const> candidates = CandidatesOf(person);
+        return candidates.empty() ? nullptr : candidates.front();
+    }
     // The candidates that are households or groups, under the same index.
     std::span<TRoleEventMember* const> GroupCandidates();
 

@@ -386,7 +386,7 @@ void TRole::DistributeFixedSlots(TRoleMember* rm, double ATargSlots) {
     TPerson* person = rm->Person();
     double r = 0;
     for (const auto& record : RoleEvents->Items()) {
-        TRoleEventMember* c = record->Members.FindPerson(person);
+        TRoleEventMember* c = record->FirstCandidateOf(person);
         if (c == nullptr)
             continue;
         if (c->RoleMember->Event() != nullptr)
@@ -397,7 +397,7 @@ void TRole::DistributeFixedSlots(TRoleMember* rm, double ATargSlots) {
     if (r <= 0)
         return;
     for (const auto& record : RoleEvents->Items()) {
-        TRoleEventMember* c = record->Members.Find(rm);
+        TRoleEventMember* c = record->MemberOf(rm);
         if (c == nullptr || c->TargetSlotCount != 0 || record->SlotCount <= 0)
             continue;
         const double value =
@@ -416,7 +416,7 @@ void TRole::DistributeNonFixedSlots(TRoleMember* rm, double ATargSlots) {
     double b = std::max(ATargSlots, 0.0);
     double r = 0;
     for (const auto& record : RoleEvents->Items()) {
-        TRoleEventMember* c = record->Members.FindPerson(person);
+        TRoleEventMember* c = record->FirstCandidateOf(person);
         if (c == nullptr)
             continue;
         if (c->TargetSlotCount > 0)
@@ -427,7 +427,7 @@ void TRole::DistributeNonFixedSlots(TRoleMember* rm, double ATargSlots) {
     if (r == 0)
         return;
     for (const auto& record : RoleEvents->Items()) {
-        TRoleEventMember* c = record->Members.Find(rm);
+        TRoleEventMember* c = record->MemberOf(rm);
         if (c == nullptr || c->TargetSlotCount != 0 || record->SlotCount <= 0)
             continue;
         const double m = std::min<double>(record->EventCount(), b * record->SlotMemberRatio() / r);

@@ -357,6 +357,24 @@ TEST_F(RestrictionTest, BuildRecordsKeepTheirCandidates) {
     EXPECT_EQ(list.Find(service), nullptr);
 }
 
+TEST_F(RestrictionTest, RecordsFindAPersonsFirstCandidateThroughTheirIndex) {
+    // Ann is on the choir's list twice (as a file may hold her), so the record holds two of
+    // her candidates: the index must give the first in list order, as the plain search does.
+    TRoleEvent record;
+    record.Event = service;
+    TRoleMember* again = choir->RoleMembers->AddItem(0);
+    again->SetPerson(Insider(0));
+    again->SetEvent(service);
+    for (TRoleMember* rm : {choir->AddMember(Insider(1), nullptr),
+                            choir->AddMember(Insider(0), nullptr), again})
+        ASSERT_NE(record.AddMember(rm), nullptr);
+    for (TPerson* person : {Insider(0), Insider(1), Insider(2)})
+        EXPECT_EQ(record.FirstCandidateOf(person), record.Members.FindPerson(person))
+            << person->Name().toStdString();
+    EXPECT_EQ(record.FirstCandidateOf(Insider(0)), record.Members.Items(1));
+    EXPECT_EQ(record.FirstCandidateOf(nullptr), nullptr);
+}
+
 TEST(CandidateList, FindsWhatItHoldsWhateverItsItemsShareWithOthers) {
     // Each record numbers its candidates from 0: a slot's list holding candidates of two
     // records must still find each of them, and nothing it has let go.
