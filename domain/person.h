@@ -87,6 +87,16 @@ public:
     const std::vector<double>& Keys() const { return fKeys; }
     // The role of each slot when it was listed (a slot stays in its role's list).
     const std::vector<TRole*>& Roles() const { return fRoles; }
+    // Whether some turn has the same-day key.
+    bool HasKey(double key) const { return AnyKeyIn(fKeys, key); }
+    // No early exit, so that the compiler can vectorise the comparisons: the lists are short
+    // and scoring asks this for every candidate.
+    static bool AnyKeyIn(const std::vector<double>& keys, double key) {
+        bool any = false;
+        for (double k : keys)
+            any |= k == key;
+        return any;
+    }
 
     void push_back(TTimeSlot* slot);
     void clear();

@@ -41,6 +41,25 @@ QString EventName(const TTimeSlot* slot, TDatePattern* event) {
     return event != nullptr ? event->Name() : slot->EventName;
 }
 
+// True when someone whose compatibility with person can differ from csNil has a turn at the
+// time key: an associate, or anybody the associate is related to (a household or group that
+// holds the associate, at any depth, is among them). True as well while links are unresolved.
+bool AnAssociateMayServeAt(TPerson* person, double key) {
+    for (TPerson* associate : person->RelatedPersons) {
+        if (associate == nullptr)
+            continue;
+        if (associate->XTimeslots.HasKey(key))
+            return true;
+        const std::vector<TPerson*>* near = associate->RelatesToPeople();
+        if (near == nullptr)
+            return true;
+        for (const TPerson* other : *near)
+            if (other->XTimeslots.HasKey(key))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TRoleMember::TRoleMember(TrvoCollection* collection)
@@ -310,34 +329,6 @@ int TRoleMember::RemainingEventsCount() const {
                 count += rem->RemainingEventsCount;
     return count;
 }
-
-namespace {
-
-bool ServesAt(const TPerson* person, double key) {
-    const std::vector<double>& keys = person->XTimeslots.Keys();
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
-// True when someone whose compatibility with person can differ from csNil has a turn at the
-// time key: an associate, or anybody the associate is related to (a household or group that
-// holds the associate, at any depth, is among them). True as well while links are unresolved.
-bool AnAssociateMayServeAt(TPerson* person, double key) {
-    for (TPerson* associate : person->RelatedPersons) {
-        if (associate == nullptr)
-            continue;
-        if (ServesAt(associate, key))
-            return true;
-        const std::vector<TPerson*>* near = associate->RelatesToPeople();
-        if (near == nullptr)
-            return true;
-        for (const TPerson* other : *near)
-            if (ServesAt(other, key))
-                return true;
-    }
-    return false;
-}
-
-} // namespace
 
 bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
     ReasonNotAvailable.clear();

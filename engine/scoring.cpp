@@ -80,14 +80,6 @@ template <typename F> void ForServingPartners(TPerson* P, F&& f) {
     }
 }
 
-// No early exit, so that the compiler can vectorise the comparisons.
-bool AnyKeyIs(const std::vector<double>& keys, double key) {
-    bool any = false;
-    for (double k : keys)
-        any |= k == key;
-    return any;
-}
-
 // The keys of a person's turns; debug builds make sure each key and role still is its slot's.
 const std::vector<double>& CheckedKeys(const TPersonSlots& turns) {
 #ifndef NDEBUG
@@ -162,7 +154,7 @@ bool TTimeSlot::MandatoryFor(TRoleEventMember* pm) {
     if (P->GetHasAssociation()) {
         ForServingPartners(P, [&](TPerson* Q, TAssociation* A) {
             partnerMust = A->Compatible(Es, Rs) == csAlways &&
-                          AnyKeyIs(CheckedKeys(Q->XTimeslots), dateKey);
+                          TPersonSlots::AnyKeyIn(CheckedKeys(Q->XTimeslots), dateKey);
             return partnerMust;
         });
     }
@@ -174,7 +166,7 @@ bool TTimeSlot::MandatoryFor(TRoleEventMember* pm) {
         return false;
     const TPersonSlots& turns = P->XTimeslots;
     const std::vector<double>& keys = CheckedKeys(turns);
-    if (!AnyKeyIs(keys, dateKey))
+    if (!TPersonSlots::AnyKeyIn(keys, dateKey))
         return false;
     for (size_t i = 0; i < keys.size(); ++i) {
         TRole* role = turns.Roles()[i];
@@ -203,7 +195,7 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
             if (s == csNil)
                 return false;
             const std::vector<double>& keys = CheckedKeys(Q->XTimeslots);
-            if (AnyKeyIs(keys, dateKey)) {
+            if (TPersonSlots::AnyKeyIn(keys, dateKey)) {
                 CS += StrengthWeight(s, C);
                 if (s == csAlways)
                     isMandatory = true;
@@ -226,7 +218,7 @@ double TTimeSlot::CalcCScore(TRoleEventMember* pm, bool& isMandatory) {
     const TRoleList::TColumn compatibility = ScoringColumn(fScoring, Rs, Es);
     bool sameOccasion = false;
     // Most candidates serve nowhere else at this time: one pass over the keys tells.
-    const size_t sameTime = AnyKeyIs(keys, dateKey) ? keys.size() : 0;
+    const size_t sameTime = TPersonSlots::AnyKeyIn(keys, dateKey) ? keys.size() : 0;
     for (size_t i = 0; i < sameTime; ++i) {
         if (keys[i] != dateKey)
             continue;
