@@ -531,6 +531,7 @@ void TREMList::Remove(TRoleEventMember* item) {
 }
 
 void TREMList::Delete(int index) {
+    Settle();
     if (index < 0 || index >= Count())
         return;
     TRoleEventMember* item = fItems[index];
@@ -542,7 +543,33 @@ void TREMList::Delete(int index) {
 }
 
 void TREMList::Compact() {
+    Settle();
     std::erase(fItems, nullptr);
+}
+
+void TREMList::SettleWithdrawn() const {
+    // The first occurrence of each withdrawn item goes, as if it had been deleted then.
+    if (fWithdrawn.size() == 1) {
+        const auto at = std::find(fItems.begin(), fItems.end(), fWithdrawn.front());
+        if (at != fItems.end())
+            fItems.erase(at);
+        fWithdrawn.clear();
+        return;
+    }
+    std::sort(fWithdrawn.begin(), fWithdrawn.end());
+    std::size_t kept = 0;
+    for (TRoleEventMember* item : fItems) {
+        if (!fWithdrawn.empty()) {
+            const auto at = std::lower_bound(fWithdrawn.begin(), fWithdrawn.end(), item);
+            if (at != fWithdrawn.end() && *at == item) {
+                fWithdrawn.erase(at);
+                continue;
+            }
+        }
+        fItems[kept++] = item;
+    }
+    fItems.resize(kept);
+    fWithdrawn.clear();
 }
 
 void TREMList::Clear() {
@@ -551,13 +578,17 @@ void TREMList::Clear() {
             delete item;
     }
     fItems.clear();
+    fWithdrawn.clear();
     std::fill(fCounts.begin(), fCounts.end(), 0);
     fCountsKept = true;
+    fRecord = nullptr;
+    fMixed = false;
 }
 
 TRoleEventMember* TREMList::Find(TRoleMember* rm) const {
     if (rm == nullptr)
         return nullptr;
+    Settle();
     for (TRoleEventMember* item : fItems) {
         if (item && item->RoleMember == rm)
             return item;
@@ -568,6 +599,7 @@ TRoleEventMember* TREMList::Find(TRoleMember* rm) const {
 TRoleEventMember* TREMList::FindPerson(TPerson* APerson) const {
     if (APerson == nullptr)
         return nullptr;
+    Settle();
     for (TRoleEventMember* item : fItems) {
         if (item && item->Person() == APerson)
             return item;
@@ -581,6 +613,7 @@ int TREMList::IndexOf(const TRoleEventMember* item) const {
     if (!fOwnsItems && fCountsKept && item != nullptr && item->Serial >= 0 &&
         (std::size_t(item->Serial) >= fCounts.size() || fCounts[std::size_t(item->Serial)] == 0))
         return -1;
+    Settle();
     // Eight places at a time without an early exit, which the compiler can turn into vector
     // compares; the long lists of a build are searched after every placement.
     const TRoleEventMember* const* items = fItems.data();

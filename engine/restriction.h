@@ -182,10 +182,12 @@ public:
     void Add(TRoleEventMember* item) {
         if (item == nullptr)
             return;
-        if (fOwnsItems)
+        if (fOwnsItems) {
             Number(item);
-        else
+        } else {
             Tally(item, +1);
+            NoteRecord(item);
+        }
         fItems.push_back(item);
     }
     // Takes the candidate out (destroying it in an owning list); unknown ones are ignored.
@@ -195,6 +197,7 @@ public:
     // others stay; Compact closes the gaps, keeping the order. For a list that owns nothing.
     void Vacate(int index) {
         Q_ASSERT(!fOwnsItems);
+        Settle();
         if (index >= 0 && index < Count() && fItems[std::size_t(index)]) {
             Tally(fItems[std::size_t(index)], -1);
             fItems[std::size_t(index)] = nullptr;
@@ -202,14 +205,57 @@ public:
     }
     void Compact();
     void Clear();
+    // How often a list that owns nothing holds item, as far as its counts can tell without a
+    // search: when all its items come from item's record, whose numbers are unique.
+    enum class THolding { None, Once, Unknown };
+    THolding Holding(const TRoleEventMember* item) const {
+        if (fOwnsItems || !fCountsKept || fMixed || item == nullptr || item->Serial < 0 ||
+            item->MyRoleEvent != fRecord)
+            return THolding::Unknown;
+        const auto serial = std::size_t(item->Serial);
+        const unsigned count = serial < fCounts.size() ? fCounts[serial] : 0;
+        return count == 0 ? THolding::None : count == 1 ? THolding::Once : THolding::Unknown;
+    }
+    // Takes out the first occurrence of an item held once (see Holding) without searching
+    // for its place: the list closes up when it is next read. Slots lose candidates after
+    // every placement of a build, most of them in lists nobody reads before the next
+    // removal. False, and nothing done, when the list cannot tell that it holds item once.
+    bool Withdraw(TRoleEventMember* item) {
+        if (Holding(item) != THolding::Once)
+            return false;
+        fCounts[std::size_t(item->Serial)] = 0;
+        fWithdrawn.push_back(item);
+        return true;
+    }
     TRoleEventMember* Find(TRoleMember* rm) const;
     TRoleEventMember* FindPerson(TPerson* APerson) const;
     int IndexOf(const TRoleEventMember* item) const;
-    int Count() const { return static_cast<int>(fItems.size()); }
-    TRoleEventMember* Items(int index) const { return fItems.at(index); }
-    const std::vector<TRoleEventMember*>& Items() const { return fItems; }
+    int Count() const {
+        Settle();
+        return static_cast<int>(fItems.size());
+    }
+    TRoleEventMember* Items(int index) const {
+        Settle();
+        return fItems.at(index);
+    }
+    const std::vector<TRoleEventMember*>& Items() const {
+        Settle();
+        return fItems;
+    }
 
 private:
+    void Settle() const {
+        if (!fWithdrawn.empty())
+            SettleWithdrawn();
+    }
+    void SettleWithdrawn() const;
+    void NoteRecord(const TRoleEventMember* item) {
+        if (fMixed)
+            return;
+        if (fRecord == nullptr)
+            fRecord = item->MyRoleEvent;
+        fMixed = fRecord == nullptr || item->MyRoleEvent != fRecord;
+    }
     void Number(TRoleEventMember* item) {
         if (item->Serial < 0)
             item->Serial = fNextSerial++;
@@ -229,7 +275,12 @@ private:
     }
     void TallyRare(const TRoleEventMember* item, int change);
     bool fOwnsItems;
-    std::vector<TRoleEventMember*> fItems;
+    // Mutable for the withdrawn items, which leave when the list is next read.
+    mutable std::vector<TRoleEventMember*> fItems;
+    mutable std::vector<TRoleEventMember*> fWithdrawn;
+    // The record all items of a list that owns nothing come from, unless they are mixed.
+    const TRoleEvent* fRecord = nullptr;
+    bool fMixed = false;
     // An owning list numbers its items as they come; a list that owns nothing counts the items
     // it holds by that number, so that IndexOf can tell at once that it holds no such item.
     int fNextSerial = 0;

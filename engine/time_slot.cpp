@@ -847,20 +847,30 @@ void TTimeSlot::RemovePossibleMember(int index, const QString& caller) {
     TRoleEventMember* rem = PossibleMembers.Items(index);
     if (rem == nullptr)
         return;
-    rem->RemainingEventsCount = std::max(0, rem->RemainingEventsCount - 1);
     if (fScoring)
         PossibleMembers.Vacate(index);
     else
         PossibleMembers.Delete(index);
+    PossibleMemberRemoved(rem, caller);
+}
+
+void TTimeSlot::RemovePossibleMember(TRoleEventMember* rem, const QString& caller) {
+    if (rem == nullptr)
+        return;
+    // Out of a scoring loop, whose places must stay, a list that knows it holds rem once lets
+    // it go without a search.
+    if (!fScoring && PossibleMembers.Withdraw(rem))
+        PossibleMemberRemoved(rem, caller);
+    else
+        RemovePossibleMember(PossibleMembers.IndexOf(rem), caller);
+}
+
+void TTimeSlot::PossibleMemberRemoved(TRoleEventMember* rem, const QString& caller) {
+    rem->RemainingEventsCount = std::max(0, rem->RemainingEventsCount - 1);
     TRole* role = MyRole();
     if (role && role->DebugFlag && rem->RoleMember)
         DebugLog(QStringLiteral("       RemovePossibleMember=") + rem->RoleMember->Name() +
                  QStringLiteral(" TS=") + DateTimeTrace(FSlotDate) + QStringLiteral(" ") + caller);
-}
-
-void TTimeSlot::RemovePossibleMember(TRoleEventMember* rem, const QString& caller) {
-    if (rem)
-        RemovePossibleMember(PossibleMembers.IndexOf(rem), caller);
 }
 
 void TTimeSlot::RemovePossibleMember(TPerson* APerson, const QString& caller) {
@@ -882,6 +892,25 @@ void TTimeSlot::RemoveFirstOf(const std::vector<TPerson*>& people, const QString
     TTimeSlotList* list = OwnerList();
     TRoleEvent* record = list && list->SpansFrozen() ? RoleEvent() : nullptr;
     if (record) {
+        // Usually the list can tell from its counts that it holds one of these candidates
+        // once, or none: then that one goes without a search for the first.
+        TRoleEventMember* only = nullptr;
+        bool known = true;
+        for (const TPerson* person : people) {
+            for (TRoleEventMember* rem : record->CandidatesOf(person)) {
+                const TREMList::THolding holding = PossibleMembers.Holding(rem);
+                if (holding == TREMList::THolding::None)
+                    continue;
+                known = known && holding == TREMList::THolding::Once && only == nullptr;
+                only = rem;
+            }
+        }
+        if (only == nullptr)
+            return;
+        if (known) {
+            RemovePossibleMember(only, caller);
+            return;
+        }
         int first = -1;
         for (const TPerson* person : people) {
             for (TRoleEventMember* rem : record->CandidatesOf(person)) {

@@ -241,6 +241,8 @@ public:
     bool Destroying() const { return fDestroying; }
 
 private:
+    // The bookkeeping of a candidate the slot has just let go.
+    void PossibleMemberRemoved(TRoleEventMember* rem, const QString& caller);
     // The event of a slot that does not know it yet, found from its name or its date.
     TDatePattern* FindMyEvent();
     // Remembers the role owning the slot's list, when that owner has changed.

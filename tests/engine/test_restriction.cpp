@@ -422,4 +422,54 @@ TEST(CandidateList, FindsWhatItHoldsWhateverItsItemsShareWithOthers) {
     slot.Clear();
 }
 
+TEST(CandidateList, WithdrawnCandidatesLeaveAsIfDeletedThen) {
+    // A slot's list lets candidates of its record go without a search; whatever reads it next
+    // must see the list an immediate deletion would have left, in the same order.
+    TRoleEvent record;
+    TRoleEvent other;
+    TREMList owned(true);
+    std::vector<TRoleEventMember*> e;
+    for (int i = 0; i < 6; ++i) {
+        e.push_back(new TRoleEventMember);
+        e.back()->MyRoleEvent = &record;
+        owned.Add(e.back());
+    }
+    TREMList slot(false);
+    for (TRoleEventMember* rem : e)
+        slot.Add(rem);
+    using H = TREMList::THolding;
+    EXPECT_EQ(slot.Holding(e[2]), H::Once);
+    ASSERT_TRUE(slot.Withdraw(e[2]));
+    EXPECT_EQ(slot.Holding(e[2]), H::None);
+    EXPECT_FALSE(slot.Withdraw(e[2])) << "not held any more";
+    EXPECT_EQ(slot.IndexOf(e[2]), -1);
+    ASSERT_TRUE(slot.Withdraw(e[4]));
+    slot.Add(e[2]); // back at the end, while its old place is still to be closed
+    EXPECT_EQ(slot.IndexOf(e[2]), 4);
+    ASSERT_TRUE(slot.Withdraw(e[2]));
+    ASSERT_TRUE(slot.Withdraw(e[1]));
+    slot.Add(e[2]);
+    EXPECT_EQ(slot.Items(), (std::vector<TRoleEventMember*>{e[0], e[3], e[5], e[2]}));
+    EXPECT_EQ(slot.Count(), 4);
+
+    // Places given after a withdrawal are those of the list without it.
+    ASSERT_TRUE(slot.Withdraw(e[0]));
+    slot.Vacate(0);
+    slot.Compact();
+    EXPECT_EQ(slot.Items(), (std::vector<TRoleEventMember*>{e[5], e[2]}));
+
+    // Once a candidate of another record is in, numbers no longer tell candidates apart.
+    TRoleEventMember stranger;
+    stranger.MyRoleEvent = &other;
+    stranger.Serial = e[5]->Serial;
+    slot.Add(&stranger);
+    EXPECT_EQ(slot.Holding(e[2]), H::Unknown);
+    EXPECT_FALSE(slot.Withdraw(e[5]));
+    EXPECT_EQ(slot.Items(), (std::vector<TRoleEventMember*>{e[5], e[2], &stranger}));
+    slot.Clear();
+    slot.Add(e[3]);
+    EXPECT_EQ(slot.Holding(e[3]), H::Once) << "a cleared list starts afresh";
+    slot.Clear();
+}
+
 } // namespace
