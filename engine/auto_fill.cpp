@@ -136,7 +136,7 @@ bool TAutoFill::RoleStep(TRole* role, int& k) {
             ++k;
             continue;
         }
-        if (slot->ActualPossibleMembers() > slot->MinTargetRequired())
+        if (slot->MorePossibleMembersThan(slot->MinTargetRequired()))
             continue;
         if (role->DebugFlag)
             DebugLog(QStringLiteral("    **Timeslot=") + DateText(slot->SlotDate()) + u'[' +

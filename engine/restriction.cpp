@@ -665,15 +665,48 @@ void TRoleEvent::Reindex() {
                      [](const TRoleEventMember* a, const TRoleEventMember* b) {
                          return std::less<const TPerson*>()(a->Person(), b->Person());
                      });
-    fPeople.clear();
+    fSerials.clear();
     fGroups.clear();
-    for (TRoleEventMember* rem : fByPerson) {
+    std::size_t size = 16;
+    while (size < 2 * fByPerson.size())
+        size *= 2;
+    fTable.assign(size, TPersonEntry{});
+    fTableMask = size - 1;
+    fNoPerson = TPersonEntry{};
+    for (std::size_t i = 0; i < fByPerson.size(); ++i) {
+        TRoleEventMember* rem = fByPerson[i];
         const TPerson* person = rem->Person();
-        fPeople.push_back(person);
+        fSerials.push_back(rem->Serial);
         if (person && (person->PersonType == ptHousehold || person->PersonType == ptGroup))
             fGroups.push_back(rem);
+        if (i > 0 && fByPerson[i - 1]->Person() == person)
+            continue;
+        TPersonEntry* entry = &fNoPerson;
+        if (person) {
+            std::size_t at = Slot(person) & fTableMask;
+            while (fTable[at].Person != nullptr)
+                at = (at + 1) & fTableMask;
+            entry = &fTable[at];
+        }
+        *entry = TPersonEntry{person, int(i), 0};
+        for (std::size_t k = i; k < fByPerson.size() && fByPerson[k]->Person() == person; ++k)
+            ++entry->Count;
     }
     fByPersonValid = true;
+}
+
+const TRoleEvent::TPersonEntry& TRoleEvent::EntryOf(const TPerson* person) {
+    IndexByPerson();
+    if (person == nullptr)
+        return fNoPerson;
+    static const TPersonEntry none;
+    for (std::size_t at = Slot(person) & fTableMask;; at = (at + 1) & fTableMask) {
+        const TPersonEntry& entry = fTable[at];
+        if (entry.Person == person)
+            return entry;
+        if (entry.Person == nullptr)
+            return none;
+    }
 }
 
 std::span<TRoleEventMember* const> TRoleEvent::GroupCandidates() {
@@ -682,11 +715,14 @@ std::span<TRoleEventMember* const> TRoleEvent::GroupCandidates() {
 }
 
 std::span<TRoleEventMember* const> TRoleEvent::CandidatesOf(const TPerson* person) {
-    IndexByPerson();
-    const auto range =
-        std::equal_range(fPeople.begin(), fPeople.end(), person, std::less<const TPerson*>());
-    return {fByPerson.data() + (range.first - fPeople.begin()),
-            static_cast<size_t>(range.second - range.first)};
+    const TPersonEntry& entry = EntryOf(person);
+    return {fByPerson.data() + entry.First, std::size_t(entry.Count)};
+}
+
+TRoleEvent::TCandidates TRoleEvent::CandidatesWithSerialsOf(const TPerson* person) {
+    const TPersonEntry& entry = EntryOf(person);
+    return {{fByPerson.data() + entry.First, std::size_t(entry.Count)},
+            fSerials.data() + entry.First};
 }
 
 TRoleEventMember* TRoleEvent::MemberOf(TRoleMember* rm) {

@@ -209,11 +209,14 @@ public:
     // search: when all its items come from item's record, whose numbers are unique.
     enum class THolding { None, Once, Unknown };
     THolding Holding(const TRoleEventMember* item) const {
-        if (fOwnsItems || !fCountsKept || fMixed || item == nullptr || item->Serial < 0 ||
-            item->MyRoleEvent != fRecord)
+        return item ? Holding(item->MyRoleEvent, item->Serial) : THolding::Unknown;
+    }
+    // The same for the item of that record and serial.
+    THolding Holding(const TRoleEvent* record, int serial) const {
+        if (fOwnsItems || !fCountsKept || fMixed || serial < 0 ||
+            (record != fRecord && fRecord != nullptr))
             return THolding::Unknown;
-        const auto serial = std::size_t(item->Serial);
-        const unsigned count = serial < fCounts.size() ? fCounts[serial] : 0;
+        const unsigned count = std::size_t(serial) < fCounts.size() ? fCounts[serial] : 0;
         return count == 0 ? THolding::None : count == 1 ? THolding::Once : THolding::Unknown;
     }
     // Takes out the first occurrence of an item held once (see Holding) without searching
@@ -323,6 +326,12 @@ public:
     // follows AddMember and RemoveMember; a member given another person needs a new record,
     // which every build makes anyway.
     std::span<TRoleEventMember* const> CandidatesOf(const TPerson* person);
+    // The same candidates with their serials, which spare a read of each candidate.
+    struct TCandidates {
+        std::span<TRoleEventMember* const> Members;
+        const int* Serials;
+    };
+    TCandidates CandidatesWithSerialsOf(const TPerson* person);
     // Members.Find(rm), through the index by person.
     TRoleEventMember* MemberOf(TRoleMember* rm);
     // Members.FindPerson(person), through the index by person: the first of the person's
@@ -337,11 +346,24 @@ public:
     std::span<TRoleEventMember* const> GroupCandidates();
 
 private:
-    // The candidates ordered by person, and their people in the same order.
+    // The candidates ordered by person with their serials, and where each person's begin:
+    // a table open by the person's address, searched after every placement of a build.
     std::vector<TRoleEventMember*> fByPerson;
-    std::vector<const TPerson*> fPeople;
+    std::vector<int> fSerials;
+    struct TPersonEntry {
+        const TPerson* Person = nullptr;
+        int First = 0;
+        int Count = 0;
+    };
+    std::vector<TPersonEntry> fTable;
+    std::size_t fTableMask = 0;
+    TPersonEntry fNoPerson;
     std::vector<TRoleEventMember*> fGroups;
     bool fByPersonValid = false;
+    static std::size_t Slot(const TPerson* person) {
+        return std::size_t((quintptr(person) >> 4) * 0x9E3779B97F4A7C15ull >> 32);
+    }
+    const TPersonEntry& EntryOf(const TPerson* person);
     void IndexByPerson() {
         if (!fByPersonValid || fByPerson.size() != std::size_t(Members.Count()))
             Reindex();

@@ -437,6 +437,22 @@ int TTimeSlot::ActualPossibleMembers() {
     return count;
 }
 
+bool TTimeSlot::MorePossibleMembersThan(int n) {
+    if (TreatGroupAsUnit())
+        return PossibleMembers.Count() > n;
+    // Every candidate counts one body at least.
+    if (PossibleMembers.Count() > n)
+        return true;
+    int count = 0;
+    for (TRoleEventMember* rem : PossibleMembers.Items()) {
+        TPerson* person = rem->Person();
+        count += person ? person->BodyCount() : 1;
+        if (count > n)
+            return true;
+    }
+    return false;
+}
+
 int TTimeSlot::OccupantCount() {
     TRole* role = MyRole();
     if (role == nullptr || !role->UnScheduled() || CurrentRoster == nullptr ||
@@ -897,12 +913,14 @@ void TTimeSlot::RemoveFirstOf(const std::vector<TPerson*>& people, const QString
         TRoleEventMember* only = nullptr;
         bool known = true;
         for (const TPerson* person : people) {
-            for (TRoleEventMember* rem : record->CandidatesOf(person)) {
-                const TREMList::THolding holding = PossibleMembers.Holding(rem);
+            const TRoleEvent::TCandidates candidates = record->CandidatesWithSerialsOf(person);
+            for (std::size_t i = 0; i < candidates.Members.size(); ++i) {
+                const TREMList::THolding holding =
+                    PossibleMembers.Holding(record, candidates.Serials[i]);
                 if (holding == TREMList::THolding::None)
                     continue;
                 known = known && holding == TREMList::THolding::Once && only == nullptr;
-                only = rem;
+                only = candidates.Members[i];
             }
         }
         if (only == nullptr)

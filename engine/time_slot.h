@@ -147,6 +147,8 @@ public:
     int Bodies(TPerson* APerson);
     int ActualOccupants();
     int ActualPossibleMembers();
+    // ActualPossibleMembers() > n, counting only as far as needed.
+    bool MorePossibleMembersThan(int n);
 
     // Occupants.
     int OccupantCount();

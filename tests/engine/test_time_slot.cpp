@@ -319,6 +319,24 @@ TEST_F(TimeSlotTest, RequirementsComeFromTheEventEntry) {
     EXPECT_TRUE(slot->RelatedEntity(ann));
 }
 
+TEST_F(TimeSlotTest, CandidatesCountTheirBodiesUnlessGroupsAreUnits) {
+    TPerson* cat = Person(QStringLiteral("Smith"), QStringLiteral("Cat"));
+    TPerson* smiths = Household(QStringLiteral("Smiths"), {ann, bob, cat});
+    TPerson* dan = Person(QStringLiteral("Dale"), QStringLiteral("Dan"));
+    TRoleEvent* record =
+        Record(service, 1, {reader->AddMember(smiths, nullptr), reader->AddMember(dan, nullptr)});
+    for (TRoleEventMember* rem : record->Members.Items())
+        slot->AddPossibleMember(rem);
+    for (bool unit : {false, true}) {
+        reader->DefaultValidEvent->TreatGroupAsUnit = unit;
+        const int bodies = unit ? 2 : 4;
+        EXPECT_EQ(slot->ActualPossibleMembers(), bodies);
+        for (int n = 0; n <= 5; ++n)
+            EXPECT_EQ(slot->MorePossibleMembersThan(n), bodies > n) << n << (unit ? " unit" : "");
+    }
+    reader->DefaultValidEvent->TreatGroupAsUnit = false;
+}
+
 TEST_F(TimeSlotTest, OccupantQueries) {
     TOccupant* annOc = slot->AddOccupant(ann);
     slot->AddOccupant(bob);
