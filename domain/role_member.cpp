@@ -65,6 +65,19 @@ bool AnAssociateMayServeAt(TPerson* person, double key) {
 TRoleMember::TRoleMember(TrvoCollection* collection)
     : TrvoCollectionItem(collection), UsageTarget(std::make_unique<TUsageTarget>()) {
     UsageTarget->Enabled = false;
+    UsageTarget->Usage.OnFall(
+        [](void* member) { static_cast<TRoleMember*>(member)->CountFell(); }, this);
+}
+
+void TRoleMember::CountFell() {
+    // Candidates remembered at the member's count limit may be below it now.
+    TRole* role = MyRole();
+    if (role == nullptr || !role->RoleEvents)
+        return;
+    for (const auto& record : role->RoleEvents->Items()) {
+        if (TRoleEventMember* rem = record->MemberOf(this))
+            rem->BarredEpoch = 0;
+    }
 }
 
 TRoleMember::~TRoleMember() {
@@ -298,16 +311,17 @@ void TRoleMember::DecrementUsage(TTimeSlot* slot) {
 }
 
 bool TRoleMember::UsageExceededx(TTimeSlot* slot, int Consecutive) {
-    bool exceeded;
-    if (UseFixedUsage()) {
-        exceeded = UsageTarget->WouldExceed(slot);
-    } else {
-        const double tolerance =
-            CurrentRoster != nullptr ? CurrentRoster->BuildOptions.NonFixedExcessTolerance : 0;
-        exceeded = !Spare &&
-                   UsageTarget->Usage.AllCount() >= UsageTarget->Target + tolerance - Consecutive;
-    }
+    const bool exceeded =
+        UseFixedUsage() ? UsageTarget->WouldExceed(slot) : CountLimitReached(Consecutive);
     return exceeded || (fPerson != nullptr && fPerson->UsageExceeded(slot));
+}
+
+bool TRoleMember::CountLimitReached(int Consecutive) {
+    if (UseFixedUsage() || Spare)
+        return false;
+    const double tolerance =
+        CurrentRoster != nullptr ? CurrentRoster->BuildOptions.NonFixedExcessTolerance : 0;
+    return UsageTarget->Usage.AllCount() >= UsageTarget->Target + tolerance - Consecutive;
 }
 
 int TRoleMember::PossibleEventsCount() const {

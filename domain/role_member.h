@@ -78,6 +78,11 @@ public:
     void IncrementUsage(TTimeSlot* slot);
     void DecrementUsage(TTimeSlot* slot);
     bool UsageExceededx(TTimeSlot* slot, int Consecutive);
+    // The part of UsageExceededx that does not depend on the slot: a member without fixed
+    // usage at its count limit.
+    bool CountLimitReached(int Consecutive);
+    // Called during a pass when the member's count may have fallen.
+    void CountFell();
     int PossibleEventsCount() const;
     int RemainingEventsCount() const;
 

@@ -173,11 +173,13 @@ double TAutoFill::Build() {
     struct TPassScope {
         TRoleList& Roles;
         explicit TPassScope(TRoleList& roles) : Roles(roles) {
+            TUsage::WatchGrowth(true);
             Roles.RememberCompatibility(true);
             for (TRole* role : Roles.Items())
                 role->TimeSlots->FreezeSpans();
         }
         ~TPassScope() {
+            TUsage::WatchGrowth(false);
             Roles.RememberCompatibility(false);
             for (TRole* role : Roles.Items())
                 role->TimeSlots->ThawSpans();

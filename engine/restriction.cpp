@@ -557,9 +557,17 @@ void TREMList::SettleWithdrawn() const {
         return;
     }
     std::sort(fWithdrawn.begin(), fWithdrawn.end());
+    // Most items are not withdrawn: a mask of address bits rules nearly all of them out
+    // without a search.
+    const auto bit = [](const TRoleEventMember* item) {
+        return quint64(1) << ((quintptr(item) >> 4) & 63);
+    };
+    quint64 mask = 0;
+    for (const TRoleEventMember* item : fWithdrawn)
+        mask |= bit(item);
     std::size_t kept = 0;
     for (TRoleEventMember* item : fItems) {
-        if (!fWithdrawn.empty()) {
+        if ((mask & bit(item)) != 0 && !fWithdrawn.empty()) {
             const auto at = std::lower_bound(fWithdrawn.begin(), fWithdrawn.end(), item);
             if (at != fWithdrawn.end() && *at == item) {
                 fWithdrawn.erase(at);

@@ -152,6 +152,14 @@ public:
     bool IsMandatory = false;
     // Given by the first list that owns the candidate (its record's), and kept for its life.
     int Serial = -1;
+    // The pass (TUsage::GrowthEpoch()) in which its member's count limit barred the
+    // candidate, until that count falls (TRoleMember::CountFell); and whether its person had
+    // no associations then, which cannot change within a pass.
+    quint64 BarredEpoch = 0;
+    bool BarredWithoutPartners = false;
+    bool StillBarred() const {
+        return BarredEpoch != 0 && BarredEpoch == TUsage::GrowthEpoch();
+    }
 
     double LastSelDate() const { return FLastSelDate; }
     // Also the role member's.
@@ -233,10 +241,8 @@ public:
     TRoleEventMember* Find(TRoleMember* rm) const;
     TRoleEventMember* FindPerson(TPerson* APerson) const;
     int IndexOf(const TRoleEventMember* item) const;
-    int Count() const {
-        Settle();
-        return static_cast<int>(fItems.size());
-    }
+    // Each withdrawn item still has its one place until the list closes up.
+    int Count() const { return static_cast<int>(fItems.size() - fWithdrawn.size()); }
     TRoleEventMember* Items(int index) const {
         Settle();
         return fItems.at(index);

@@ -124,6 +124,12 @@ double TTimeSlot::CalcUScore(TRoleEventMember* pm, double /*SlotsAllocated*/) {
         if (ExplainMode() && rm->Person())
             rm->ReasonNotAvailable +=
                 rm->Person()->ViewName() + QStringLiteral(" would exceed usage limit");
+        // Most candidates late in a pass are here, slot after slot: remembered, they are
+        // scored out again without reading their member, its usage or their person.
+        if (const quint64 epoch = TUsage::GrowthEpoch(); epoch && rm->CountLimitReached(k)) {
+            pm->BarredEpoch = epoch;
+            pm->BarredWithoutPartners = !(rm->Person() && rm->Person()->GetHasAssociation());
+        }
     } else if (rm->UseFixedUsage() || !rm->Spare) {
         const double a = std::max(R->SlotsAllocated() + 1, 1.0);
         U = (pm->TargetPC - pm->Usage.AllCount() / a) * R->Members.Count() * UsageScale();
@@ -262,14 +268,20 @@ void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated, int ind
         RemovePossibleMember(known ? index : PossibleMembers.IndexOf(pm), reason);
     };
     pm->IsMandatory = false;
-    pm->UScore = CalcUScore(pm, SlotsAllocated);
+    TRole* role = MyRole();
+    // A candidate still at the count limit it was found at needs no new usage score; without
+    // partners and a role that must serve with this one, it cannot have to serve either.
+    const bool barred = pm->StillBarred() && !ExplainMode();
+    pm->UScore = barred ? kExcludedScore : CalcUScore(pm, SlotsAllocated);
+    const bool mayHaveToServe =
+        !barred || !pm->BarredWithoutPartners ||
+        ScoringColumn(fScoring, role, GetMyEvent()).MayAlways();
     bool isMandatory = false;
     // Most candidates late in a pass have reached their limits; such a one stays only when it
     // must serve, and then its constraint score is needed after all.
     double cs = 0;
-    if (pm->UScore > kExcludedScore || MandatoryFor(pm))
+    if (pm->UScore > kExcludedScore || (mayHaveToServe && MandatoryFor(pm)))
         cs = CalcCScore(pm, isMandatory);
-    TRole* role = MyRole();
     const bool trace = role && role->DebugFlag;
 
     if (!isMandatory && pm->UScore <= kExcludedScore) {

@@ -207,12 +207,14 @@ void TUsage::Forget(TTimeSlot* ATimeSlot) {
     if (it == fTimeslots.end())
         return;
     fTimeslots.erase(it);
+    Fell();
     // Rebuilt when next read, so that a run of removals (clearing the grid) rebuilds it once.
     FNeedsCalc = true;
     fServicesStale = true;
 }
 
 void TUsage::Clear() {
+    Fell();
     fTimeslots.clear();
     fServices.clear();
     fDays.clear();

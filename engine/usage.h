@@ -73,6 +73,20 @@ public:
         CalcIfNeeded();
         return FAllCount;
     }
+    // A pass watches its usages grow: a number for the pass while it watches, 0 otherwise.
+    // Within a pass usages mostly grow, so a limit found reached is remembered for the pass
+    // by those told when the usage behind it falls (a slot taken out, the usage cleared or
+    // replaced).
+    static quint64 GrowthEpoch() { return fGrowthWatched ? fGrowthEpoch : 0; }
+    static void WatchGrowth(bool on) {
+        fGrowthWatched = on;
+        ++fGrowthEpoch;
+    }
+    using TFallHandler = void (*)(void* context);
+    void OnFall(TFallHandler handler, void* context) {
+        fFallHandler = handler;
+        fFallContext = context;
+    }
     int PeriodCount() {
         CalcIfNeeded();
         return FPeriodCount;
@@ -118,6 +132,14 @@ private:
     // The counters are out of date; with fServicesStale the services and days as well.
     bool FNeedsCalc = false;
     bool fServicesStale = false;
+    TFallHandler fFallHandler = nullptr;
+    void* fFallContext = nullptr;
+    void Fell() {
+        if (fFallHandler && fGrowthWatched)
+            fFallHandler(fFallContext);
+    }
+    static inline quint64 fGrowthEpoch = 1;
+    static inline bool fGrowthWatched = false;
     std::vector<TTimeSlot*> fTimeslots;
     int FAllCount = 0;
     int FPeriodCount = 0;

@@ -449,8 +449,8 @@ TEST(CandidateList, WithdrawnCandidatesLeaveAsIfDeletedThen) {
     ASSERT_TRUE(slot.Withdraw(e[2]));
     ASSERT_TRUE(slot.Withdraw(e[1]));
     slot.Add(e[2]);
+    EXPECT_EQ(slot.Count(), 4) << "counted before the list closes up";
     EXPECT_EQ(slot.Items(), (std::vector<TRoleEventMember*>{e[0], e[3], e[5], e[2]}));
-    EXPECT_EQ(slot.Count(), 4);
 
     // Places given after a withdrawal are those of the list without it.
     ASSERT_TRUE(slot.Withdraw(e[0]));

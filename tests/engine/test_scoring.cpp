@@ -294,6 +294,73 @@ TEST_F(ScoringTest, MandatoryAloneAnswersAsTheConstraintScoreDoes) {
     EXPECT_TRUE(slot->IsPossibleMember(pm));
 }
 
+TEST_F(ScoringTest, ACandidateAtItsCountLimitInAPassStaysOutUntilAUsageFalls) {
+    TTimeSlot* slot = ReaderSlot(3);
+    TRoleEventMember* annPm = Candidate(slot, ReaderAnn());
+    TRoleEventMember* bobPm = Candidate(slot, members[1]);
+    roster.BuildOptions.NonFixedExcessTolerance = 0;
+    Associate(bob, cat, csAlways);
+    for (TRoleEventMember* pm : {annPm, bobPm}) {
+        pm->RoleMember->UsageTarget->Target = 1.5;
+        pm->IncrementUsage(ReaderSlot(1));
+    }
+    // As in a pass, which remembers the roles' compatibilities as well.
+    struct TPass {
+        TRoleList& Roles;
+        explicit TPass(TRoleList& roles) : Roles(roles) {
+            TUsage::WatchGrowth(true);
+            Roles.RememberCompatibility(true);
+        }
+        ~TPass() {
+            TUsage::WatchGrowth(false);
+            Roles.RememberCompatibility(false);
+        }
+    } pass(*roster.Roles);
+    const auto kept = [&](TRoleEventMember* pm) {
+        if (!slot->IsPossibleMember(pm))
+            slot->AddPossibleMember(pm);
+        slot->AssignScore(pm, 0);
+        return slot->IsPossibleMember(pm);
+    };
+    EXPECT_FALSE(kept(annPm));
+    ASSERT_TRUE(annPm->StillBarred());
+    EXPECT_FALSE(kept(annPm)) << "remembered";
+
+    // Remembered at the limit, a candidate still has to serve with a role that must go along,
+    // or with a partner who must serve with it.
+    TRoleConstraint* together = roster.Roles->CompatibleRoles->AddItem(0);
+    together->SetRoles(reader, usher);
+    together->CompatibleStrength = csAlways;
+    roster.Roles->RememberCompatibility(true);
+    UsherSlot(3)->AddOccupant(ann);
+    ASSERT_TRUE(annPm->StillBarred());
+    EXPECT_TRUE(kept(annPm));
+    EXPECT_TRUE(annPm->IsMandatory);
+    together->CompatibleStrength = csStrong;
+    roster.Roles->RememberCompatibility(true);
+    EXPECT_FALSE(kept(bobPm));
+    ASSERT_TRUE(bobPm->StillBarred());
+    ReaderSlot(3)->AddOccupant(cat);
+    ASSERT_TRUE(bobPm->StillBarred());
+    EXPECT_TRUE(kept(bobPm));
+
+    // Below the limit again once a usage falls.
+    ReaderSlot(3)->RemoveOccupant(cat);
+    UsherSlot(3)->RemoveOccupant(ann);
+    EXPECT_FALSE(kept(annPm));
+    ASSERT_TRUE(annPm->StillBarred());
+    annPm->DecrementUsage(ReaderSlot(1));
+    EXPECT_FALSE(annPm->StillBarred());
+    EXPECT_TRUE(kept(annPm));
+    annPm->IncrementUsage(ReaderSlot(1));
+    EXPECT_FALSE(kept(annPm));
+
+    // Nothing is remembered beyond the pass, whose targets may change after it.
+    TUsage::WatchGrowth(false);
+    ReaderAnn()->UsageTarget->Target = 5;
+    EXPECT_TRUE(kept(annPm));
+}
+
 TEST_F(ScoringTest, ConsecutiveRuns) {
     reader->DefaultValidEvent->Consecutive = 3;
     roster.ResetPMarrays();
