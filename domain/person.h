@@ -22,6 +22,8 @@ class TRole;
 class TRoleGroup;
 class TRoleMember;
 class TRoleOrGroup;
+class TRoleEvent;
+class TRoleEventMember;
 class TTimeSlot;
 class TUsage;
 class TUsageTarget;
@@ -323,6 +325,15 @@ public:
     std::vector<TAssociation*> Associations;
     std::vector<TPerson*> AlwaysTogetherPersons;
     std::vector<TRoleMember*> RoleMembership;
+    // The person's candidates in the build records of a pass, with the state of the records
+    // they were found for; kept by the engine (BuildCandidatesOf).
+    struct TBuildCandidate {
+        TRoleEvent* Record;
+        TRoleEventMember* Member;
+        int Serial;
+    };
+    std::vector<TBuildCandidate> BuildCandidates;
+    std::pair<quint64, quint64> BuildCandidatesFor{0, 0};
     QStringList Notes;
     bool CascadeAvailabilityDown = true;
     bool CascadeAvailabilityUp = true;

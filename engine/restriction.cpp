@@ -653,6 +653,7 @@ TRoleEventMember* TRoleEvent::AddMember(TRoleMember* rm) {
 
 TRoleEventMember* TRoleEvent::AddNewMember(TRoleMember* rm) {
     fByPersonValid = false;
+    ++fMembersVersion;
     auto* rem = new TRoleEventMember;
     rem->RoleMember = rm;
     rem->MyRoleEvent = this;
@@ -664,6 +665,7 @@ TRoleEventMember* TRoleEvent::AddNewMember(TRoleMember* rm) {
 
 void TRoleEvent::RemoveMember(TRoleMember* rm) {
     fByPersonValid = false;
+    ++fMembersVersion;
     Members.Remove(Members.Find(rm));
 }
 
@@ -820,4 +822,28 @@ TRoleEvent* TRoleEventList::Find(TDatePattern* Event) const {
             return item.get();
     }
     return nullptr;
+}
+
+const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person) {
+    const std::pair<quint64, quint64> state{TRoleEventList::Version(),
+                                            TRoleEvent::MembersVersion()};
+    if (person->BuildCandidatesFor == state)
+        return person->BuildCandidates;
+    person->BuildCandidates.clear();
+    std::vector<TRole*> roles;
+    for (TRoleMember* rm : person->RoleMembership) {
+        TRole* role = rm ? rm->MyRole() : nullptr;
+        if (role == nullptr || !role->RoleEvents ||
+            std::find(roles.begin(), roles.end(), role) != roles.end())
+            continue;
+        roles.push_back(role);
+        for (const auto& record : role->RoleEvents->Items()) {
+            const TRoleEvent::TCandidates candidates = record->CandidatesWithSerialsOf(person);
+            for (std::size_t i = 0; i < candidates.Members.size(); ++i)
+                person->BuildCandidates.push_back(
+                    {record.get(), candidates.Members[i], candidates.Serials[i]});
+        }
+    }
+    person->BuildCandidatesFor = state;
+    return person->BuildCandidates;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "domain/person.h"
 #include "domain/role_member.h"
 #include "engine/usage.h"
 #include "foundation/captions.h"
@@ -227,6 +228,10 @@ public:
         const unsigned count = std::size_t(serial) < fCounts.size() ? fCounts[serial] : 0;
         return count == 0 ? THolding::None : count == 1 ? THolding::Once : THolding::Unknown;
     }
+    void PrefetchHolding(int serial) const {
+        if (serial >= 0 && std::size_t(serial) < fCounts.size())
+            __builtin_prefetch(fCounts.data() + serial);
+    }
     // Takes out the first occurrence of an item held once (see Holding) without searching
     // for its place: the list closes up when it is next read. Slots lose candidates after
     // every placement of a build, most of them in lists nobody reads before the next
@@ -318,6 +323,8 @@ public:
     bool Secondary = false;
     bool IsDefault = true;
 
+    // Changes whenever a record gains or loses a candidate.
+    static quint64 MembersVersion() { return fMembersVersion; }
     // A new candidate for rm; null when rm already has one.
     TRoleEventMember* AddMember(TRoleMember* rm);
     // For a caller that knows rm is not among the candidates yet.
@@ -366,6 +373,7 @@ private:
     TPersonEntry fNoPerson;
     std::vector<TRoleEventMember*> fGroups;
     bool fByPersonValid = false;
+    static inline quint64 fMembersVersion = 1;
     static std::size_t Slot(const TPerson* person) {
         return std::size_t((quintptr(person) >> 4) * 0x9E3779B97F4A7C15ull >> 32);
     }
@@ -405,3 +413,9 @@ private:
     mutable std::vector<TDatePattern*> fEvents;
     static inline quint64 fVersion = 1;
 };
+
+// A person's candidates in every build record of the roles the person is a member of, each
+// record's in the order of its index by person; found again only after the records change.
+// A placement looks for the candidates of the people related to the one placed in each slot
+// at that time, and most of those slots belong to the same few records.
+const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person);

@@ -912,15 +912,15 @@ void TTimeSlot::RemoveFirstOf(const std::vector<TPerson*>& people, const QString
         // once, or none: then that one goes without a search for the first.
         TRoleEventMember* only = nullptr;
         bool known = true;
-        for (const TPerson* person : people) {
-            const TRoleEvent::TCandidates candidates = record->CandidatesWithSerialsOf(person);
-            for (std::size_t i = 0; i < candidates.Members.size(); ++i) {
-                const TREMList::THolding holding =
-                    PossibleMembers.Holding(record, candidates.Serials[i]);
+        for (TPerson* person : people) {
+            for (const TPerson::TBuildCandidate& c : BuildCandidatesOf(person)) {
+                if (c.Record != record)
+                    continue;
+                const TREMList::THolding holding = PossibleMembers.Holding(record, c.Serial);
                 if (holding == TREMList::THolding::None)
                     continue;
                 known = known && holding == TREMList::THolding::Once && only == nullptr;
-                only = candidates.Members[i];
+                only = c.Member;
             }
         }
         if (only == nullptr)
@@ -1008,6 +1008,18 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     }
     // Compatible(role, myRole, myEvent) for every role visited.
     const TRoleList::TColumn compatibility = roles->ColumnFor(myRole, myEvent);
+    // The slots to visit are gathered first and fetched ahead: each visit waits on memory
+    // (the slot, then its list's count of the candidate), and the visits do not depend on
+    // one another.
+    struct TVisit {
+        TTimeSlot* Slot;
+        TRole* Role;
+        bool Incompatible;
+        bool Overlapping;
+        bool RoleRelated;
+    };
+    std::vector<TVisit> visits;
+    visits.reserve(64);
     for (TRole* role : canExclude || !relatedKnown ? allRoles : relatedRoles) {
         if (role == nullptr || !role->ScheduleThisRole || role->Locked() || role->UnScheduled() ||
             !role->TimeSlots)
@@ -1021,72 +1033,98 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
             role == myRole || compatibility(role) == csNever;
         if (!incompatible && !overlapping)
             continue;
-        const std::vector<TPerson*>& partners = APerson->RelatedPersons;
-        auto visit = [&](TTimeSlot* slot) {
-            const double start = slot->SlotDate();
-            if (!(myEndKey > slot->SlotDateKey()) ||
-                !(SameDayKey(start + slot->SlotHours() / 24.0) > fSlotDateKey))
-                return;
-            if (incompatible) {
-                // Candidates are the role's members: none of the related people is one in a
-                // role outside relatedRoles.
-                if (!relatedKnown)
-                    slot->RemovePossibleMember(APerson, incompatibleRoles);
-                else if (roleRelated)
-                    slot->RemoveFirstOf(related, incompatibleRoles);
-            }
-            if (!overlapping)
-                return;
-            TDatePattern* slotEvent = slot->GetMyEvent();
-            TTimeSlotList* list = slot->OwnerList();
-            if (TRoleEvent* record = list && list->SpansFrozen() ? slot->RoleEvent() : nullptr) {
-                // Compatibility is csNil for anyone who is neither an associate of APerson nor
-                // a household or group whose members could be; the slot's record finds those
-                // few among the candidates.
-                std::vector<int> found;
-                auto note = [&](std::span<TRoleEventMember* const> rems) {
-                    for (TRoleEventMember* rem : rems) {
-                        const int index = slot->PossibleMembers.IndexOf(rem);
-                        if (index >= 0)
-                            found.push_back(index);
-                    }
-                };
-                for (TPerson* partner : partners)
-                    note(record->CandidatesOf(partner));
-                note(record->GroupCandidates());
-                std::sort(found.begin(), found.end(), std::greater<int>());
-                found.erase(std::unique(found.begin(), found.end()), found.end());
-                for (int i : found) {
-                    TPerson* candidate = slot->PossibleMembers.Items(i)->Person();
-                    if (candidate == nullptr || candidate == APerson)
-                        continue;
-                    if (APerson->Compatibility(candidate, slotEvent, role, myRole) == csNever)
-                        slot->RemovePossibleMember(i, incompatiblePeople);
+        const auto take = [&](TTimeSlot* slot) {
+            visits.push_back({slot, role, incompatible, overlapping, roleRelated});
+            __builtin_prefetch(&slot->DurationHours);
+            __builtin_prefetch(&slot->PossibleMembers);
+            __builtin_prefetch(&slot->fRecord);
+        };
+        if (role->TimeSlots->SpansFrozen()) {
+            for (TTimeSlot* slot : role->TimeSlots->MayOverlap(fSlotDateKey, myEndKey))
+                take(slot);
+        } else {
+            for (TTimeSlot* slot : role->TimeSlots->Items())
+                take(slot);
+        }
+    }
+    const auto overlaps = [&](TTimeSlot* slot) {
+        return myEndKey > slot->SlotDateKey() &&
+               SameDayKey(slot->SlotDate() + slot->SlotHours() / 24.0) > fSlotDateKey;
+    };
+    // The related people's candidates in the slots' records are where the visits look.
+    if (relatedKnown) {
+        for (const TVisit& v : visits) {
+            if (!v.Incompatible || !v.RoleRelated || !overlaps(v.Slot))
+                continue;
+            TTimeSlotList* list = v.Slot->OwnerList();
+            TRoleEvent* record = list && list->SpansFrozen() ? v.Slot->RoleEvent() : nullptr;
+            if (record == nullptr)
+                continue;
+            for (TPerson* person : related) {
+                for (const TPerson::TBuildCandidate& c : BuildCandidatesOf(person)) {
+                    if (c.Record == record)
+                        v.Slot->PossibleMembers.PrefetchHolding(c.Serial);
                 }
-                return;
             }
-            for (int i = slot->PossibleMembers.Count() - 1; i >= 0; --i) {
-                if (i >= slot->PossibleMembers.Count())
-                    continue;
+        }
+    }
+    const std::vector<TPerson*>& partners = APerson->RelatedPersons;
+    for (const TVisit& v : visits) {
+        TTimeSlot* slot = v.Slot;
+        TRole* role = v.Role;
+        if (!overlaps(slot))
+            continue;
+        if (v.Incompatible) {
+            // Candidates are the role's members: none of the related people is one in a
+            // role outside relatedRoles.
+            if (!relatedKnown)
+                slot->RemovePossibleMember(APerson, incompatibleRoles);
+            else if (v.RoleRelated)
+                slot->RemoveFirstOf(related, incompatibleRoles);
+        }
+        if (!v.Overlapping)
+            continue;
+        TDatePattern* slotEvent = slot->GetMyEvent();
+        TTimeSlotList* list = slot->OwnerList();
+        if (TRoleEvent* record = list && list->SpansFrozen() ? slot->RoleEvent() : nullptr) {
+            // Compatibility is csNil for anyone who is neither an associate of APerson nor
+            // a household or group whose members could be; the slot's record finds those
+            // few among the candidates.
+            std::vector<int> found;
+            auto note = [&](std::span<TRoleEventMember* const> rems) {
+                for (TRoleEventMember* rem : rems) {
+                    const int index = slot->PossibleMembers.IndexOf(rem);
+                    if (index >= 0)
+                        found.push_back(index);
+                }
+            };
+            for (TPerson* partner : partners)
+                note(record->CandidatesOf(partner));
+            note(record->GroupCandidates());
+            std::sort(found.begin(), found.end(), std::greater<int>());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            for (int i : found) {
                 TPerson* candidate = slot->PossibleMembers.Items(i)->Person();
                 if (candidate == nullptr || candidate == APerson)
-                    continue;
-                // Compatibility is csNil for anyone who is neither an associate of APerson nor
-                // a household or group whose members could be.
-                if (!IsGroupKind(candidate) &&
-                    std::find(partners.begin(), partners.end(), candidate) == partners.end())
                     continue;
                 if (APerson->Compatibility(candidate, slotEvent, role, myRole) == csNever)
                     slot->RemovePossibleMember(i, incompatiblePeople);
             }
-        };
-        // Each slot's candidates are its own: the slots can be visited in any order.
-        if (role->TimeSlots->SpansFrozen()) {
-            for (TTimeSlot* slot : role->TimeSlots->MayOverlap(fSlotDateKey, myEndKey))
-                visit(slot);
-        } else {
-            for (TTimeSlot* slot : role->TimeSlots->Items())
-                visit(slot);
+            continue;
+        }
+        for (int i = slot->PossibleMembers.Count() - 1; i >= 0; --i) {
+            if (i >= slot->PossibleMembers.Count())
+                continue;
+            TPerson* candidate = slot->PossibleMembers.Items(i)->Person();
+            if (candidate == nullptr || candidate == APerson)
+                continue;
+            // Compatibility is csNil for anyone who is neither an associate of APerson nor
+            // a household or group whose members could be.
+            if (!IsGroupKind(candidate) &&
+                std::find(partners.begin(), partners.end(), candidate) == partners.end())
+                continue;
+            if (APerson->Compatibility(candidate, slotEvent, role, myRole) == csNever)
+                slot->RemovePossibleMember(i, incompatiblePeople);
         }
     }
 }

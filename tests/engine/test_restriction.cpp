@@ -375,6 +375,61 @@ TEST_F(RestrictionTest, RecordsFindAPersonsFirstCandidateThroughTheirIndex) {
     EXPECT_EQ(record.FirstCandidateOf(nullptr), nullptr);
 }
 
+TEST_F(RestrictionTest, APersonsBuildCandidatesFollowTheRecords) {
+    TRole* band = Role(QStringLiteral("Band"));
+    TDatePattern* vigil = Event(QStringLiteral("Vigil"));
+    TPerson* ann = Insider(0);
+    TPerson* ben = Insider(1);
+    TRoleMember* again = choir->RoleMembers->AddItem(0);
+    again->SetPerson(ann);
+    again->SetEvent(service);
+    TRoleMember* annChoir = choir->AddMember(ann, nullptr);
+    TRoleMember* benChoir = choir->AddMember(ben, nullptr);
+    TRoleMember* annBand = band->AddMember(ann, nullptr);
+    const auto record = [](TRole* role, TDatePattern* event,
+                           std::initializer_list<TRoleMember*> members) {
+        auto made = std::make_unique<TRoleEvent>();
+        made->Event = event;
+        for (TRoleMember* rm : members)
+            made->AddMember(rm);
+        return role->RoleEvents->Add(std::move(made));
+    };
+    TRoleEvent* choirService = record(choir, service, {benChoir, annChoir, again});
+    record(choir, vigil, {annChoir});
+    record(band, service, {annBand});
+
+    // What a plain search of every record of every role gives.
+    using TFound = std::tuple<TRoleEvent*, TRoleEventMember*, int>;
+    const auto plain = [&](TPerson* person) {
+        std::vector<TFound> found;
+        for (TRole* role : roster.Roles->Items())
+            for (const auto& r : role->RoleEvents->Items())
+                for (TRoleEventMember* rem : r->Members.Items())
+                    if (rem->Person() == person)
+                        found.emplace_back(r.get(), rem, rem->Serial);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto cached = [](TPerson* person) {
+        std::vector<TFound> found;
+        for (const TPerson::TBuildCandidate& c : BuildCandidatesOf(person))
+            found.emplace_back(c.Record, c.Member, c.Serial);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    for (TPerson* person : {ann, ben, Insider(2)})
+        EXPECT_EQ(cached(person), plain(person)) << person->Name().toStdString();
+    EXPECT_EQ(cached(ann).size(), 4u);
+
+    choirService->RemoveMember(again);
+    EXPECT_EQ(cached(ann), plain(ann)) << "a candidate fewer";
+    choirService->AddMember(again);
+    EXPECT_EQ(cached(ann), plain(ann)) << "a candidate more";
+    choir->RoleEvents->Clear();
+    EXPECT_EQ(cached(ann), plain(ann)) << "records dropped";
+    EXPECT_EQ(cached(ann).size(), 1u);
+}
+
 TEST(CandidateList, FindsWhatItHoldsWhateverItsItemsShareWithOthers) {
     // Each record numbers its candidates from 0: a slot's list holding candidates of two
     // records must still find each of them, and nothing it has let go.
