@@ -155,7 +155,8 @@ public:
     int Serial = -1;
     // The pass (TUsage::GrowthEpoch()) in which its member's count limit barred the
     // candidate, until that count falls (TRoleMember::CountFell); and whether its person had
-    // no associations then, which cannot change within a pass.
+    // no partner who must serve with it (an association of strength csAlways) then, which
+    // cannot change within a pass.
     quint64 BarredEpoch = 0;
     bool BarredWithoutPartners = false;
     bool StillBarred() const {

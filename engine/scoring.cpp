@@ -127,8 +127,15 @@ double TTimeSlot::CalcUScore(TRoleEventMember* pm, double /*SlotsAllocated*/) {
         // Most candidates late in a pass are here, slot after slot: remembered, they are
         // scored out again without reading their member, its usage or their person.
         if (const quint64 epoch = TUsage::GrowthEpoch(); epoch && rm->CountLimitReached(k)) {
+            // Only a partner of strength csAlways can make the candidate serve (MandatoryFor).
+            TPerson* P = rm->Person();
             pm->BarredEpoch = epoch;
-            pm->BarredWithoutPartners = !(rm->Person() && rm->Person()->GetHasAssociation());
+            pm->BarredWithoutPartners =
+                !(P && P->GetHasAssociation() &&
+                  std::any_of(P->Associations.begin(), P->Associations.end(),
+                              [](const TAssociation* A) {
+                                  return A && A->CompatibleStrength == csAlways;
+                              }));
         }
     } else if (rm->UseFixedUsage() || !rm->Spare) {
         const double a = std::max(R->SlotsAllocated() + 1, 1.0);
