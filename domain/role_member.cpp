@@ -537,14 +537,14 @@ bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
         }
     }
 
-    const QString personName = fPerson != nullptr ? fPerson->ViewName() : fName;
+    const auto personName = [&] { return fPerson != nullptr ? fPerson->ViewName() : fName; };
     if (explain) {
         if (!result)
-            ReasonNotAvailable = personName + QStringLiteral(" not available: ") + reason;
+            ReasonNotAvailable = personName() + QStringLiteral(" not available: ") + reason;
         else if (!reason.isEmpty())
             ReasonNotAvailable = QStringLiteral("Warning: ") + reason;
     } else if (role != nullptr && role->DebugFlag && !result && !reason.isEmpty()) {
-        DebugLog(personName + QStringLiteral(" not available: ") + reason);
+        DebugLog(personName() + QStringLiteral(" not available: ") + reason);
     }
     return result;
 }

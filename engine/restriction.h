@@ -289,18 +289,19 @@ private:
         TallyRare(item, change);
     }
     void TallyRare(const TRoleEventMember* item, int change);
+    // What Holding reads comes first: a placement asks it of many slots' lists.
+    // An owning list numbers its items as they come; a list that owns nothing counts the items
+    // it holds by that number, so that IndexOf can tell at once that it holds no such item.
+    std::vector<unsigned char> fCounts;
+    // The record all items of a list that owns nothing come from, unless they are mixed.
+    const TRoleEvent* fRecord = nullptr;
+    bool fCountsKept = true;
+    bool fMixed = false;
     bool fOwnsItems;
+    int fNextSerial = 0;
     // Mutable for the withdrawn items, which leave when the list is next read.
     mutable std::vector<TRoleEventMember*> fItems;
     mutable std::vector<TRoleEventMember*> fWithdrawn;
-    // The record all items of a list that owns nothing come from, unless they are mixed.
-    const TRoleEvent* fRecord = nullptr;
-    bool fMixed = false;
-    // An owning list numbers its items as they come; a list that owns nothing counts the items
-    // it holds by that number, so that IndexOf can tell at once that it holds no such item.
-    int fNextSerial = 0;
-    std::vector<unsigned char> fCounts;
-    bool fCountsKept = true;
 };
 
 // The derived requirements of one role on one event during a build, with its candidates.
