@@ -1,6 +1,7 @@
 #include "domain/role.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -170,9 +171,35 @@ int TRole::RoleMemberCount(TDatePattern* AEvent) const {
     return count;
 }
 
+namespace {
+
+// QString::toDouble of a plain decimal (ASCII digits and a point, as QString::number writes a
+// non-negative number in fixed notation), without the locale machinery. Both round correctly,
+// so they agree; anything else is left to QString::toDouble.
+double TextToDouble(const QString& text) {
+    char buffer[64];
+    const qsizetype n = text.size();
+    if (n == 0 || n >= qsizetype(sizeof buffer))
+        return text.toDouble();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c < u'0' || c > u'9') && c != u'.')
+            return text.toDouble();
+        buffer[i] = char(c);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + n, value);
+    if (error != std::errc() || end != buffer + n)
+        return text.toDouble();
+    return value;
+}
+
+} // namespace
+
 const TDateArray& TRole::GetDates() {
     if (!fDates.empty())
         return fDates;
+    ++fDatesMade;
     if (fPattern != nullptr)
         fPattern->GetDates();
     TDatePatternList* patterns = RosterPatterns();
@@ -193,7 +220,7 @@ const TDateArray& TRole::GetDates() {
     for (const QString& text : texts) {
         const QStringList parts = text.split(kLineBreak);
         TDateRec rec;
-        rec.Date = parts.value(0).toDouble();
+        rec.Date = TextToDouble(parts.value(0));
         rec.Event = parts.value(1);
         rec.Comment = parts.mid(2).join(kLineBreak);
         fDates.push_back(rec);
@@ -208,10 +235,20 @@ void TRole::SetDates(std::nullptr_t) {
 }
 
 bool TRole::Available(double ADateTime) {
+    // SameDayCompare(1, ...) compares the dates' keys: a search of the sorted keys answers as
+    // a walk over every date would, and the check of every slot of the role asks for each.
     const TDateArray& dates = GetDates();
-    return std::any_of(dates.begin(), dates.end(), [ADateTime](const TDateRec& rec) {
-        return SameDayCompare(1, rec.Date, ADateTime);
-    });
+    if (fDateKeysFor != fDatesMade) {
+        fDateKeys.clear();
+        for (const TDateRec& rec : dates) {
+            // A NaN date matches nothing, as in SameDayCompare.
+            if (!std::isnan(rec.Date))
+                fDateKeys.push_back(SameDayKey(rec.Date));
+        }
+        std::sort(fDateKeys.begin(), fDateKeys.end());
+        fDateKeysFor = fDatesMade;
+    }
+    return std::binary_search(fDateKeys.begin(), fDateKeys.end(), SameDayKey(ADateTime));
 }
 
 bool TRole::AvailableForEvent(TDatePattern* AEvent) const {

@@ -199,6 +199,10 @@ private:
     TNameFormat fLastNameFormatUsed = nfPrefname;
     bool fShortColHeader = false;
     TDateArray fDates;
+    // The dates' SameDayCompare keys, sorted, for the dates GetDates made last (fDatesMade).
+    std::vector<double> fDateKeys;
+    quint64 fDatesMade = 0;
+    quint64 fDateKeysFor = 0;
 };
 
 // The roster's roles, and the compatibility constraints between them.

@@ -146,14 +146,20 @@ TEST_F(RoleTest, DatesAreTheUnionOfTheEventsLessThePatternExceptions) {
     EXPECT_EQ(Dates(role), all);
     EXPECT_EQ(role->GetDates().front().Event, "Morning");
     EXPECT_TRUE(role->Available(At(2024, 6, 5, 19)));
+    EXPECT_TRUE(role->Available(At(2024, 6, 5, 19) + 1e-7)) << "the same moment, rounded";
+    EXPECT_FALSE(role->Available(At(2024, 6, 5, 10)));
+    EXPECT_TRUE(role->Available(At(2024, 6, 9, 10)));
 
     role->SetPattern(RolePattern(Day(2024, 6, 9)));
     all.removeOne(DateText(At(2024, 6, 9, 10)));
     EXPECT_EQ(Dates(role), all) << "the pattern's exception, and the pattern is no event";
+    EXPECT_FALSE(role->Available(At(2024, 6, 9, 10)));
 
     evening->Enabled = false;
     role->SetDates(nullptr);
     EXPECT_EQ(Dates(role).size(), 4);
+    EXPECT_FALSE(role->Available(At(2024, 6, 5, 19)));
+    EXPECT_TRUE(role->Available(At(2024, 6, 2, 10)));
 }
 
 TEST_F(RoleTest, ValidEventsLimitTheDatesAndTheRequirements) {
