@@ -196,8 +196,17 @@ public:
             Number(item);
         } else {
             Tally(item, +1);
-            NoteRecord(item);
+            NoteRecord(item->MyRoleEvent);
         }
+        fItems.push_back(item);
+    }
+    // Add for a list that owns nothing, of a candidate of record whose serial the caller
+    // knows: a pass fills every slot's list from its record this way, without reading the
+    // candidates themselves.
+    void AddOf(const TRoleEvent* record, TRoleEventMember* item, int serial) {
+        Q_ASSERT(!fOwnsItems && item && item->MyRoleEvent == record && item->Serial == serial);
+        TallyAt(serial, item, +1);
+        NoteRecord(record);
         fItems.push_back(item);
     }
     // Takes the candidate out (destroying it in an owning list); unknown ones are ignored.
@@ -264,12 +273,12 @@ private:
             SettleWithdrawn();
     }
     void SettleWithdrawn() const;
-    void NoteRecord(const TRoleEventMember* item) {
+    void NoteRecord(const TRoleEvent* record) {
         if (fMixed)
             return;
         if (fRecord == nullptr)
-            fRecord = item->MyRoleEvent;
-        fMixed = fRecord == nullptr || item->MyRoleEvent != fRecord;
+            fRecord = record;
+        fMixed = fRecord == nullptr || record != fRecord;
     }
     void Number(TRoleEventMember* item) {
         if (item->Serial < 0)
@@ -277,8 +286,8 @@ private:
     }
     // Keeps the count of items per serial in a list that owns nothing; candidate lists are
     // made and emptied millions of times a build, so the common case stays here.
-    void Tally(const TRoleEventMember* item, int change) {
-        const int serial = item->Serial;
+    void Tally(const TRoleEventMember* item, int change) { TallyAt(item->Serial, item, change); }
+    void TallyAt(int serial, const TRoleEventMember* item, int change) {
         if (fCountsKept && serial >= 0 && std::size_t(serial) < fCounts.size()) {
             unsigned char& count = fCounts[std::size_t(serial)];
             if (change > 0 ? count != 255 : count != 0) {

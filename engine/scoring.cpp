@@ -175,7 +175,7 @@ bool TTimeSlot::MandatoryFor(TRoleEventMember* pm) {
         return true;
     const TRoleList::TColumn compatibility = ScoringColumn(fScoring, Rs, Es);
     // Without a role that must serve with this one, the candidate's turns cannot matter.
-    if (!compatibility.MayAlways())
+    if (!(fScoring ? fScoring->MayAlways : compatibility.MayAlways()))
         return false;
     const TPersonSlots& turns = P->XTimeslots;
     const std::vector<double>& keys = CheckedKeys(turns);
@@ -272,6 +272,11 @@ void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated, int ind
     auto remove = [&](const QString& reason) {
         const bool known = index >= 0 && index < PossibleMembers.Count() &&
                            PossibleMembers.Items()[std::size_t(index)] == pm;
+        if (known && fScoring) {
+            PossibleMembers.Vacate(index);
+            PossibleMemberRemoved(pm, reason);
+            return;
+        }
         RemovePossibleMember(known ? index : PossibleMembers.IndexOf(pm), reason);
     };
     pm->IsMandatory = false;
@@ -282,7 +287,7 @@ void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated, int ind
     pm->UScore = barred ? kExcludedScore : CalcUScore(pm, SlotsAllocated);
     const bool mayHaveToServe =
         !barred || !pm->BarredWithoutPartners ||
-        ScoringColumn(fScoring, role, GetMyEvent()).MayAlways();
+        (fScoring ? fScoring->MayAlways : CompatibilityColumn(role, GetMyEvent()).MayAlways());
     bool isMandatory = false;
     // Most candidates late in a pass have reached their limits; such a one stays only when it
     // must serve, and then its constraint score is needed after all.

@@ -473,14 +473,17 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             TRoleEvent* Record;
             std::vector<TPerson*> People; // null: never offered
             std::vector<int> Offers;
+            std::vector<TRoleEventMember*> Members;
+            std::vector<int> Serials;
         };
         std::vector<TRecordPlan> plans;
         const auto planFor = [&](TRoleEvent* record) -> TRecordPlan& {
             for (TRecordPlan& plan : plans)
                 if (plan.Record == record)
                     return plan;
-            TRecordPlan plan{record, {}, {}};
+            TRecordPlan plan{record, {}, {}, record->Members.Items(), {}};
             for (TRoleEventMember* c : record->Members.Items()) {
+                plan.Serials.push_back(c->Serial);
                 TRoleMember* rm = c->RoleMember;
                 TPerson* person = c->Person();
                 const bool never =
@@ -518,7 +521,8 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
                     continue;
                 // The list was just emptied and a record holds each member once, so the
                 // duplicate search of AddPossibleMember (quadratic on large roles) is not needed.
-                slot->PossibleMembers.Add(candidates.Items(index));
+                slot->PossibleMembers.AddOf(record, plan.Members[std::size_t(index)],
+                                            plan.Serials[std::size_t(index)]);
                 ++plan.Offers[std::size_t(index)];
             }
         }
@@ -633,6 +637,7 @@ bool TTimeSlot::SelectMember(double SlotsAllocated) {
         TSlotScoring scoring;
         if (CurrentRoster && CurrentRoster->Roles)
             scoring.Column = CurrentRoster->Roles->ColumnFor(role, event);
+        scoring.MayAlways = scoring.Column.MayAlways();
         scoring.Occupants = ActualOccupants();
         fScoring = &scoring;
         // The candidates scored out leave gaps until the loop ends, then the list closes up

@@ -7,5 +7,7 @@
 // takes candidates out, so neither can change until the loop ends.
 struct TSlotScoring {
     TRoleList::TColumn Column;
+    // Column.MayAlways().
+    bool MayAlways = true;
     int Occupants = 0;
 };
