@@ -693,7 +693,7 @@ void TRoleEvent::Reindex() {
             continue;
         TPersonEntry* entry = &fNoPerson;
         if (person) {
-            std::size_t at = Slot(person) & fTableMask;
+            std::size_t at = TableIndex(person) & fTableMask;
             while (fTable[at].Person != nullptr)
                 at = (at + 1) & fTableMask;
             entry = &fTable[at];
@@ -710,7 +710,7 @@ const TRoleEvent::TPersonEntry& TRoleEvent::EntryOf(const TPerson* person) {
     if (person == nullptr)
         return fNoPerson;
     static const TPersonEntry none;
-    for (std::size_t at = Slot(person) & fTableMask;; at = (at + 1) & fTableMask) {
+    for (std::size_t at = TableIndex(person) & fTableMask;; at = (at + 1) & fTableMask) {
         const TPersonEntry& entry = fTable[at];
         if (entry.Person == person)
             return entry;

@@ -385,7 +385,7 @@ private:
     std::vector<TRoleEventMember*> fGroups;
     bool fByPersonValid = false;
     static inline quint64 fMembersVersion = 1;
-    static std::size_t Slot(const TPerson* person) {
+    static std::size_t TableIndex(const TPerson* person) {
         return std::size_t((quintptr(person) >> 4) * 0x9E3779B97F4A7C15ull >> 32);
     }
     const TPersonEntry& EntryOf(const TPerson* person);

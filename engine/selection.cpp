@@ -473,7 +473,6 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             TRoleEvent* Record;
             std::vector<TPerson*> People; // null: never offered
             std::vector<int> Offers;
-            std::vector<TRoleEventMember*> Members;
             std::vector<int> Serials;
         };
         std::vector<TRecordPlan> plans;
@@ -481,7 +480,7 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             for (TRecordPlan& plan : plans)
                 if (plan.Record == record)
                     return plan;
-            TRecordPlan plan{record, {}, {}, record->Members.Items(), {}};
+            TRecordPlan plan{record, {}, {}, {}};
             for (TRoleEventMember* c : record->Members.Items()) {
                 plan.Serials.push_back(c->Serial);
                 TRoleMember* rm = c->RoleMember;
@@ -508,9 +507,9 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             TRoleEvent* record = slot->RoleEvent();
             if (record == nullptr)
                 continue;
-            const TREMList& candidates = record->Members;
+            const std::vector<TRoleEventMember*>& candidates = record->Members.Items();
             TRecordPlan& plan = planFor(record);
-            order.resize(candidates.Count());
+            order.resize(candidates.size());
             std::iota(order.begin(), order.end(), 0);
             if (!record->RoundRobin)
                 std::shuffle(order.begin(), order.end(), EngineRandom());
@@ -521,7 +520,7 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
                     continue;
                 // The list was just emptied and a record holds each member once, so the
                 // duplicate search of AddPossibleMember (quadratic on large roles) is not needed.
-                slot->PossibleMembers.AddOf(record, plan.Members[std::size_t(index)],
+                slot->PossibleMembers.AddOf(record, candidates[std::size_t(index)],
                                             plan.Serials[std::size_t(index)]);
                 ++plan.Offers[std::size_t(index)];
             }
