@@ -41,23 +41,31 @@ QString EventName(const TTimeSlot* slot, TDatePattern* event) {
     return event != nullptr ? event->Name() : slot->EventName;
 }
 
-// True when someone whose compatibility with person can differ from csNil has a turn at the
-// time key: an associate, or anybody the associate is related to (a household or group that
-// holds the associate, at any depth, is among them). True as well while links are unresolved.
-bool AnAssociateMayServeAt(TPerson* person, double key) {
+// The roles in which someone whose compatibility with person can differ from csNil has a turn
+// at the time key: an associate, or anybody the associate is related to (a household or group
+// that holds the associate, at any depth, is among them). False while links are unresolved,
+// when any role may hold one.
+bool RolesOfAssociatesAt(TPerson* person, double key, std::vector<TRole*>& roles) {
+    roles.clear();
+    const auto note = [&](const TPerson* p) {
+        const std::vector<double>& keys = p->XTimeslots.Keys();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            TRole* role = keys[i] == key ? p->XTimeslots.Roles()[i] : nullptr;
+            if (role && std::find(roles.begin(), roles.end(), role) == roles.end())
+                roles.push_back(role);
+        }
+    };
     for (TPerson* associate : person->RelatedPersons) {
         if (associate == nullptr)
             continue;
-        if (associate->XTimeslots.HasKey(key))
-            return true;
+        note(associate);
         const std::vector<TPerson*>* near = associate->RelatesToPeople();
         if (near == nullptr)
-            return true;
+            return false;
         for (const TPerson* other : *near)
-            if (other->XTimeslots.HasKey(key))
-                return true;
+            note(other);
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -507,12 +515,19 @@ bool TRoleMember::AvailableRM(TTimeSlot* ATimeSlot) {
         // Only a person with associations has a strength other than csNil towards anyone, and
         // only towards its associates and the households and groups holding them: when none of
         // those serves at this time, no occupant has anything to say.
-        if (result && roles != nullptr && fPerson->GetHasAssociation() &&
-            AnAssociateMayServeAt(fPerson, ts->SlotDateKey())) {
+        // A partner placed with an associate always comes here: the roles those people serve
+        // in at this time are the only ones worth a look, in list order as before.
+        const bool associated = result && roles != nullptr && fPerson->GetHasAssociation();
+        std::vector<TRole*> serving;
+        const bool servingKnown =
+            associated && RolesOfAssociatesAt(fPerson, ts->SlotDateKey(), serving);
+        if (associated && (!servingKnown || !serving.empty())) {
             for (TRole* other : roles->Items()) {
                 if (!result)
                     break;
-                if (other->UnScheduled())
+                if (other->UnScheduled() ||
+                    (servingKnown &&
+                     std::find(serving.begin(), serving.end(), other) == serving.end()))
                     continue;
                 TTimeSlot* otherSlot = other->TimeSlots->FindSlot(date, QString());
                 if (otherSlot == nullptr)

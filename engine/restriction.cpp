@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <functional>
 
 #include "document/roster.h"
 #include "domain/date_pattern.h"
@@ -844,6 +845,25 @@ const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person) 
                     {record.get(), candidates.Members[i], candidates.Serials[i]});
         }
     }
+    // A person has dozens of candidates, and every slot a placement visits asks for those of
+    // its record.
+    std::stable_sort(person->BuildCandidates.begin(), person->BuildCandidates.end(),
+                     [](const TPerson::TBuildCandidate& a, const TPerson::TBuildCandidate& b) {
+                         return std::less<const TRoleEvent*>()(a.Record, b.Record);
+                     });
     person->BuildCandidatesFor = state;
     return person->BuildCandidates;
+}
+
+std::span<const TPerson::TBuildCandidate> BuildCandidatesIn(TPerson* person,
+                                                            const TRoleEvent* record) {
+    const std::vector<TPerson::TBuildCandidate>& all = BuildCandidatesOf(person);
+    const auto below = [](const TPerson::TBuildCandidate& c, const TRoleEvent* r) {
+        return std::less<const TRoleEvent*>()(c.Record, r);
+    };
+    const auto first = std::lower_bound(all.begin(), all.end(), record, below);
+    auto last = first;
+    while (last != all.end() && last->Record == record)
+        ++last;
+    return {first, last};
 }

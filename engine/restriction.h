@@ -200,14 +200,29 @@ public:
         }
         fItems.push_back(item);
     }
-    // Add for a list that owns nothing, of a candidate of record whose serial the caller
-    // knows: a pass fills every slot's list from its record this way, without reading the
-    // candidates themselves.
-    void AddOf(const TRoleEvent* record, TRoleEventMember* item, int serial) {
-        Q_ASSERT(!fOwnsItems && item && item->MyRoleEvent == record && item->Serial == serial);
-        TallyAt(serial, item, +1);
-        NoteRecord(record);
-        fItems.push_back(item);
+    // Fills an empty list that owns nothing with candidates of one record, in the given order
+    // of their places, each that offer(place) lets in. A record numbers its candidates once
+    // each, below serialBound, so every count is 1: a pass fills every slot's list this way.
+    template <class TOffer>
+    void FillOf(const TRoleEvent* record, std::span<TRoleEventMember* const> candidates,
+                std::span<const int> serials, int serialBound, std::span<const int> order,
+                TOffer&& offer) {
+        Q_ASSERT(!fOwnsItems && fItems.empty() && fWithdrawn.empty() && fCountsKept &&
+                 fRecord == nullptr);
+        if (fCounts.size() < std::size_t(serialBound))
+            fCounts.resize(std::size_t(serialBound), 0);
+        fItems.reserve(order.size());
+        for (const int place : order) {
+            if (!offer(place))
+                continue;
+            Q_ASSERT(candidates[std::size_t(place)]->MyRoleEvent == record &&
+                     candidates[std::size_t(place)]->Serial == serials[std::size_t(place)] &&
+                     serials[std::size_t(place)] < serialBound);
+            fCounts[std::size_t(serials[std::size_t(place)])] = 1;
+            fItems.push_back(candidates[std::size_t(place)]);
+        }
+        if (!fItems.empty())
+            fRecord = record;
     }
     // Takes the candidate out (destroying it in an owning list); unknown ones are ignored.
     void Remove(TRoleEventMember* item);
@@ -428,5 +443,9 @@ private:
 // A person's candidates in every build record of the roles the person is a member of, each
 // record's in the order of its index by person; found again only after the records change.
 // A placement looks for the candidates of the people related to the one placed in each slot
-// at that time, and most of those slots belong to the same few records.
+// at that time, and most of those slots belong to the same few records. The records come in
+// the order of their addresses, so that one record's candidates are found by a search.
 const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person);
+// The person's candidates of one record, as BuildCandidatesOf has them.
+std::span<const TPerson::TBuildCandidate> BuildCandidatesIn(TPerson* person,
+                                                            const TRoleEvent* record);

@@ -474,6 +474,7 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             std::vector<TPerson*> People; // null: never offered
             std::vector<int> Offers;
             std::vector<int> Serials;
+            int SerialBound = 0;
         };
         std::vector<TRecordPlan> plans;
         const auto planFor = [&](TRoleEvent* record) -> TRecordPlan& {
@@ -483,6 +484,7 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             TRecordPlan plan{record, {}, {}, {}};
             for (TRoleEventMember* c : record->Members.Items()) {
                 plan.Serials.push_back(c->Serial);
+                plan.SerialBound = std::max(plan.SerialBound, c->Serial + 1);
                 TRoleMember* rm = c->RoleMember;
                 TPerson* person = c->Person();
                 const bool never =
@@ -514,16 +516,16 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             if (!record->RoundRobin)
                 std::shuffle(order.begin(), order.end(), EngineRandom());
             const bool occupied = !slot->Occupants.empty();
-            for (int index : order) {
-                TPerson* person = plan.People[std::size_t(index)];
-                if (person == nullptr || (occupied && slot->IsOccupant(person)))
-                    continue;
-                // The list was just emptied and a record holds each member once, so the
-                // duplicate search of AddPossibleMember (quadratic on large roles) is not needed.
-                slot->PossibleMembers.AddOf(record, candidates[std::size_t(index)],
-                                            plan.Serials[std::size_t(index)]);
-                ++plan.Offers[std::size_t(index)];
-            }
+            // The list was just emptied and a record holds each member once, so the duplicate
+            // search of AddPossibleMember (quadratic on large roles) is not needed.
+            slot->PossibleMembers.FillOf(
+                record, candidates, plan.Serials, plan.SerialBound, order, [&](int index) {
+                    TPerson* person = plan.People[std::size_t(index)];
+                    if (person == nullptr || (occupied && slot->IsOccupant(person)))
+                        return false;
+                    ++plan.Offers[std::size_t(index)];
+                    return true;
+                });
         }
         for (const TRecordPlan& plan : plans) {
             for (std::size_t i = 0; i < plan.Offers.size(); ++i) {

@@ -913,9 +913,7 @@ void TTimeSlot::RemoveFirstOf(const std::vector<TPerson*>& people, const QString
         TRoleEventMember* only = nullptr;
         bool known = true;
         for (TPerson* person : people) {
-            for (const TPerson::TBuildCandidate& c : BuildCandidatesOf(person)) {
-                if (c.Record != record)
-                    continue;
+            for (const TPerson::TBuildCandidate& c : BuildCandidatesIn(person, record)) {
                 const TREMList::THolding holding = PossibleMembers.Holding(record, c.Serial);
                 if (holding == TREMList::THolding::None)
                     continue;
@@ -1061,10 +1059,8 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
             if (record == nullptr)
                 continue;
             for (TPerson* person : related) {
-                for (const TPerson::TBuildCandidate& c : BuildCandidatesOf(person)) {
-                    if (c.Record == record)
-                        v.Slot->PossibleMembers.PrefetchHolding(c.Serial);
-                }
+                for (const TPerson::TBuildCandidate& c : BuildCandidatesIn(person, record))
+                    v.Slot->PossibleMembers.PrefetchHolding(c.Serial);
             }
         }
     }

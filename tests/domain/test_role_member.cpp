@@ -284,6 +284,38 @@ TEST_F(RoleMemberTest, PersonalCompatibilityWithTheOtherOccupants) {
               "Warning: " + ConstraintStrengthCaption(csMildAnti) + " with Mary Jones");
 }
 
+TEST_F(RoleMemberTest, FirstRoleInListOrderNamesTheOccupantWhoBlocks) {
+    TRole* reader = RoleFor(QStringLiteral("Reader"), {morning});
+    TRole* driver = RoleFor(QStringLiteral("Driver"), {morning});
+    TRole* usher = RoleFor(QStringLiteral("Usher"), {morning});
+    TRole* steward = RoleFor(QStringLiteral("Steward"), {morning});
+    for (TRole* other : {driver, usher, steward})
+        roster.Roles->CompatibleRoles->AddItem(0)->SetRoles(reader, other);
+    TPerson* mary = Person(QStringLiteral("Jones"), QStringLiteral("Mary"));
+    TPerson* peter = Person(QStringLiteral("Gray"), QStringLiteral("Peter"));
+    TRoleMember* rm = reader->AddMember(john, nullptr);
+    // Mary is John's first associate, but serves in a role later in the list than Peter's.
+    for (TPerson* other : {mary, peter}) {
+        TAssociation* apart = roster.Personnel->Constraints->AddItem(0);
+        apart->Person = john;
+        apart->Person2 = other;
+        apart->CompatibleStrength = csNever;
+    }
+    roster.Personnel->ClearRelatedPersons();
+    SlotAt(steward, At(2024, 6, 9, 10))->AddOccupant(mary);
+    SlotAt(usher, At(2024, 6, 9, 10))->AddOccupant(Person(QStringLiteral("Brown"), "Anne"));
+    SlotAt(driver, At(2024, 6, 9, 10))->AddOccupant(peter);
+    SlotAt(driver, At(2024, 6, 16, 10))->AddOccupant(Person(QStringLiteral("White"), "Tom"));
+    SlotAt(steward, At(2024, 6, 16, 10))->AddOccupant(mary);
+
+    TExplain explain;
+    EXPECT_FALSE(rm->AvailableRM(SlotAt(reader, At(2024, 6, 9, 10))));
+    EXPECT_EQ(rm->ReasonNotAvailable, "John Smith not available: Cannot serve with Peter Gray");
+    EXPECT_FALSE(rm->AvailableRM(SlotAt(reader, At(2024, 6, 16, 10))));
+    EXPECT_EQ(rm->ReasonNotAvailable, "John Smith not available: Cannot serve with Mary Jones");
+    EXPECT_TRUE(rm->AvailableRM(SlotAt(reader, At(2024, 6, 23, 10))));
+}
+
 TEST_F(RoleMemberTest, SavedMembersLoadBackToTheSameLines) {
     TDatePattern* evening = Event(QStringLiteral("Evening"), QStringLiteral("Sun"), 19.0 / 24);
     TRole* reader = Role(QStringLiteral("Reader"));

@@ -527,4 +527,38 @@ TEST(CandidateList, WithdrawnCandidatesLeaveAsIfDeletedThen) {
     slot.Clear();
 }
 
+TEST(CandidateList, FilledFromItsRecordAnswersAsIfAddedOneByOne) {
+    TRoleEvent record;
+    TRoleEvent other;
+    TREMList owned(true);
+    std::vector<TRoleEventMember*> e;
+    std::vector<int> serials;
+    for (int i = 0; i < 6; ++i) {
+        e.push_back(new TRoleEventMember);
+        e.back()->MyRoleEvent = &record;
+        owned.Add(e.back());
+        serials.push_back(e.back()->Serial);
+    }
+    TREMList slot(false);
+    const std::vector<int> order{3, 0, 5, 1, 4};
+    slot.FillOf(&record, e, serials, 6, order, [](int place) { return place != 5; });
+    EXPECT_EQ(slot.Items(), (std::vector<TRoleEventMember*>{e[3], e[0], e[1], e[4]}));
+    using H = TREMList::THolding;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(slot.Holding(e[i]), i == 2 || i == 5 ? H::None : H::Once) << i;
+    EXPECT_EQ(slot.IndexOf(e[5]), -1);
+    ASSERT_TRUE(slot.Withdraw(e[0]));
+    EXPECT_EQ(slot.Items(), (std::vector<TRoleEventMember*>{e[3], e[1], e[4]}));
+
+    // The list knows its record: a candidate of another mixes it, even one of a number the
+    // list does not hold.
+    TRoleEventMember stranger;
+    stranger.MyRoleEvent = &other;
+    stranger.Serial = e[5]->Serial;
+    slot.Add(&stranger);
+    EXPECT_EQ(slot.Holding(&stranger), H::Unknown);
+    EXPECT_EQ(slot.Holding(e[3]), H::Unknown);
+    slot.Clear();
+}
+
 } // namespace
