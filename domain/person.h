@@ -333,6 +333,7 @@ public:
         int Serial;
     };
     std::vector<TBuildCandidate> BuildCandidates;
+    std::vector<TRole*> BuildRoles;
     std::pair<quint64, quint64> BuildCandidatesFor{0, 0};
     QStringList Notes;
     bool CascadeAvailabilityDown = true;

@@ -100,6 +100,7 @@ TRoleMember::~TRoleMember() {
 
 void TRoleMember::SetPerson(TPerson* value) {
     if (value != fPerson) {
+        ++fPersonChanges;
         if (fPerson != nullptr)
             std::erase(fPerson->RoleMembership, this);
         fPerson = value;

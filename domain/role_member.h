@@ -96,7 +96,12 @@ public:
     bool CanSave() override;
     void AssignFrom(TrvoCollectionItem* source) override;
 
+    // Grows whenever any member's person changes, so that an index of members by person can
+    // tell whether it still holds every member under its person.
+    static quint64 PersonChanges() { return fPersonChanges; }
+
 private:
+    static inline quint64 fPersonChanges = 0;
     TPerson* fPerson = nullptr;
     TDatePattern* fEvent = nullptr;
     TRole* CastRole(const TrvoBase* owner) const;

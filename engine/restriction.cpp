@@ -704,6 +704,7 @@ void TRoleEvent::Reindex() {
             ++entry->Count;
     }
     fByPersonValid = true;
+    fIndexedAtPersonChanges = TRoleMember::PersonChanges();
 }
 
 const TRoleEvent::TPersonEntry& TRoleEvent::EntryOf(const TPerson* person) {
@@ -742,7 +743,10 @@ TRoleEventMember* TRoleEvent::MemberOf(TRoleMember* rm) {
     for (TRoleEventMember* rem : CandidatesOf(rm->Person()))
         if (rem->RoleMember == rm)
             return rem;
-    // A member whose person changed after the index was made is found by the plain search.
+    // Only a member whose person changed after the index was made can be missing from it; the
+    // plain search finds such a one. Most members asked about have no candidate here at all.
+    if (TRoleMember::PersonChanges() == fIndexedAtPersonChanges)
+        return nullptr;
     return Members.Find(rm);
 }
 
@@ -831,13 +835,15 @@ const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person) 
     if (person->BuildCandidatesFor == state)
         return person->BuildCandidates;
     person->BuildCandidates.clear();
-    std::vector<TRole*> roles;
+    std::vector<TRole*>& roles = person->BuildRoles;
+    roles.clear();
     for (TRoleMember* rm : person->RoleMembership) {
         TRole* role = rm ? rm->MyRole() : nullptr;
-        if (role == nullptr || !role->RoleEvents ||
-            std::find(roles.begin(), roles.end(), role) != roles.end())
+        if (role == nullptr || std::find(roles.begin(), roles.end(), role) != roles.end())
             continue;
         roles.push_back(role);
+        if (!role->RoleEvents)
+            continue;
         for (const auto& record : role->RoleEvents->Items()) {
             const TRoleEvent::TCandidates candidates = record->CandidatesWithSerialsOf(person);
             for (std::size_t i = 0; i < candidates.Members.size(); ++i)
@@ -853,6 +859,11 @@ const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person) 
                      });
     person->BuildCandidatesFor = state;
     return person->BuildCandidates;
+}
+
+const std::vector<TRole*>& BuildRolesOf(TPerson* person) {
+    BuildCandidatesOf(person);
+    return person->BuildRoles;
 }
 
 std::span<const TPerson::TBuildCandidate> BuildCandidatesIn(TPerson* person,

@@ -399,6 +399,8 @@ private:
     TPersonEntry fNoPerson;
     std::vector<TRoleEventMember*> fGroups;
     bool fByPersonValid = false;
+    // TRoleMember::PersonChanges() when the index was made.
+    quint64 fIndexedAtPersonChanges = 0;
     static inline quint64 fMembersVersion = 1;
     static std::size_t TableIndex(const TPerson* person) {
         return std::size_t((quintptr(person) >> 4) * 0x9E3779B97F4A7C15ull >> 32);
@@ -446,6 +448,9 @@ private:
 // at that time, and most of those slots belong to the same few records. The records come in
 // the order of their addresses, so that one record's candidates are found by a search.
 const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person);
+// The roles of the person's memberships, each once, in the order of the memberships, as
+// BuildCandidatesOf found them: for a build, during which memberships stay as they are.
+const std::vector<TRole*>& BuildRolesOf(TPerson* person);
 // The person's candidates of one record, as BuildCandidatesOf has them.
 std::span<const TPerson::TBuildCandidate> BuildCandidatesIn(TPerson* person,
                                                             const TRoleEvent* record);

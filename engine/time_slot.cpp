@@ -990,11 +990,20 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     std::vector<TPerson*> related;
     const bool relatedKnown = APerson->RelatedPeople(related);
     std::vector<TRole*> relatedRoles;
+    const auto relate = [&relatedRoles](TRole* role) {
+        if (std::find(relatedRoles.begin(), relatedRoles.end(), role) == relatedRoles.end())
+            relatedRoles.push_back(role);
+    };
+    // A build knows each person's roles without reading every membership again.
+    const TTimeSlotList* myList = OwnerList();
+    const bool inBuild = myList && myList->SpansFrozen();
     for (TPerson* person : related) {
-        for (TRoleMember* rm : person->RoleMembership) {
-            TRole* role = rm->MyRole();
-            if (std::find(relatedRoles.begin(), relatedRoles.end(), role) == relatedRoles.end())
-                relatedRoles.push_back(role);
+        if (inBuild) {
+            for (TRole* role : BuildRolesOf(person))
+                relate(role);
+        } else {
+            for (TRoleMember* rm : person->RoleMembership)
+                relate(rm->MyRole());
         }
     }
     // Each role's slots lose candidates of their own only: the roles can be visited in any
@@ -1033,9 +1042,7 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
             continue;
         const auto take = [&](TTimeSlot* slot) {
             visits.push_back({slot, role, incompatible, overlapping, roleRelated});
-            __builtin_prefetch(&slot->DurationHours);
-            __builtin_prefetch(&slot->PossibleMembers);
-            __builtin_prefetch(&slot->fRecord);
+            slot->PrefetchVisit();
         };
         if (role->TimeSlots->SpansFrozen()) {
             for (TTimeSlot* slot : role->TimeSlots->MayOverlap(fSlotDateKey, myEndKey))

@@ -86,18 +86,43 @@ public:
 class TTimeSlot : public TrvoCollectionItem {
     TRVO_CLASS(TTimeSlot)
 
+    // What a placement reads of each of the dozens of other slots it visits comes first, next
+    // to the candidate list (and the item's own fields before it): a few neighbouring cache
+    // lines of the object instead of six scattered ones.
+    double FSlotDate = 0;
+    double fSlotDateKey = 0;
+    TDatePattern* FMyEvent = nullptr;
+    // The record RoleEvent last found, for the role, event and records version it was found at.
+    TRoleEvent* fRecord = nullptr;
+    const TRole* fRecordRole = nullptr;
+    const TDatePattern* fRecordEvent = nullptr;
+    quint64 fRecordVersion = 0;
+    // The role last found as the owner of the slot's list: the cast is costly and the owner
+    // rarely changes, so it is redone only when the owner is another object.
+    mutable const TrvoBase* fRoleOwner = nullptr;
+    mutable TRole* fRole = nullptr;
+    mutable const TrvoCollection* fListSeen = nullptr;
+    mutable TTimeSlotList* fList = nullptr;
+
 public:
     explicit TTimeSlot(TrvoCollection* collection = nullptr);
     ~TTimeSlot() override;
 
-    double FConstraintScore = 0;
+    // 0: the event's duration applies.
+    double DurationHours = 0;
     // Candidates still allowed in this slot during a build; owned by the role's build records.
     TREMList PossibleMembers{false};
+    double FConstraintScore = 0;
     std::vector<std::unique_ptr<TOccupant>> Occupants;
     bool Allocated = false;
     QString EventName;
-    // 0: the event's duration applies.
-    double DurationHours = 0;
+    // Fetches what a visit of a placement reads (see above) ahead of the visit.
+    void PrefetchVisit() const {
+        const char* from = reinterpret_cast<const char*>(this);
+        const char* to = reinterpret_cast<const char*>(&PossibleMembers + 1);
+        for (const char* p = from; p < to; p += 64)
+            __builtin_prefetch(p);
+    }
 
     // Set while a personal profile is written: only that person's turns are saved.
     static TPerson* ProfilePerson;
@@ -262,21 +287,7 @@ private:
     TRoleEvent* FindRoleEvent();
     // Set by SelectMember while it scores the candidates.
     const TSlotScoring* fScoring = nullptr;
-    // The record RoleEvent last found, for the role, event and records version it was found at.
-    TRoleEvent* fRecord = nullptr;
-    const TRole* fRecordRole = nullptr;
-    const TDatePattern* fRecordEvent = nullptr;
-    quint64 fRecordVersion = 0;
-    double FSlotDate = 0;
-    double fSlotDateKey = 0;
-    TDatePattern* FMyEvent = nullptr;
     bool fDestroying = false;
-    // The role last found as the owner of the slot's list: the cast is costly and the owner
-    // rarely changes, so it is redone only when the owner is another object.
-    mutable const TrvoBase* fRoleOwner = nullptr;
-    mutable TRole* fRole = nullptr;
-    mutable const TrvoCollection* fListSeen = nullptr;
-    mutable TTimeSlotList* fList = nullptr;
 };
 
 // The time slots of one role.

@@ -375,6 +375,24 @@ TEST_F(RestrictionTest, RecordsFindAPersonsFirstCandidateThroughTheirIndex) {
     EXPECT_EQ(record.FirstCandidateOf(nullptr), nullptr);
 }
 
+TEST_F(RestrictionTest, RecordsFindAMembersCandidateAfterItsPersonChanges) {
+    TRoleEvent record;
+    record.Event = service;
+    TRoleMember* first = choir->AddMember(Insider(0), nullptr);
+    TRoleMember* second = choir->AddMember(Insider(1), nullptr);
+    TRoleMember* outsider = choir->AddMember(Insider(2), nullptr);
+    TRoleEventMember* c1 = record.AddMember(first);
+    TRoleEventMember* c2 = record.AddMember(second);
+    EXPECT_EQ(record.MemberOf(first), c1);
+    EXPECT_EQ(record.MemberOf(outsider), nullptr);
+    // Indexed under Insider(1); now the member stands for someone else.
+    second->SetPerson(Insider(2));
+    EXPECT_EQ(record.MemberOf(second), c2);
+    EXPECT_EQ(record.MemberOf(outsider), nullptr);
+    first->SetPerson(Insider(1));
+    EXPECT_EQ(record.MemberOf(first), c1);
+}
+
 TEST_F(RestrictionTest, APersonsBuildCandidatesFollowTheRecords) {
     TRole* band = Role(QStringLiteral("Band"));
     TDatePattern* vigil = Event(QStringLiteral("Vigil"));
@@ -386,6 +404,8 @@ TEST_F(RestrictionTest, APersonsBuildCandidatesFollowTheRecords) {
     TRoleMember* annChoir = choir->AddMember(ann, nullptr);
     TRoleMember* benChoir = choir->AddMember(ben, nullptr);
     TRoleMember* annBand = band->AddMember(ann, nullptr);
+    TRole* usher = Role(QStringLiteral("Usher"));
+    usher->AddMember(ann, nullptr);
     const auto record = [](TRole* role, TDatePattern* event,
                            std::initializer_list<TRoleMember*> members) {
         auto made = std::make_unique<TRoleEvent>();
@@ -420,6 +440,8 @@ TEST_F(RestrictionTest, APersonsBuildCandidatesFollowTheRecords) {
     for (TPerson* person : {ann, ben, Insider(2)})
         EXPECT_EQ(cached(person), plain(person)) << person->Name().toStdString();
     EXPECT_EQ(cached(ann).size(), 4u);
+    EXPECT_EQ(BuildRolesOf(ann), (std::vector<TRole*>{choir, band, usher}))
+        << "each role once, in the order of the memberships, with candidates or not";
 
     choirService->RemoveMember(again);
     EXPECT_EQ(cached(ann), plain(ann)) << "a candidate fewer";

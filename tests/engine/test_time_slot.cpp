@@ -666,6 +666,8 @@ TEST_F(TimeSlotTest, SlotSearchesFollowMovesRemovalsAndCopies) {
 // A build looks only at the slots near a placement; a slot that starts the day before and runs
 // into the placement must still lose the person, and a change of dates ends the shortcut.
 TEST_F(TimeSlotTest, PlacementReachesLongOverlappingSlotsDuringABuild) {
+    // Ann's first role has no slot near the placement; the usher's is the one she loses.
+    Role(QStringLiteral("Choir"))->AddMember(ann, nullptr);
     TRole* usher = Role(QStringLiteral("Usher"));
     TRoleMember* ushAnn = usher->AddMember(ann, nullptr);
     TDatePattern* watch = DailyEvent(QStringLiteral("Watch"), 8, 30);
