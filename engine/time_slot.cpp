@@ -970,13 +970,19 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     // Overlap as DateRecsOverlap has it, without building a date record for every slot.
     const double myEnd = FSlotDate + SlotHours() / 24.0;
     const double myEndKey = SameDayKey(myEnd);
-    const QString name = APerson->Name();
-    const QString incompatibleRoles = QStringLiteral("Remove ") + name +
-                                      QStringLiteral(" from incompatible Roles. ") + caller +
-                                      QStringLiteral(".UpdatePossibleMemberArrays1");
-    const QString incompatiblePeople = QStringLiteral("Remove people incompat with ") + name +
-                                       QStringLiteral(" from other from other roles. ") + caller +
-                                       QStringLiteral(".UpdatePossibleMemberArrays2");
+    // The reasons only ever reach a log (see DebugLog): without one they are not worth making
+    // after every placement.
+    QString incompatibleRoles;
+    QString incompatiblePeople;
+    if (DebugFlags() & (dfDebug | dfLog)) {
+        const QString name = APerson->Name();
+        incompatibleRoles = QStringLiteral("Remove ") + name +
+                            QStringLiteral(" from incompatible Roles. ") + caller +
+                            QStringLiteral(".UpdatePossibleMemberArrays1");
+        incompatiblePeople = QStringLiteral("Remove people incompat with ") + name +
+                             QStringLiteral(" from other from other roles. ") + caller +
+                             QStringLiteral(".UpdatePossibleMemberArrays2");
+    }
     // Only an association of strength csNever makes APerson's compatibility with someone
     // csNever (TAssociation::Compatible gives its own strength or csNil, and a household or
     // group is never when one of its members is), and most people have none: their

@@ -4,8 +4,10 @@
 #include "domain/role_group.h"
 #include "engine/random.h"
 #include "engine/time_slot.h"
+#include "foundation/debug_log.h"
 #include "foundation/tagged_file.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -700,6 +702,29 @@ TEST_F(TimeSlotTest, PlacementReachesLongOverlappingSlotsDuringABuild) {
     EXPECT_TRUE(reader->TimeSlots->SpansFrozen());
     Slot(reader, Day(2024, 6, 5) + 10 / 24.0, service, 0);
     EXPECT_FALSE(reader->TimeSlots->SpansFrozen());
+}
+
+TEST_F(TimeSlotTest, PlacementTellsALogWhyCandidatesWent) {
+    TRole* usher = Role(QStringLiteral("Usher"));
+    usher->DebugFlag = true;
+    auto record = std::make_unique<TRoleEvent>();
+    record->Event = service;
+    TRoleEventMember* remAnn = record->AddMember(usher->AddMember(ann, nullptr));
+    usher->RoleEvents->Add(std::move(record));
+    TTimeSlot* ushSlot = Slot(usher, slot->SlotDate(), service, 0);
+    const int oldFlags = DebugFlags();
+    TScriptedInteraction ui;
+    for (const int flags : {0, int(dfDebug)}) {
+        SetDebugFlags(flags);
+        ushSlot->AddPossibleMember(remAnn);
+        slot->UpdatePossibleMemberArrays(QStringLiteral("Test"), ann);
+        EXPECT_FALSE(ushSlot->IsPossibleMember(remAnn));
+    }
+    SetDebugFlags(oldFlags);
+    ASSERT_EQ(ui.logWindow.size(), 1) << "nothing is written without a log";
+    EXPECT_TRUE(ui.logWindow[0].endsWith(
+        QStringLiteral(" Remove Smith, Ann from incompatible Roles. Test.UpdatePossibleMemberArrays1")))
+        << ui.logWindow[0].toStdString();
 }
 
 TEST_F(TimeSlotTest, CopiesCarryOccupantsButNoUsage) {
