@@ -164,7 +164,8 @@ public:
     // Rebuilds the build records and gives every candidate its share of the role's slots and
     // every member its target.
     void SetRoleMemberTargets();
-    void CreateRoleEventMembers(TDatePattern* AEvent);
+    // enabled: IsEnabled() of each of RoleMembers, which the events of one build share.
+    void CreateRoleEventMembers(TDatePattern* AEvent, const std::vector<char>& enabled);
     void DistributeFixedSlots(TRoleMember* rm, double ATargSlots);
     void DistributeNonFixedSlots(TRoleMember* rm, double ATargSlots);
     void ReportTargets();

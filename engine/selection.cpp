@@ -204,9 +204,13 @@ void TRole::SetRoleMemberTargets() {
     SlotCount = 0;
     if (CurrentRoster == nullptr || !CurrentRoster->Patterns)
         return;
+    std::vector<char> enabled;
+    enabled.reserve(std::size_t(RoleMembers->Count()));
+    for (TRoleMember* rm : RoleMembers->Items())
+        enabled.push_back(rm->IsEnabled());
     for (TDatePattern* event : CurrentRoster->Patterns->Items()) {
         if (event->Enabled && !event->IsRolePattern && AvailableForEvent(event))
-            CreateRoleEventMembers(event);
+            CreateRoleEventMembers(event, enabled);
     }
 
     for (int bound = 1; bound >= 0; --bound) {
@@ -321,7 +325,7 @@ void TRole::SetRoleMemberTargets() {
         ReportTargets();
 }
 
-void TRole::CreateRoleEventMembers(TDatePattern* AEvent) {
+void TRole::CreateRoleEventMembers(TDatePattern* AEvent, const std::vector<char>& enabled) {
     auto owned = std::make_unique<TRoleEvent>();
     TRoleEvent* record = owned.get();
     record->Event = AEvent;
@@ -354,17 +358,26 @@ void TRole::CreateRoleEventMembers(TDatePattern* AEvent) {
     // Each member is taken once, and a member for all events only when the person has no
     // member for this event; the people taken are kept aside, as searching the growing list
     // made large roles quadratic.
+    // AvailableForEventRM, with the member's own event asked first and IsEnabled() taken from
+    // enabled: most members are asked about every event of the role, their people each time.
+    Q_ASSERT(enabled.size() == std::size_t(RoleMembers->Count()));
+    const auto available = [&](std::size_t i, TRoleMember* rm) {
+        return enabled[i] && rm->Person()->AvailableForEvent(AEvent);
+    };
     std::unordered_set<const TPerson*> taken;
+    std::size_t i = 0;
     for (TRoleMember* rm : RoleMembers->Items()) {
-        if (rm->Event() != nullptr && rm->AvailableForEventRM(AEvent)) {
+        if (rm->Event() != nullptr && rm->Event() == AEvent && available(i, rm)) {
             record->AddNewMember(rm);
             taken.insert(rm->Person());
         }
+        ++i;
     }
+    i = 0;
     for (TRoleMember* rm : RoleMembers->Items()) {
-        if (rm->Event() == nullptr && rm->AvailableForEventRM(AEvent) &&
-            taken.insert(rm->Person()).second)
+        if (rm->Event() == nullptr && available(i, rm) && taken.insert(rm->Person()).second)
             record->AddNewMember(rm);
+        ++i;
     }
 }
 

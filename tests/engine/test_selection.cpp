@@ -324,6 +324,32 @@ TEST_F(SelectionTest, TargetsShareTheRoleSlots) {
     EXPECT_DOUBLE_EQ(Member(reader, cat)->UsageTarget->Target, 0);
 }
 
+TEST_F(SelectionTest, RecordsTakeEachEnabledPersonOnceOwnEventFirst) {
+    Member(reader, bob)->Enabled = false;
+    cat->Enabled = false;
+    TRoleMember* danHere = reader->RoleMembers->AddItem(0);
+    danHere->SetPerson(dan);
+    danHere->SetEvent(service);
+    reader->SetRoleMemberTargets();
+    const TRoleEvent* record = reader->RoleEvents->Find(service);
+    ASSERT_NE(record, nullptr);
+    std::vector<TRoleMember*> members;
+    for (const TRoleEventMember* c : record->Members.Items())
+        members.push_back(c->RoleMember);
+    EXPECT_EQ(members, (std::vector<TRoleMember*>{danHere, Member(reader, ann)}));
+
+    cat->Enabled = true;
+    danHere->Enabled = false;
+    reader->SetRoleMemberTargets();
+    members.clear();
+    for (const TRoleEventMember* c : reader->RoleEvents->Find(service)->Members.Items())
+        members.push_back(c->RoleMember);
+    // The members' list keeps its names in order.
+    EXPECT_EQ(members,
+              (std::vector<TRoleMember*>{Member(reader, cat), Member(reader, dan),
+                                         Member(reader, ann)}));
+}
+
 TEST_F(SelectionTest, FixedTargetsBeyondTheSlotsAreScaledDown) {
     roster.SetEndDate(Day(2024, 6, 10));
     Rebuild();
