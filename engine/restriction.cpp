@@ -829,11 +829,9 @@ TRoleEvent* TRoleEventList::Find(TDatePattern* Event) const {
     return nullptr;
 }
 
-const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person) {
+const std::vector<TPerson::TBuildCandidate>& RebuildCandidatesOf(TPerson* person) {
     const std::pair<quint64, quint64> state{TRoleEventList::Version(),
                                             TRoleEvent::MembersVersion()};
-    if (person->BuildCandidatesFor == state)
-        return person->BuildCandidates;
     person->BuildCandidates.clear();
     std::vector<TRole*>& roles = person->BuildRoles;
     roles.clear();
@@ -866,15 +864,3 @@ const std::vector<TRole*>& BuildRolesOf(TPerson* person) {
     return person->BuildRoles;
 }
 
-std::span<const TPerson::TBuildCandidate> BuildCandidatesIn(TPerson* person,
-                                                            const TRoleEvent* record) {
-    const std::vector<TPerson::TBuildCandidate>& all = BuildCandidatesOf(person);
-    const auto below = [](const TPerson::TBuildCandidate& c, const TRoleEvent* r) {
-        return std::less<const TRoleEvent*>()(c.Record, r);
-    };
-    const auto first = std::lower_bound(all.begin(), all.end(), record, below);
-    auto last = first;
-    while (last != all.end() && last->Record == record)
-        ++last;
-    return {first, last};
-}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -447,10 +449,26 @@ private:
 // A placement looks for the candidates of the people related to the one placed in each slot
 // at that time, and most of those slots belong to the same few records. The records come in
 // the order of their addresses, so that one record's candidates are found by a search.
-const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person);
+const std::vector<TPerson::TBuildCandidate>& RebuildCandidatesOf(TPerson* person);
+inline const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* person) {
+    if (person->BuildCandidatesFor ==
+        std::pair<quint64, quint64>{TRoleEventList::Version(), TRoleEvent::MembersVersion()})
+        return person->BuildCandidates;
+    return RebuildCandidatesOf(person);
+}
 // The roles of the person's memberships, each once, in the order of the memberships, as
 // BuildCandidatesOf found them: for a build, during which memberships stay as they are.
 const std::vector<TRole*>& BuildRolesOf(TPerson* person);
 // The person's candidates of one record, as BuildCandidatesOf has them.
-std::span<const TPerson::TBuildCandidate> BuildCandidatesIn(TPerson* person,
-                                                            const TRoleEvent* record);
+inline std::span<const TPerson::TBuildCandidate> BuildCandidatesIn(TPerson* person,
+                                                                   const TRoleEvent* record) {
+    const std::vector<TPerson::TBuildCandidate>& all = BuildCandidatesOf(person);
+    const auto first = std::lower_bound(
+        all.begin(), all.end(), record, [](const TPerson::TBuildCandidate& c, const TRoleEvent* r) {
+            return std::less<const TRoleEvent*>()(c.Record, r);
+        });
+    auto last = first;
+    while (last != all.end() && last->Record == record)
+        ++last;
+    return {first, last};
+}

@@ -907,7 +907,19 @@ bool TTimeSlot::AddRelatedPersons(TPerson* APerson, TConstraintStrength AStrengt
             if (x == nullptr)
                 continue;
             TRoleEvent* record = x->RoleEvent();
-            TRoleEventMember* candidate = record ? record->MemberOf(qrm) : nullptr;
+            TRoleEventMember* candidate = nullptr;
+            if (record && x->OwnerList()->SpansFrozen()) {
+                // A build keeps each person's candidates at hand: MemberOf without the
+                // record's index.
+                for (const TPerson::TBuildCandidate& c : BuildCandidatesIn(Q, record)) {
+                    if (c.Member->RoleMember == qrm) {
+                        candidate = c.Member;
+                        break;
+                    }
+                }
+            } else if (record) {
+                candidate = record->MemberOf(qrm);
+            }
             if (candidate)
                 candidate->CScore = 5;
             if (!qRole->ScheduleThisRole || (qRole->Locked() && qRole != role) ||

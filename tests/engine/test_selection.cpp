@@ -529,6 +529,26 @@ TEST_F(SelectionTest, AlwaysTogetherPartners) {
     EXPECT_EQ(Occupants(UsherSlot(4)), People{cat});
 }
 
+TEST_F(SelectionTest, APartnerServesAsItsCandidateInOrOutOfABuild) {
+    Associate(ann, bob, csAlways);
+    for (const bool building : {false, true}) {
+        const int day = building ? 4 : 2;
+        if (building) {
+            reader->TimeSlots->FreezeSpans();
+            usher->TimeSlots->FreezeSpans();
+        }
+        TTimeSlot* slot = ReaderSlot(day);
+        OnlyCandidates(slot, {ann});
+        Fill(slot);
+        ASSERT_EQ(Occupants(UsherSlot(day)), People{bob}) << building;
+        // The placement counts for Bob's candidate of the usher's record, which now must go
+        // along.
+        TRoleEventMember* partner = Candidate(UsherSlot(day), bob);
+        EXPECT_EQ(partner->Usage.AllCount(), building ? 2 : 1) << building;
+        EXPECT_EQ(partner->CScore, 5) << building;
+    }
+}
+
 TEST_F(SelectionTest, AlwaysCompatibleRolesTakeThePersonAlong) {
     Compat(reader, usher, csAlways);
     roster.ResetPMarrays();
