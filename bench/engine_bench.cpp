@@ -16,7 +16,6 @@
 #include <string>
 
 #include "document/roster.h"
-#include "foundation/huge_pages.h"
 #include "domain/fabricate.h"
 #include "domain/role.h"
 #include "engine/auto_fill.h"
@@ -204,8 +203,6 @@ BENCHMARK(BM_AutoFill)
 } // namespace
 
 int main(int argc, char** argv) {
-    // Measured as the programs run.
-    StartWithHeapOnHugePages(argv);
     // The bench never touches the real configuration.
     QTemporaryDir dir;
     gDir = &dir;

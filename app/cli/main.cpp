@@ -13,7 +13,6 @@
 #include "app/cli/console_interaction.h"
 #include "document/report_parms.h"
 #include "document/roster.h"
-#include "foundation/huge_pages.h"
 #include "document/roster_controller.h"
 #include "domain/date_pattern.h"
 #include "domain/fabricate.h"
@@ -674,7 +673,6 @@ int People(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    StartWithHeapOnHugePages(argv);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")

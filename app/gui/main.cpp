@@ -7,11 +7,9 @@
 #include "app/gui/qt_interaction.h"
 #include "app/gui/secret_store.h"
 #include "engine/random.h"
-#include "foundation/huge_pages.h"
 #include "foundation/utils.h"
 
 int main(int argc, char** argv) {
-    StartWithHeapOnHugePages(argv);
     QApplication app(argc, argv);
     SeedEngineRandom(
         static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
