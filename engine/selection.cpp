@@ -357,9 +357,9 @@ void TRole::CreateRoleEventMembers(TDatePattern* AEvent, const std::vector<char>
 
     // Each member is taken once, and a member for all events only when the person has no
     // member for this event; the people taken are kept aside, as searching the growing list
-    // made large roles quadratic.
-    // AvailableForEventRM, with the member's own event asked first and IsEnabled() taken from
-    // enabled: most members are asked about every event of the role, their people each time.
+    // made large roles quadratic. Whether a member may serve is AvailableForEventRM, with the
+    // member's own event asked first and IsEnabled() read from enabled: a role's members are
+    // asked about each of its events.
     Q_ASSERT(enabled.size() == std::size_t(RoleMembers->Count()));
     const auto available = [&](std::size_t i, TRoleMember* rm) {
         return enabled[i] && rm->Person()->AvailableForEvent(AEvent);
