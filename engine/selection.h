@@ -19,7 +19,7 @@ class TTimeSlot;
 class TLoggedTiming {
 public:
     explicit TLoggedTiming(TTimingCounter counter) {
-        if (DebugFlags() & (dfLog | dfDebug))
+        if (DebugLogKept())
             fTiming.emplace(counter);
     }
 

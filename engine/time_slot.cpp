@@ -883,6 +883,8 @@ void TTimeSlot::RemovePossibleMember(TRoleEventMember* rem, const QString& calle
 
 void TTimeSlot::PossibleMemberRemoved(TRoleEventMember* rem, const QString& caller) {
     rem->RemainingEventsCount = std::max(0, rem->RemainingEventsCount - 1);
+    if (!DebugLogKept())
+        return;
     TRole* role = MyRole();
     if (role && role->DebugFlag && rem->RoleMember)
         DebugLog(QStringLiteral("       RemovePossibleMember=") + rem->RoleMember->Name() +
@@ -974,7 +976,7 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     // after every placement.
     QString incompatibleRoles;
     QString incompatiblePeople;
-    if (DebugFlags() & (dfDebug | dfLog)) {
+    if (DebugLogKept()) {
         const QString name = APerson->Name();
         incompatibleRoles = QStringLiteral("Remove ") + name +
                             QStringLiteral(" from incompatible Roles. ") + caller +
