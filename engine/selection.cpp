@@ -908,7 +908,7 @@ bool TTimeSlot::AddRelatedPersons(TPerson* APerson, TConstraintStrength AStrengt
                 continue;
             TRoleEvent* record = x->RoleEvent();
             TRoleEventMember* candidate = nullptr;
-            if (record && x->OwnerList()->SpansFrozen()) {
+            if (record && qRole->TimeSlots->SpansFrozen()) {
                 // A build keeps each person's candidates at hand: MemberOf without the
                 // record's index.
                 for (const TPerson::TBuildCandidate& c : BuildCandidatesIn(Q, record)) {
