@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "document/roster.h"
@@ -548,13 +549,61 @@ void TREMList::Compact() {
     std::erase(fItems, nullptr);
 }
 
+namespace {
+
+// The first place at or after from that holds item, or n. Eight places at a time without an
+// early exit, which the compiler can turn into vector compares; the long lists of a build are
+// searched after every placement.
+std::size_t PlaceOf(const TRoleEventMember* const* items, std::size_t n,
+                    const TRoleEventMember* item, std::size_t from) {
+    std::size_t i = from;
+    for (; i + 8 <= n; i += 8) {
+        bool any = false;
+        for (std::size_t k = 0; k < 8; ++k)
+            any |= items[i + k] == item;
+        if (any)
+            break;
+    }
+    for (; i < n; ++i) {
+        if (items[i] == item)
+            return i;
+    }
+    return n;
+}
+
+} // namespace
+
 void TREMList::SettleWithdrawn() const {
-    // The first occurrence of each withdrawn item goes, as if it had been deleted then.
-    if (fWithdrawn.size() == 1) {
-        const auto at = std::find(fItems.begin(), fItems.end(), fWithdrawn.front());
-        if (at != fItems.end())
-            fItems.erase(at);
+    // The first occurrence of each withdrawn item goes, as if it had been deleted then (an
+    // item withdrawn twice, re-added in between, loses its first two).
+    constexpr std::size_t kFew = 8;
+    if (fWithdrawn.size() <= kFew) {
+        // A few are found by searches, and the list closes up with one move per gap.
+        std::array<std::size_t, kFew> places{};
+        std::size_t found = 0;
+        const std::size_t n = fItems.size();
+        for (const TRoleEventMember* item : fWithdrawn) {
+            std::size_t from = 0;
+            for (std::size_t p = 0; p < found; ++p) {
+                if (fItems[places[p]] == item)
+                    from = std::max(from, places[p] + 1);
+            }
+            const std::size_t at = PlaceOf(fItems.data(), n, item, from);
+            if (at < n)
+                places[found++] = at;
+        }
         fWithdrawn.clear();
+        if (found == 0)
+            return;
+        std::sort(places.begin(), places.begin() + std::ptrdiff_t(found));
+        std::size_t kept = places[0];
+        for (std::size_t p = 0; p < found; ++p) {
+            const std::size_t end = p + 1 < found ? places[p + 1] : n;
+            std::copy(fItems.begin() + std::ptrdiff_t(places[p] + 1),
+                      fItems.begin() + std::ptrdiff_t(end), fItems.begin() + std::ptrdiff_t(kept));
+            kept += end - places[p] - 1;
+        }
+        fItems.resize(kept);
         return;
     }
     std::sort(fWithdrawn.begin(), fWithdrawn.end());
@@ -623,23 +672,8 @@ int TREMList::IndexOf(const TRoleEventMember* item) const {
         (std::size_t(item->Serial) >= fCounts.size() || fCounts[std::size_t(item->Serial)] == 0))
         return -1;
     Settle();
-    // Eight places at a time without an early exit, which the compiler can turn into vector
-    // compares; the long lists of a build are searched after every placement.
-    const TRoleEventMember* const* items = fItems.data();
-    const std::size_t n = fItems.size();
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        bool any = false;
-        for (std::size_t k = 0; k < 8; ++k)
-            any |= items[i + k] == item;
-        if (any)
-            break;
-    }
-    for (; i < n; ++i) {
-        if (items[i] == item)
-            return static_cast<int>(i);
-    }
-    return -1;
+    const std::size_t at = PlaceOf(fItems.data(), fItems.size(), item, 0);
+    return at < fItems.size() ? static_cast<int>(at) : -1;
 }
 
 // --- TRoleEvent

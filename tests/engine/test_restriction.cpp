@@ -549,6 +549,59 @@ TEST(CandidateList, WithdrawnCandidatesLeaveAsIfDeletedThen) {
     slot.Clear();
 }
 
+TEST(CandidateList, ClosingUpAfterManyWithdrawalsMatchesDeletingAtOnce) {
+    // Between two reads a list may lose one candidate or dozens, some re-added and withdrawn
+    // again; whatever the number, reading it must give what deleting each at once gives.
+    TRoleEvent record;
+    TREMList owned(true);
+    std::vector<TRoleEventMember*> e;
+    for (int i = 0; i < 20; ++i) {
+        e.push_back(new TRoleEventMember);
+        e.back()->MyRoleEvent = &record;
+        owned.Add(e.back());
+    }
+    // Each step withdraws the candidate when the list holds it once and adds it back when it
+    // holds none: a candidate named three times is withdrawn twice, its old place still open.
+    std::vector<std::vector<int>> scripts{{3, 3, 3, 3, 3},
+                                          {3, 3, 0},
+                                          {3, 3, 3, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10},
+                                          {3, 3, 0, 1, 2, 4, 5, 6, 7, 8, 9, 10},
+                                          {19, 0, 19, 19, 0, 0}};
+    unsigned seed = 7;
+    for (int n = 0; n < 40; ++n) {
+        std::vector<int> steps;
+        for (int step = 0; step < 1 + n % 16; ++step) {
+            seed = seed * 1103515245u + 12345u;
+            steps.push_back(int((seed >> 16) % 20));
+        }
+        scripts.push_back(steps);
+    }
+    for (std::size_t script = 0; script < scripts.size(); ++script) {
+        TREMList slot(false);
+        std::vector<TRoleEventMember*> model;
+        for (TRoleEventMember* rem : e) {
+            slot.Add(rem);
+            model.push_back(rem);
+        }
+        int withdrawn = 0;
+        for (const int step : scripts[script]) {
+            TRoleEventMember* rem = e[std::size_t(step)];
+            const auto held = std::count(model.begin(), model.end(), rem);
+            if (held == 1) {
+                ASSERT_TRUE(slot.Withdraw(rem));
+                model.erase(std::find(model.begin(), model.end(), rem));
+                ++withdrawn;
+            } else if (held == 0) {
+                slot.Add(rem);
+                model.push_back(rem);
+            }
+        }
+        EXPECT_EQ(slot.Count(), int(model.size())) << "script " << script;
+        EXPECT_EQ(slot.Items(), model) << "script " << script << ", " << withdrawn << " withdrawn";
+        slot.Clear();
+    }
+}
+
 TEST(CandidateList, FilledFromItsRecordAnswersAsIfAddedOneByOne) {
     TRoleEvent record;
     TRoleEvent other;
