@@ -452,6 +452,17 @@ TEST_F(RestrictionTest, APersonsBuildCandidatesFollowTheRecords) {
     EXPECT_EQ(cached(ann).size(), 1u);
 }
 
+// n candidates of record, numbered by the owning list that takes them.
+std::vector<TRoleEventMember*> NumberedCandidates(TREMList& owned, TRoleEvent& record, int n) {
+    std::vector<TRoleEventMember*> made;
+    for (int i = 0; i < n; ++i) {
+        made.push_back(new TRoleEventMember);
+        made.back()->MyRoleEvent = &record;
+        owned.Add(made.back());
+    }
+    return made;
+}
+
 TEST(CandidateList, FindsWhatItHoldsWhateverItsItemsShareWithOthers) {
     // Each record numbers its candidates from 0: a slot's list holding candidates of two
     // records must still find each of them, and nothing it has let go.
@@ -505,12 +516,7 @@ TEST(CandidateList, WithdrawnCandidatesLeaveAsIfDeletedThen) {
     TRoleEvent record;
     TRoleEvent other;
     TREMList owned(true);
-    std::vector<TRoleEventMember*> e;
-    for (int i = 0; i < 6; ++i) {
-        e.push_back(new TRoleEventMember);
-        e.back()->MyRoleEvent = &record;
-        owned.Add(e.back());
-    }
+    const std::vector<TRoleEventMember*> e = NumberedCandidates(owned, record, 6);
     TREMList slot(false);
     for (TRoleEventMember* rem : e)
         slot.Add(rem);
@@ -554,12 +560,7 @@ TEST(CandidateList, ClosingUpAfterManyWithdrawalsMatchesDeletingAtOnce) {
     // again; whatever the number, reading it must give what deleting each at once gives.
     TRoleEvent record;
     TREMList owned(true);
-    std::vector<TRoleEventMember*> e;
-    for (int i = 0; i < 20; ++i) {
-        e.push_back(new TRoleEventMember);
-        e.back()->MyRoleEvent = &record;
-        owned.Add(e.back());
-    }
+    const std::vector<TRoleEventMember*> e = NumberedCandidates(owned, record, 20);
     // Each step withdraws the candidate when the list holds it once and adds it back when it
     // holds none: a candidate named three times is withdrawn twice, its old place still open.
     std::vector<std::vector<int>> scripts{{3, 3, 3, 3, 3},
@@ -606,14 +607,10 @@ TEST(CandidateList, FilledFromItsRecordAnswersAsIfAddedOneByOne) {
     TRoleEvent record;
     TRoleEvent other;
     TREMList owned(true);
-    std::vector<TRoleEventMember*> e;
+    const std::vector<TRoleEventMember*> e = NumberedCandidates(owned, record, 6);
     std::vector<int> serials;
-    for (int i = 0; i < 6; ++i) {
-        e.push_back(new TRoleEventMember);
-        e.back()->MyRoleEvent = &record;
-        owned.Add(e.back());
-        serials.push_back(e.back()->Serial);
-    }
+    for (const TRoleEventMember* rem : e)
+        serials.push_back(rem->Serial);
     TREMList slot(false);
     const std::vector<int> order{3, 0, 5, 1, 4};
     slot.FillOf(&record, e, serials, 6, order, [](int place) { return place != 5; });
