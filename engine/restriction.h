@@ -303,8 +303,8 @@ private:
     }
     // Keeps the count of items per serial in a list that owns nothing; candidate lists are
     // made and emptied millions of times a build, so the common case stays here.
-    void Tally(const TRoleEventMember* item, int change) { TallyAt(item->Serial, item, change); }
-    void TallyAt(int serial, const TRoleEventMember* item, int change) {
+    void Tally(const TRoleEventMember* item, int change) {
+        const int serial = item->Serial;
         if (fCountsKept && serial >= 0 && std::size_t(serial) < fCounts.size()) {
             unsigned char& count = fCounts[std::size_t(serial)];
             if (change > 0 ? count != 255 : count != 0) {
