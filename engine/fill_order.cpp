@@ -57,8 +57,8 @@ void TRoleList::RandomizeOrder() {
             others.push_back(role);
     }
     if (roundRobin.size() >= 2)
-        std::shuffle(roundRobin.begin(), roundRobin.end(), EngineRandom());
-    std::shuffle(others.begin(), others.end(), EngineRandom());
+        ShuffleOrder(roundRobin, EngineRandom());
+    ShuffleOrder(others, EngineRandom());
     int position = 0;
     for (TRole* role : roundRobin)
         role->RandomOrder = position++;

@@ -141,26 +141,29 @@ public:
     TRoleEventMember(const TRoleEventMember&) = delete;
     TRoleEventMember& operator=(const TRoleEventMember&) = delete;
 
-    double FLastSelDate = 0;
+    // What scoring a candidate reads and writes comes first, within one cache line of the
+    // start: every slot of a build scores its few hundred candidates, most of them only to
+    // find them still barred.
     TRoleMember* RoleMember = nullptr;
-    double TargetSlotCount = 0;
-    double TargetPC = 0;
-    TUsage Usage;
-    double UScore = 0;
-    double CScore = 0;
-    int PossibleEventsCount = 0;
-    int RemainingEventsCount = 0;
     TRoleEvent* MyRoleEvent = nullptr;
-    TEventPriority EventPriority = epMedium;
-    bool IsMandatory = false;
-    // Given by the first list that owns the candidate (its record's), and kept for its life.
-    int Serial = -1;
     // The pass (TUsage::GrowthEpoch()) in which its member's count limit barred the
     // candidate, until that count falls (TRoleMember::CountFell); and whether its person had
     // no partner who must serve with it (an association of strength csAlways) then, which
     // cannot change within a pass.
     quint64 BarredEpoch = 0;
+    // Given by the first list that owns the candidate (its record's), and kept for its life.
+    int Serial = -1;
+    int RemainingEventsCount = 0;
+    double UScore = 0;
+    double CScore = 0;
+    bool IsMandatory = false;
     bool BarredWithoutPartners = false;
+    TEventPriority EventPriority = epMedium;
+    int PossibleEventsCount = 0;
+    double TargetPC = 0;
+    double FLastSelDate = 0;
+    double TargetSlotCount = 0;
+    TUsage Usage;
     bool StillBarred() const {
         return BarredEpoch != 0 && BarredEpoch == TUsage::GrowthEpoch();
     }

@@ -297,15 +297,14 @@ void TTimeSlot::AssignScore(TRoleEventMember* pm, double SlotsAllocated, int ind
     const bool trace = role && role->DebugFlag;
 
     if (!isMandatory && pm->UScore <= kExcludedScore) {
-        const QString reason = QStringLiteral("AssignScore: REMOVED (UScore = DONT_USE)");
         if (trace)
-            DebugLog(QString(12, u' ') + MemberName(pm) + u' ' + reason);
-        remove(reason);
+            DebugLog(QString(12, u' ') + MemberName(pm) + u' ' + kUsageScoredOut);
+        remove(kUsageScoredOut);
         return;
     }
 
     TRoleEvent* R = pm->MyRoleEvent;
-    int n = Consecutive();
+    int n = fScoring ? fScoring->Consecutive : Consecutive();
     pm->IsMandatory = isMandatory;
     if (R && R->RoundRobin) {
         pm->CScore = 0;

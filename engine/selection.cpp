@@ -527,7 +527,7 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             order.resize(candidates.size());
             std::iota(order.begin(), order.end(), 0);
             if (!record->RoundRobin)
-                std::shuffle(order.begin(), order.end(), EngineRandom());
+                ShuffleOrder(order, EngineRandom());
             const bool occupied = !slot->Occupants.empty();
             // The list was just emptied and a record holds each member once, so the duplicate
             // search of AddPossibleMember (quadratic on large roles) is not needed.
@@ -604,9 +604,10 @@ namespace {
 void PrefetchCandidates(const std::vector<TRoleEventMember*>& items, int i) {
     constexpr int kCandidate = 10, kMember = 6, kTargets = 3, kTurns = 1;
     if (i >= kCandidate) {
+        // Its scoring fields, which may straddle two lines.
         const TRoleEventMember* c = items[std::size_t(i - kCandidate)];
         __builtin_prefetch(&c->RoleMember);
-        __builtin_prefetch(&c->MyRoleEvent);
+        __builtin_prefetch(&c->BarredWithoutPartners);
     }
     if (i >= kMember) {
         if (const TRoleMember* rm = items[std::size_t(i - kMember)]->RoleMember) {
@@ -653,6 +654,7 @@ bool TTimeSlot::SelectMember(double SlotsAllocated) {
             scoring.Column = CurrentRoster->Roles->ColumnFor(role, event);
         scoring.MayAlways = scoring.Column.MayAlways();
         scoring.Occupants = ActualOccupants();
+        scoring.Consecutive = Consecutive();
         fScoring = &scoring;
         // The candidates scored out leave gaps until the loop ends, then the list closes up
         // once instead of after every removal.
@@ -664,11 +666,27 @@ bool TTimeSlot::SelectMember(double SlotsAllocated) {
                 Candidates.Compact();
             }
         } done{fScoring, PossibleMembers};
+        // Late in a pass most candidates are still at the count limit they were barred at and
+        // have no partner who could make them serve, in a role that no other must serve
+        // with: AssignScore would only score them out. Without a log or explanations to
+        // write, they go here with the same effect for a fraction of the work.
+        const quint64 epoch = TUsage::GrowthEpoch();
+        const bool quickBarred = epoch != 0 && !scoring.MayAlways && !trace && !ExplainMode();
         for (int i = PossibleMembers.Count() - 1; i >= 0; --i) {
-            if (i < PossibleMembers.Count() && PossibleMembers.Items(i) != nullptr) {
-                PrefetchCandidates(PossibleMembers.Items(), i);
-                AssignScore(PossibleMembers.Items(i), SlotsAllocated, i);
+            if (i >= PossibleMembers.Count())
+                continue;
+            TRoleEventMember* pm = PossibleMembers.Items(i);
+            if (pm == nullptr)
+                continue;
+            PrefetchCandidates(PossibleMembers.Items(), i);
+            if (quickBarred && pm->BarredEpoch == epoch && pm->BarredWithoutPartners) {
+                pm->IsMandatory = false;
+                pm->UScore = kExcludedScore;
+                PossibleMembers.Vacate(i);
+                PossibleMemberRemoved(pm, kUsageScoredOut);
+                continue;
             }
+            AssignScore(pm, SlotsAllocated, i);
         }
     }
     if (role == nullptr || CurrentRoster == nullptr)

@@ -761,7 +761,7 @@ void TTimeSlot::AutoNumberOccupants() {
         return;
     std::vector<int> numbers(Occupants.size());
     std::iota(numbers.begin(), numbers.end(), 1);
-    std::shuffle(numbers.begin(), numbers.end(), EngineRandom());
+    ShuffleOrder(numbers, EngineRandom());
     for (size_t i = 0; i < Occupants.size(); ++i)
         Occupants[i]->Number = numbers[i];
 }
@@ -881,10 +881,7 @@ void TTimeSlot::RemovePossibleMember(TRoleEventMember* rem, const QString& calle
         RemovePossibleMember(PossibleMembers.IndexOf(rem), caller);
 }
 
-void TTimeSlot::PossibleMemberRemoved(TRoleEventMember* rem, const QString& caller) {
-    rem->RemainingEventsCount = std::max(0, rem->RemainingEventsCount - 1);
-    if (!DebugLogKept())
-        return;
+void TTimeSlot::LogPossibleMemberRemoved(TRoleEventMember* rem, const QString& caller) {
     TRole* role = MyRole();
     if (role && role->DebugFlag && rem->RoleMember)
         DebugLog(QStringLiteral("       RemovePossibleMember=") + rem->RoleMember->Name() +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -8,6 +9,7 @@
 
 #include "domain/date_rec.h"
 #include "engine/restriction.h"
+#include "foundation/debug_log.h"
 #include "foundation/persist.h"
 #include "foundation/settings.h"
 
@@ -268,8 +270,14 @@ public:
     bool Destroying() const { return fDestroying; }
 
 private:
-    // The bookkeeping of a candidate the slot has just let go.
-    void PossibleMemberRemoved(TRoleEventMember* rem, const QString& caller);
+    // The bookkeeping of a candidate the slot has just let go: millions a build, nearly all
+    // without a log to write.
+    void PossibleMemberRemoved(TRoleEventMember* rem, const QString& caller) {
+        rem->RemainingEventsCount = std::max(0, rem->RemainingEventsCount - 1);
+        if (DebugLogKept())
+            LogPossibleMemberRemoved(rem, caller);
+    }
+    void LogPossibleMemberRemoved(TRoleEventMember* rem, const QString& caller);
     // The event of a slot that does not know it yet, found from its name or its date.
     TDatePattern* FindMyEvent();
     // Remembers the role owning the slot's list, when that owner has changed.

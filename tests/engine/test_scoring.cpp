@@ -361,6 +361,59 @@ TEST_F(ScoringTest, ACandidateAtItsCountLimitInAPassStaysOutUntilAUsageFalls) {
     EXPECT_TRUE(kept(annPm));
 }
 
+// Member selection leaves out the candidates still at the limit they were barred at, each
+// losing the slot from its count, but not one that must serve: with its partner, or with a
+// role that must go along.
+TEST_F(ScoringTest, SelectionLeavesOutCandidatesStillAtTheirLimitUnlessTheyMustServe) {
+    roster.BuildOptions.NonFixedExcessTolerance = 0;
+    Associate(bob, cat, csAlways);
+    TUsage::WatchGrowth(true);
+    roster.Roles->RememberCompatibility(true);
+    struct TPassEnd {
+        TRoleList& Roles;
+        ~TPassEnd() {
+            TUsage::WatchGrowth(false);
+            Roles.RememberCompatibility(false);
+        }
+    } passEnd{*roster.Roles};
+    // Ann, Bob and Cat have had their turn; Dan has turns to spare.
+    members[3]->UsageTarget->Target = 5;
+    std::vector<TRoleEventMember*> barred;
+    for (TRoleMember* rm : {members[0], members[1], members[2]}) {
+        rm->UsageTarget->Target = 1.5;
+        Candidate(ReaderSlot(3), rm)->IncrementUsage(ReaderSlot(1));
+        for (int day = 3; day <= 5; ++day) {
+            TRoleEventMember* pm = Candidate(ReaderSlot(day), rm);
+            ReaderSlot(day)->AssignScore(pm, 0);
+            ASSERT_TRUE(pm->StillBarred());
+            ReaderSlot(day)->AddPossibleMember(pm);
+        }
+        barred.push_back(Candidate(ReaderSlot(3), rm));
+    }
+
+    std::vector<int> remaining;
+    for (TRoleEventMember* pm : barred)
+        remaining.push_back(pm->RemainingEventsCount);
+    ASSERT_TRUE(ReaderSlot(3)->SelectMember(0));
+    EXPECT_TRUE(ReaderSlot(3)->IsOccupant(dan));
+    for (std::size_t i = 0; i < barred.size(); ++i) {
+        EXPECT_FALSE(ReaderSlot(3)->IsPossibleMember(barred[i])) << i;
+        EXPECT_EQ(barred[i]->RemainingEventsCount, remaining[i] - 1) << i;
+    }
+
+    UsherSlot(4)->AddOccupant(cat);
+    ASSERT_TRUE(ReaderSlot(4)->SelectMember(0));
+    EXPECT_TRUE(ReaderSlot(4)->IsOccupant(bob)) << "with the partner who must serve with him";
+
+    TRoleConstraint* together = roster.Roles->CompatibleRoles->AddItem(0);
+    together->SetRoles(reader, usher);
+    together->CompatibleStrength = csAlways;
+    roster.Roles->RememberCompatibility(true);
+    UsherSlot(5)->AddOccupant(ann);
+    ASSERT_TRUE(ReaderSlot(5)->SelectMember(0));
+    EXPECT_TRUE(ReaderSlot(5)->IsOccupant(ann)) << "in a role that must go along";
+}
+
 TEST_F(ScoringTest, ConsecutiveRuns) {
     reader->DefaultValidEvent->Consecutive = 3;
     roster.ResetPMarrays();
