@@ -35,13 +35,6 @@ QString EventNameOf(const TDatePattern* event) {
     return event != nullptr ? event->Name() : QString();
 }
 
-// Two texts sorted as the date list of a role sorts them: without case, equal ones kept once.
-struct TCaseless {
-    bool operator()(const QString& a, const QString& b) const {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    }
-};
-
 } // namespace
 
 // --- TRole
@@ -205,24 +198,57 @@ const TDateArray& TRole::GetDates() {
     TDatePatternList* patterns = RosterPatterns();
     if (patterns == nullptr)
         return fDates;
-    std::set<QString, TCaseless> texts;
+    // The role's dates are those of its events, ordered and told apart as the texts "date
+    // (10 decimals, 16 places), line break, event, line break, comment" compare without case,
+    // and dated as that date text reads. The texts themselves were the dearest part of the
+    // first pass after loading a large roster: only the date text is made, and the rest is
+    // compared as its own text only between dates that read the same.
+    struct TEntry {
+        QString DateText;
+        const QString* Event;
+        const TDateRec* Rec;
+    };
+    std::vector<TEntry> entries;
     for (TDatePattern* event : patterns->Items()) {
         if (!event->Enabled || event->IsRolePattern || !AvailableForEvent(event))
             continue;
         for (const TDateRec& rec : event->GetDates()) {
             if (fPattern != nullptr && fPattern->IsExcluded(rec))
                 continue;
-            texts.insert(QString::number(rec.Date, 'f', 10).rightJustified(16, u'0') + kLineBreak +
-                         event->Name() + kLineBreak + rec.Comment);
+            entries.push_back({QString::number(rec.Date, 'f', 10).rightJustified(16, u'0'),
+                               &event->Name(), &rec});
         }
     }
-    fDates.reserve(texts.size());
-    for (const QString& text : texts) {
-        const QStringList parts = text.split(kLineBreak);
+    const auto rest = [](const TEntry& e) { return *e.Event + kLineBreak + e.Rec->Comment; };
+    // Date texts compare alike with and without case (QString::number writes no capitals),
+    // and kLineBreak sorts before any of their characters: comparing the date texts first,
+    // then the rest, orders as the whole texts would.
+    const auto compare = [&rest](const TEntry& a, const TEntry& b) {
+        if (const int c = a.DateText.compare(b.DateText); c != 0)
+            return c;
+        return rest(a).compare(rest(b), Qt::CaseInsensitive);
+    };
+    // A set of the texts keeps the first of those that compare equal.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&compare](const TEntry& a, const TEntry& b) { return compare(a, b) < 0; });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [&compare](const TEntry& a, const TEntry& b) {
+                                  return compare(a, b) == 0;
+                              }),
+                  entries.end());
+    fDates.reserve(entries.size());
+    for (const TEntry& e : entries) {
         TDateRec rec;
-        rec.Date = TextToDouble(parts.value(0));
-        rec.Event = parts.value(1);
-        rec.Comment = parts.mid(2).join(kLineBreak);
+        rec.Date = TextToDouble(e.DateText);
+        if (e.Event->contains(kLineBreak)) {
+            // Read back from the text, an event name holding the separator ends at it.
+            const QStringList parts = rest(e).split(kLineBreak);
+            rec.Event = parts.value(0);
+            rec.Comment = parts.mid(1).join(kLineBreak);
+        } else {
+            rec.Event = *e.Event;
+            rec.Comment = e.Rec->Comment;
+        }
         fDates.push_back(rec);
     }
     return fDates;

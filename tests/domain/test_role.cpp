@@ -162,6 +162,22 @@ TEST_F(RoleTest, DatesAreTheUnionOfTheEventsLessThePatternExceptions) {
     EXPECT_TRUE(role->Available(At(2024, 6, 2, 10)));
 }
 
+// Events at the same moment come in the order of their names without case, and a date is the
+// moment to ten decimals of a day.
+TEST_F(RoleTest, DatesAtOneMomentAreOrderedByEventWithoutCase) {
+    TRole* role = Role(QStringLiteral("Reader"));
+    Event(QStringLiteral("Gamma"), QStringLiteral("Sun"), kTen + 1e-12);
+    Event(QStringLiteral("beta"), QStringLiteral("Sun"), kTen);
+    const TDateArray& dates = role->GetDates();
+    ASSERT_GE(dates.size(), 4u);
+    QStringList events;
+    for (std::size_t i = 0; i < 4; ++i)
+        events << dates[i].Event;
+    EXPECT_EQ(events, (QStringList{"beta", "Gamma", "Morning", "Evening"}));
+    EXPECT_EQ(dates[1].Date, dates[0].Date) << "Gamma's moment, to ten decimals";
+    EXPECT_EQ(Dates(role).size(), 3 * 5 + 4);
+}
+
 TEST_F(RoleTest, ValidEventsLimitTheDatesAndTheRequirements) {
     TRole* role = Role(QStringLiteral("Reader"));
     Require(role, morning, 3, 2);
