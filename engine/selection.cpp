@@ -485,9 +485,11 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
         struct TRecordPlan {
             TRoleEvent* Record;
             std::vector<TPerson*> People; // null: never offered
-            std::vector<int> Offers;
+            std::vector<int> Offers; // by slots with occupants
             std::vector<int> Serials;
             int SerialBound = 0;
+            // Slots without occupants, each offering every candidate that may be offered.
+            int OpenSlots = 0;
         };
         std::vector<TRecordPlan> plans;
         const auto planFor = [&](TRoleEvent* record) -> TRecordPlan& {
@@ -529,12 +531,18 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
             if (!record->RoundRobin)
                 ShuffleOrder(order, EngineRandom());
             const bool occupied = !slot->Occupants.empty();
+            if (!occupied)
+                ++plan.OpenSlots;
             // The list was just emptied and a record holds each member once, so the duplicate
             // search of AddPossibleMember (quadratic on large roles) is not needed.
             slot->PossibleMembers.FillOf(
                 record, candidates, plan.Serials, plan.SerialBound, order, [&](int index) {
                     TPerson* person = plan.People[std::size_t(index)];
-                    if (person == nullptr || (occupied && slot->IsOccupant(person)))
+                    if (person == nullptr)
+                        return false;
+                    if (!occupied)
+                        return true;
+                    if (slot->IsOccupant(person))
                         return false;
                     ++plan.Offers[std::size_t(index)];
                     return true;
@@ -542,11 +550,12 @@ bool TRole::ResetPMarrays(TTimeSlot* ATimeSlot) {
         }
         for (const TRecordPlan& plan : plans) {
             for (std::size_t i = 0; i < plan.Offers.size(); ++i) {
-                if (plan.Offers[i] == 0)
+                const int offers = plan.Offers[i] + (plan.People[i] ? plan.OpenSlots : 0);
+                if (offers == 0)
                     continue;
                 TRoleEventMember* c = plan.Record->Members.Items(int(i));
-                c->RemainingEventsCount += plan.Offers[i];
-                c->PossibleEventsCount += plan.Offers[i];
+                c->RemainingEventsCount += offers;
+                c->PossibleEventsCount += offers;
             }
         }
     }

@@ -401,6 +401,8 @@ TEST_F(SelectionTest, CandidateLists) {
     EXPECT_EQ(CandidateOrder(UsherSlot(2)), People{bob}) << "roles without a pattern clash";
     EXPECT_EQ(CandidateOrder(ReaderSlot(4)).size(), 0u);
     EXPECT_EQ(Candidate(ReaderSlot(3), ann)->RemainingEventsCount, 5);
+    EXPECT_EQ(Candidate(ReaderSlot(3), bob)->RemainingEventsCount, 6) << "and in Ann's slot";
+    EXPECT_EQ(Candidate(ReaderSlot(3), bob)->PossibleEventsCount, 6);
 }
 
 TEST_F(SelectionTest, RoundRobinWithoutHeuristicsGivesTheSameMemberEveryTie) {
