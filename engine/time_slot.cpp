@@ -1029,6 +1029,7 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
         bool Incompatible;
         bool Overlapping;
         bool RoleRelated;
+        bool Frozen;
     };
     std::vector<TVisit> visits;
     visits.reserve(64);
@@ -1045,11 +1046,12 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
             role == myRole || compatibility(role) == csNever;
         if (!incompatible && !overlapping)
             continue;
+        const bool frozen = role->TimeSlots->SpansFrozen();
         const auto take = [&](TTimeSlot* slot) {
-            visits.push_back({slot, role, incompatible, overlapping, roleRelated});
+            visits.push_back({slot, role, incompatible, overlapping, roleRelated, frozen});
             slot->PrefetchVisit();
         };
-        if (role->TimeSlots->SpansFrozen()) {
+        if (frozen) {
             for (TTimeSlot* slot : role->TimeSlots->MayOverlap(fSlotDateKey, myEndKey))
                 take(slot);
         } else {
@@ -1057,14 +1059,16 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
                 take(slot);
         }
     }
-    const auto overlaps = [&](TTimeSlot* slot) {
+    const auto overlaps = [&](const TVisit& v) {
+        TTimeSlot* slot = v.Slot;
         return myEndKey > slot->SlotDateKey() &&
-               SameDayKey(slot->SlotDate() + slot->SlotHours() / 24.0) > fSlotDateKey;
+               (v.Frozen ? slot->fFrozenEndKey
+                         : SameDayKey(slot->SlotDate() + slot->SlotHours() / 24.0)) > fSlotDateKey;
     };
     // The related people's candidates in the slots' records are where the visits look.
     if (relatedKnown) {
         for (const TVisit& v : visits) {
-            if (!v.Incompatible || !v.RoleRelated || !overlaps(v.Slot))
+            if (!v.Incompatible || !v.RoleRelated || !overlaps(v))
                 continue;
             TTimeSlotList* list = v.Slot->OwnerList();
             TRoleEvent* record = list && list->SpansFrozen() ? v.Slot->RoleEvent() : nullptr;
@@ -1080,7 +1084,7 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     for (const TVisit& v : visits) {
         TTimeSlot* slot = v.Slot;
         TRole* role = v.Role;
-        if (!overlaps(slot))
+        if (!overlaps(v))
             continue;
         if (v.Incompatible) {
             // Candidates are the role's members: none of the related people is one in a
@@ -1417,9 +1421,10 @@ void TTimeSlotList::ItemRemoved(TrvoCollectionItem* item) {
 
 void TTimeSlotList::FreezeSpans() {
     double bound = 0;
-    for (TTimeSlot* slot : fByDate)
-        bound = std::max(bound, SameDayKey(slot->SlotDate() + slot->SlotHours() / 24.0) -
-                                    slot->SlotDateKey());
+    for (TTimeSlot* slot : fByDate) {
+        slot->fFrozenEndKey = SameDayKey(slot->SlotDate() + slot->SlotHours() / 24.0);
+        bound = std::max(bound, slot->fFrozenEndKey - slot->SlotDateKey());
+    }
     fSpanBound = bound;
 }
 

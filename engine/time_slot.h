@@ -93,6 +93,9 @@ class TTimeSlot : public TrvoCollectionItem {
     // lines of the object instead of six scattered ones.
     double FSlotDate = 0;
     double fSlotDateKey = 0;
+    // SameDayKey of the slot's end, set while its list's spans are frozen (durations do not
+    // change then): a placement asks it of every slot it visits.
+    double fFrozenEndKey = 0;
     TDatePattern* FMyEvent = nullptr;
     // The record RoleEvent last found, for the role, event and records version it was found at.
     TRoleEvent* fRecord = nullptr;
