@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <unordered_set>
 
 #include "document/roster.h"
 #include "domain/date_pattern.h"
@@ -891,6 +892,59 @@ const std::vector<TPerson::TBuildCandidate>& RebuildCandidatesOf(TPerson* person
                      });
     person->BuildCandidatesFor = state;
     return person->BuildCandidates;
+}
+
+namespace {
+
+void ListBuildRoles(TPerson* person) {
+    std::vector<TRole*>& roles = person->BuildRoles;
+    roles.clear();
+    for (TRoleMember* rm : person->RoleMembership) {
+        TRole* role = rm ? rm->MyRole() : nullptr;
+        if (role != nullptr && std::find(roles.begin(), roles.end(), role) == roles.end())
+            roles.push_back(role);
+    }
+}
+
+} // namespace
+
+void PrimeBuildCandidates(TPersonList& people, TRoleList& roles) {
+    const std::pair<quint64, quint64> state{TRoleEventList::Version(),
+                                            TRoleEvent::MembersVersion()};
+    std::unordered_set<const TPerson*> primed;
+    for (TPerson* person : people.Items()) {
+        person->BuildCandidates.clear();
+        ListBuildRoles(person);
+        person->BuildCandidatesFor = state;
+        primed.insert(person);
+    }
+    struct TRecordOf {
+        TRoleEvent* Record;
+        TRole* Role;
+    };
+    std::vector<TRecordOf> records;
+    for (TRole* role : roles.Items()) {
+        if (role == nullptr || !role->RoleEvents)
+            continue;
+        for (const auto& record : role->RoleEvents->Items())
+            records.push_back({record.get(), role});
+    }
+    std::sort(records.begin(), records.end(), [](const TRecordOf& a, const TRecordOf& b) {
+        return std::less<const TRoleEvent*>()(a.Record, b.Record);
+    });
+    // A person's candidates of one record come in the record's order, as its index by person
+    // keeps them. Only the records of a person's own roles count, and only people of the
+    // list are primed: anyone else finds his candidates when first asked.
+    for (const TRecordOf& r : records) {
+        for (TRoleEventMember* c : r.Record->Members.Items()) {
+            TPerson* person = c->Person();
+            if (person == nullptr || !primed.contains(person))
+                continue;
+            const std::vector<TRole*>& own = person->BuildRoles;
+            if (std::find(own.begin(), own.end(), r.Role) != own.end())
+                person->BuildCandidates.push_back({r.Record, c, c->Serial});
+        }
+    }
 }
 
 const std::vector<TRole*>& BuildRolesOf(TPerson* person) {

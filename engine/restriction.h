@@ -18,6 +18,7 @@ class TEventGroup;
 class TGlobalIO;
 class TPerson;
 class TRole;
+class TRoleList;
 class TRoleEvent;
 class TRoleMember;
 class TRoleOrGroup;
@@ -459,6 +460,11 @@ inline const std::vector<TPerson::TBuildCandidate>& BuildCandidatesOf(TPerson* p
         return person->BuildCandidates;
     return RebuildCandidatesOf(person);
 }
+// Finds the candidates of every one of people at once, as BuildCandidatesOf would find each
+// person's when first asked: a pass makes new records, and a person at a time reads them
+// through their indexes in no order memory likes. The records of roles are read here one after
+// another instead.
+void PrimeBuildCandidates(TPersonList& people, TRoleList& roles);
 // The roles of the person's memberships, each once, in the order of the memberships, as
 // BuildCandidatesOf found them: for a build, during which memberships stay as they are.
 const std::vector<TRole*>& BuildRolesOf(TPerson* person);

@@ -1133,6 +1133,8 @@ bool TRoster::ResetPMarrays(TTimeSlot* aTimeSlot) {
     } else {
         for (TRole* role : Roles->Items())
             role->ResetPMarrays(nullptr);
+        if (Personnel)
+            PrimeBuildCandidates(*Personnel, *Roles);
     }
     for (TRole* role : Roles->Items()) {
         if (!role->ScheduleThisRole || role->UnScheduled() || !role->TimeSlots)

@@ -452,6 +452,57 @@ TEST_F(RestrictionTest, APersonsBuildCandidatesFollowTheRecords) {
     EXPECT_EQ(cached(ann).size(), 1u);
 }
 
+TEST_F(RestrictionTest, PrimingEveryonesCandidatesGivesWhatAskingEachGives) {
+    TRole* band = Role(QStringLiteral("Band"));
+    TDatePattern* vigil = Event(QStringLiteral("Vigil"));
+    TPerson* ann = Insider(0);
+    TPerson* ben = Insider(1);
+    TRoleMember* again = choir->RoleMembers->AddItem(0);
+    again->SetPerson(ann);
+    again->SetEvent(service);
+    TRoleMember* annChoir = choir->AddMember(ann, nullptr);
+    TRoleMember* benChoir = choir->AddMember(ben, nullptr);
+    TRoleMember* annBand = band->AddMember(ann, nullptr);
+    const auto record = [](TRole* role, TDatePattern* event,
+                           std::initializer_list<TRoleMember*> members) {
+        auto made = std::make_unique<TRoleEvent>();
+        made->Event = event;
+        for (TRoleMember* rm : members)
+            made->AddMember(rm);
+        return role->RoleEvents->Add(std::move(made));
+    };
+    record(choir, service, {benChoir, annChoir, again});
+    record(choir, vigil, {annChoir});
+    record(band, service, {annBand});
+    // A record holding a member of another role counts only for people of its own role.
+    record(band, vigil, {benChoir, annChoir});
+
+    using TFound = std::tuple<TRoleEvent*, TRoleEventMember*, int>;
+    const auto inOrder = [](TPerson* person) {
+        std::vector<TFound> found;
+        for (const TPerson::TBuildCandidate& c : person->BuildCandidates)
+            found.emplace_back(c.Record, c.Member, c.Serial);
+        return found;
+    };
+    const std::vector<TPerson*> people{ann, ben, Insider(2)};
+    PrimeBuildCandidates(*roster.Personnel, *roster.Roles);
+    const std::pair<quint64, quint64> now{TRoleEventList::Version(), TRoleEvent::MembersVersion()};
+    std::vector<std::vector<TFound>> primed;
+    std::vector<std::vector<TRole*>> roles;
+    for (TPerson* person : people) {
+        EXPECT_EQ(person->BuildCandidatesFor, now) << "kept until the records change";
+        primed.push_back(inOrder(person));
+        roles.push_back(person->BuildRoles);
+    }
+    EXPECT_EQ(primed[0].size(), 5u);
+    EXPECT_EQ(primed[1].size(), 1u);
+    for (std::size_t i = 0; i < people.size(); ++i) {
+        RebuildCandidatesOf(people[i]);
+        EXPECT_EQ(inOrder(people[i]), primed[i]) << i;
+        EXPECT_EQ(people[i]->BuildRoles, roles[i]) << i;
+    }
+}
+
 // n candidates of record, numbered by the owning list that takes them.
 std::vector<TRoleEventMember*> NumberedCandidates(TREMList& owned, TRoleEvent& record, int n) {
     std::vector<TRoleEventMember*> made;
