@@ -335,6 +335,8 @@ public:
     std::vector<TBuildCandidate> BuildCandidates;
     std::vector<TRole*> BuildRoles;
     std::pair<quint64, quint64> BuildCandidatesFor{0, 0};
+    // The build record last made that took this person, by its number; kept by the engine.
+    quint64 BuildRecordTaken = 0;
     QStringList Notes;
     bool CascadeAvailabilityDown = true;
     bool CascadeAvailabilityUp = true;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <unordered_set>
 #include <vector>
 
 #include "document/roster.h"
@@ -356,26 +355,34 @@ void TRole::CreateRoleEventMembers(TDatePattern* AEvent, const std::vector<char>
     RoleEvents->Add(std::move(owned));
 
     // Each member is taken once, and a member for all events only when the person has no
-    // member for this event; the people taken are kept aside, as searching the growing list
-    // made large roles quadratic. Whether a member may serve is AvailableForEventRM, with the
+    // member for this event; the people taken are marked with the record's number, as
+    // searching the growing list made large roles quadratic and a set of them cost an
+    // allocation per member. Whether a member may serve is AvailableForEventRM, with the
     // member's own event asked first and IsEnabled() read from enabled: a role's members are
     // asked about each of its events.
     Q_ASSERT(enabled.size() == std::size_t(RoleMembers->Count()));
     const auto available = [&](std::size_t i, TRoleMember* rm) {
         return enabled[i] && rm->Person()->AvailableForEvent(AEvent);
     };
-    std::unordered_set<const TPerson*> taken;
+    static quint64 records = 0;
+    const quint64 number = ++records;
+    const auto takePerson = [number](TPerson* person) {
+        if (person->BuildRecordTaken == number)
+            return false;
+        person->BuildRecordTaken = number;
+        return true;
+    };
     std::size_t i = 0;
     for (TRoleMember* rm : RoleMembers->Items()) {
         if (rm->Event() != nullptr && rm->Event() == AEvent && available(i, rm)) {
             record->AddNewMember(rm);
-            taken.insert(rm->Person());
+            takePerson(rm->Person());
         }
         ++i;
     }
     i = 0;
     for (TRoleMember* rm : RoleMembers->Items()) {
-        if (rm->Event() == nullptr && available(i, rm) && taken.insert(rm->Person()).second)
+        if (rm->Event() == nullptr && available(i, rm) && takePerson(rm->Person()))
             record->AddNewMember(rm);
         ++i;
     }
