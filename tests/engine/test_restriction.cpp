@@ -393,33 +393,61 @@ TEST_F(RestrictionTest, RecordsFindAMembersCandidateAfterItsPersonChanges) {
     EXPECT_EQ(record.MemberOf(first), c1);
 }
 
-TEST_F(RestrictionTest, APersonsBuildCandidatesFollowTheRecords) {
-    TRole* band = Role(QStringLiteral("Band"));
-    TDatePattern* vigil = Event(QStringLiteral("Vigil"));
-    TPerson* ann = Insider(0);
-    TPerson* ben = Insider(1);
-    TRoleMember* again = choir->RoleMembers->AddItem(0);
-    again->SetPerson(ann);
-    again->SetEvent(service);
-    TRoleMember* annChoir = choir->AddMember(ann, nullptr);
-    TRoleMember* benChoir = choir->AddMember(ben, nullptr);
-    TRoleMember* annBand = band->AddMember(ann, nullptr);
-    TRole* usher = Role(QStringLiteral("Usher"));
-    usher->AddMember(ann, nullptr);
-    const auto record = [](TRole* role, TDatePattern* event,
-                           std::initializer_list<TRoleMember*> members) {
+// Ann and Ben in the choir, Ann twice (once for the service only) and in the band as well;
+// records for the choir's service and vigil and the band's service.
+class BuildCandidatesTest : public RestrictionTest {
+protected:
+    void SetUp() override {
+        RestrictionTest::SetUp();
+        band = Role(QStringLiteral("Band"));
+        vigil = Event(QStringLiteral("Vigil"));
+        ann = Insider(0);
+        ben = Insider(1);
+        again = choir->RoleMembers->AddItem(0);
+        again->SetPerson(ann);
+        again->SetEvent(service);
+        annChoir = choir->AddMember(ann, nullptr);
+        benChoir = choir->AddMember(ben, nullptr);
+        annBand = band->AddMember(ann, nullptr);
+        choirService = Record(choir, service, {benChoir, annChoir, again});
+        Record(choir, vigil, {annChoir});
+        Record(band, service, {annBand});
+    }
+
+    static TRoleEvent* Record(TRole* role, TDatePattern* event,
+                              std::initializer_list<TRoleMember*> members) {
         auto made = std::make_unique<TRoleEvent>();
         made->Event = event;
         for (TRoleMember* rm : members)
             made->AddMember(rm);
         return role->RoleEvents->Add(std::move(made));
-    };
-    TRoleEvent* choirService = record(choir, service, {benChoir, annChoir, again});
-    record(choir, vigil, {annChoir});
-    record(band, service, {annBand});
+    }
+
+    using TFound = std::tuple<TRoleEvent*, TRoleEventMember*, int>;
+    // The person's cached candidates as they stand, in their order.
+    static std::vector<TFound> InOrder(const TPerson* person) {
+        std::vector<TFound> found;
+        for (const TPerson::TBuildCandidate& c : person->BuildCandidates)
+            found.emplace_back(c.Record, c.Member, c.Serial);
+        return found;
+    }
+
+    TRole* band = nullptr;
+    TDatePattern* vigil = nullptr;
+    TPerson* ann = nullptr;
+    TPerson* ben = nullptr;
+    TRoleMember* again = nullptr;
+    TRoleMember* annChoir = nullptr;
+    TRoleMember* benChoir = nullptr;
+    TRoleMember* annBand = nullptr;
+    TRoleEvent* choirService = nullptr;
+};
+
+TEST_F(BuildCandidatesTest, APersonsBuildCandidatesFollowTheRecords) {
+    TRole* usher = Role(QStringLiteral("Usher"));
+    usher->AddMember(ann, nullptr);
 
     // What a plain search of every record of every role gives.
-    using TFound = std::tuple<TRoleEvent*, TRoleEventMember*, int>;
     const auto plain = [&](TPerson* person) {
         std::vector<TFound> found;
         for (TRole* role : roster.Roles->Items())
@@ -431,9 +459,8 @@ TEST_F(RestrictionTest, APersonsBuildCandidatesFollowTheRecords) {
         return found;
     };
     const auto cached = [](TPerson* person) {
-        std::vector<TFound> found;
-        for (const TPerson::TBuildCandidate& c : BuildCandidatesOf(person))
-            found.emplace_back(c.Record, c.Member, c.Serial);
+        BuildCandidatesOf(person);
+        std::vector<TFound> found = InOrder(person);
         std::sort(found.begin(), found.end());
         return found;
     };
@@ -452,38 +479,10 @@ TEST_F(RestrictionTest, APersonsBuildCandidatesFollowTheRecords) {
     EXPECT_EQ(cached(ann).size(), 1u);
 }
 
-TEST_F(RestrictionTest, PrimingEveryonesCandidatesGivesWhatAskingEachGives) {
-    TRole* band = Role(QStringLiteral("Band"));
-    TDatePattern* vigil = Event(QStringLiteral("Vigil"));
-    TPerson* ann = Insider(0);
-    TPerson* ben = Insider(1);
-    TRoleMember* again = choir->RoleMembers->AddItem(0);
-    again->SetPerson(ann);
-    again->SetEvent(service);
-    TRoleMember* annChoir = choir->AddMember(ann, nullptr);
-    TRoleMember* benChoir = choir->AddMember(ben, nullptr);
-    TRoleMember* annBand = band->AddMember(ann, nullptr);
-    const auto record = [](TRole* role, TDatePattern* event,
-                           std::initializer_list<TRoleMember*> members) {
-        auto made = std::make_unique<TRoleEvent>();
-        made->Event = event;
-        for (TRoleMember* rm : members)
-            made->AddMember(rm);
-        return role->RoleEvents->Add(std::move(made));
-    };
-    record(choir, service, {benChoir, annChoir, again});
-    record(choir, vigil, {annChoir});
-    record(band, service, {annBand});
+TEST_F(BuildCandidatesTest, PrimingEveryonesCandidatesGivesWhatAskingEachGives) {
     // A record holding a member of another role counts only for people of its own role.
-    record(band, vigil, {benChoir, annChoir});
+    Record(band, vigil, {benChoir, annChoir});
 
-    using TFound = std::tuple<TRoleEvent*, TRoleEventMember*, int>;
-    const auto inOrder = [](TPerson* person) {
-        std::vector<TFound> found;
-        for (const TPerson::TBuildCandidate& c : person->BuildCandidates)
-            found.emplace_back(c.Record, c.Member, c.Serial);
-        return found;
-    };
     const std::vector<TPerson*> people{ann, ben, Insider(2)};
     PrimeBuildCandidates(*roster.Personnel, *roster.Roles);
     const std::pair<quint64, quint64> now{TRoleEventList::Version(), TRoleEvent::MembersVersion()};
@@ -491,14 +490,14 @@ TEST_F(RestrictionTest, PrimingEveryonesCandidatesGivesWhatAskingEachGives) {
     std::vector<std::vector<TRole*>> roles;
     for (TPerson* person : people) {
         EXPECT_EQ(person->BuildCandidatesFor, now) << "kept until the records change";
-        primed.push_back(inOrder(person));
+        primed.push_back(InOrder(person));
         roles.push_back(person->BuildRoles);
     }
     EXPECT_EQ(primed[0].size(), 5u);
     EXPECT_EQ(primed[1].size(), 1u);
     for (std::size_t i = 0; i < people.size(); ++i) {
         RebuildCandidatesOf(people[i]);
-        EXPECT_EQ(inOrder(people[i]), primed[i]) << i;
+        EXPECT_EQ(InOrder(people[i]), primed[i]) << i;
         EXPECT_EQ(people[i]->BuildRoles, roles[i]) << i;
     }
 }
