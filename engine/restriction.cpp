@@ -864,17 +864,26 @@ TRoleEvent* TRoleEventList::Find(TDatePattern* Event) const {
     return nullptr;
 }
 
-const std::vector<TPerson::TBuildCandidate>& RebuildCandidatesOf(TPerson* person) {
-    const std::pair<quint64, quint64> state{TRoleEventList::Version(),
-                                            TRoleEvent::MembersVersion()};
-    person->BuildCandidates.clear();
+namespace {
+
+void ListBuildRoles(TPerson* person) {
     std::vector<TRole*>& roles = person->BuildRoles;
     roles.clear();
     for (TRoleMember* rm : person->RoleMembership) {
         TRole* role = rm ? rm->MyRole() : nullptr;
-        if (role == nullptr || std::find(roles.begin(), roles.end(), role) != roles.end())
-            continue;
-        roles.push_back(role);
+        if (role != nullptr && std::find(roles.begin(), roles.end(), role) == roles.end())
+            roles.push_back(role);
+    }
+}
+
+} // namespace
+
+const std::vector<TPerson::TBuildCandidate>& RebuildCandidatesOf(TPerson* person) {
+    const std::pair<quint64, quint64> state{TRoleEventList::Version(),
+                                            TRoleEvent::MembersVersion()};
+    person->BuildCandidates.clear();
+    ListBuildRoles(person);
+    for (TRole* role : person->BuildRoles) {
         if (!role->RoleEvents)
             continue;
         for (const auto& record : role->RoleEvents->Items()) {
@@ -893,20 +902,6 @@ const std::vector<TPerson::TBuildCandidate>& RebuildCandidatesOf(TPerson* person
     person->BuildCandidatesFor = state;
     return person->BuildCandidates;
 }
-
-namespace {
-
-void ListBuildRoles(TPerson* person) {
-    std::vector<TRole*>& roles = person->BuildRoles;
-    roles.clear();
-    for (TRoleMember* rm : person->RoleMembership) {
-        TRole* role = rm ? rm->MyRole() : nullptr;
-        if (role != nullptr && std::find(roles.begin(), roles.end(), role) == roles.end())
-            roles.push_back(role);
-    }
-}
-
-} // namespace
 
 void PrimeBuildCandidates(TPersonList& people, TRoleList& roles) {
     const std::pair<quint64, quint64> state{TRoleEventList::Version(),
