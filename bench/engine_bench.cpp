@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/roster.h"
 #include "domain/fabricate.h"
@@ -182,7 +183,9 @@ void BM_AutoFill(benchmark::State& state) {
     state.SetLabel(SizeName(size));
 }
 
-// The L roster takes long per pass, so its figures come from single runs.
+// The L roster takes long per pass, so its figures come from single iterations. Its pass is
+// still repeated five times, each on a roster built again, and the median is the figure, as on
+// S and M: one pass alone is at the mercy of the machine's slow spells.
 BENCHMARK(BM_Load)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pass)
@@ -191,7 +194,17 @@ BENCHMARK(BM_Pass)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Pass)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pass)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) {
+                            return *std::max_element(v.begin(), v.end());
+                        })
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Scoring)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scoring)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutoFill)
