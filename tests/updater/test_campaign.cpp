@@ -214,6 +214,22 @@ TEST(UpdateCampaignShowRules, EachRuleHidesOnlyInsideItsLimit) {
          {1, kNoonMarch10, 1, false},
          At(3, 12),
          nullptr},
+        {"DayInterval alone, later the same day",
+         "DayInterval=3",
+         {1, kNoonMarch10, 1, false},
+         At(3, 10, 18),
+         "Not shown - DayInterval value exceeded."},
+        {"DayInterval alone, not over",
+         "DayInterval=3",
+         {4, kNoonMarch10, 1, false},
+         At(3, 13, 11),
+         "Not shown - DayInterval value exceeded."},
+        {"DayInterval alone, over",
+         "DayInterval=3",
+         {4, kNoonMarch10, 1, false},
+         At(3, 13, 12),
+         nullptr},
+        {"DayInterval alone, never shown", "DayInterval=3", {}, At(3, 10), nullptr},
     };
     for (const TRuleCase& c : cases) {
         const QString script = QString("URL=http://a\n") + c.Script;

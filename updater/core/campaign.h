@@ -13,7 +13,8 @@
 
 #include <optional>
 
-// One announcement of a campaign script. A limit that the script does not give is no limit.
+// One announcement of a campaign script. A limit that the script does not give is no limit; only
+// DayInterval without MaxPerDay spaces every show (see ShowRuleRefusal).
 struct TAnnouncement {
     QString Address; // always begins with a scheme
     std::optional<QDate> ShowFrom;
