@@ -1,3 +1,4 @@
+#include "tests/updater/test_key.h"
 #include "updater/core/authenticity.h"
 
 #include <QDir>
@@ -5,49 +6,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-
-#include <memory>
 
 namespace {
-
-// A key pair made for the test run; no private key is ever stored.
-class TTestKey {
-public:
-    TTestKey() {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        if (ctx && EVP_PKEY_keygen_init(ctx) == 1)
-            EVP_PKEY_keygen(ctx, &fKey);
-        EVP_PKEY_CTX_free(ctx);
-    }
-    ~TTestKey() { EVP_PKEY_free(fKey); }
-    TTestKey(const TTestKey&) = delete;
-    TTestKey& operator=(const TTestKey&) = delete;
-
-    QByteArray Public() const {
-        QByteArray raw(32, '\0');
-        size_t size = 32;
-        if (!fKey || EVP_PKEY_get_raw_public_key(fKey, reinterpret_cast<unsigned char*>(raw.data()),
-                                                 &size) != 1)
-            return {};
-        return raw;
-    }
-    QByteArray Sign(const QByteArray& message) const {
-        QByteArray signature(64, '\0');
-        size_t size = 64;
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        const bool ok =
-            fKey && ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, fKey) == 1 &&
-            EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &size,
-                           reinterpret_cast<const unsigned char*>(message.constData()),
-                           size_t(message.size())) == 1;
-        EVP_MD_CTX_free(ctx);
-        return ok ? signature : QByteArray();
-    }
-
-private:
-    EVP_PKEY* fKey = nullptr;
-};
 
 const QByteArray kScript = "[1]\r\nFilename=tool.exe\r\nSHA256=00\r\nExecAfter=tool.exe\r\n";
 
@@ -99,12 +59,13 @@ TEST(UpdateAuthScript, DecisionTable) {
     const QByteArray good = key.Sign(kScript);
     QByteArray tampered = kScript;
     tampered.replace("tool.exe", "evil.exe");
-    const QString http = "http://updates.example.org/kestrova.txt";
-    const QString https = "https://updates.example.org/kestrova.txt";
+    const TFetchOrigin http = DirectOrigin("http://updates.example.org/kestrova.txt");
+    const TFetchOrigin https = DirectOrigin("https://updates.example.org/kestrova.txt");
+    const TFetchOrigin leftHttps = {https.Address, "http://mirror.example.net/kestrova.txt", false};
 
     struct TCase {
         const char* What;
-        QString Url;
+        TFetchOrigin Url;
         QByteArray Script;
         QByteArray Signature;
         QByteArray Key;
@@ -134,6 +95,16 @@ TEST(UpdateAuthScript, DecisionTable) {
          false,
          "no valid publisher key"},
         {"signature but no key over https", https, kScript, good, {}, true, ""},
+        {"redirected off https, no signature",
+         leftHttps,
+         kScript,
+         {},
+         key.Public(),
+         false,
+         "was redirected away from https:// (it arrived from http://mirror.example.net/"},
+        {"redirected off https, signed", leftHttps, kScript, good, key.Public(), true, ""},
+        {"redirected off https, bad signature", leftHttps, kScript, "garbage", key.Public(), false,
+         "does not match"},
     };
     for (const TCase& c : cases) {
         const TAuthDecision d = AuthenticateScript(c.Url, c.Script, c.Signature, c.Key);
@@ -141,6 +112,25 @@ TEST(UpdateAuthScript, DecisionTable) {
         EXPECT_EQ(d.Refusal.isEmpty(), c.Ok) << c.What;
         EXPECT_TRUE(d.Refusal.contains(c.RefusalPart)) << c.What << ": " << d.Refusal.toStdString();
     }
+}
+
+TEST(UpdateAuthScript, ScriptsThatActNeedTrust) {
+    const struct {
+        const char* Script;
+        bool Needs;
+    } cases[] = {
+        {"[1]\nMessage=News|today\nFinalMessage=bye\nReboot\n", false},
+        {"", false},
+        {"[1]\nMessage=x\n[2]\nFilename=a.bin\n", true},
+        {"[1]\nZipfile=a.zip\n", true},
+        {"[1]\nExecBefore=/bin/true\n", true},
+        {"[1]\nExecAfter=/bin/true\n", true},
+        {"[1]\nMoveFileEx=/a|/b\n", true},
+        {"[1]\nCampaignManager=http://c/x.txt\n", true},
+        {"*CampaignOriginator\nURL=http://x\n", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptNeedsTrust(QString(c.Script).split('\n')), c.Needs) << c.Script;
 }
 
 TEST(UpdateAuthScript, PublisherKeyFromSettings) {
@@ -166,10 +156,11 @@ TEST(UpdateAuthPayload, DigestOrHttps) {
     const QByteArray data = "payload bytes";
     const QString digest = Sha256Hex(data);
     const QString other = Sha256Hex("other bytes");
-    const QString http = "http://updates.example.org/tool.exe";
-    const QString https = "https://updates.example.org/tool.exe";
+    const TFetchOrigin http = DirectOrigin("http://updates.example.org/tool.exe");
+    const TFetchOrigin https = DirectOrigin("https://updates.example.org/tool.exe");
+    const TFetchOrigin leftHttps = {https.Address, "http://mirror.example.net/tool.exe", false};
     struct TCase {
-        QString Url;
+        TFetchOrigin Url;
         QString Digest;
         bool Ok;
         const char* RefusalPart;
@@ -182,10 +173,12 @@ TEST(UpdateAuthPayload, DigestOrHttps) {
         {https, {}, true, ""},
         {https, other, false, "does not match the SHA256= digest"},
         {http, digest.left(63), false, "is not a SHA-256 digest"},
+        {leftHttps, {}, false, "was redirected away from https:// (it arrived from http://mirror"},
+        {leftHttps, digest, true, ""},
     };
     for (const TCase& c : cases) {
         const TAuthDecision d = AuthenticatePayload(c.Url, data, c.Digest);
-        EXPECT_EQ(d.Ok, c.Ok) << c.Url.toStdString() << " " << c.Digest.toStdString();
+        EXPECT_EQ(d.Ok, c.Ok) << c.Url.FinalAddress.toStdString() << " " << c.Digest.toStdString();
         EXPECT_TRUE(d.Refusal.contains(c.RefusalPart)) << d.Refusal.toStdString();
     }
 }

@@ -1,3 +1,4 @@
+#include "tests/updater/scripted_host.h"
 #include "updater/core/block_runner.h"
 
 #include <QFile>
@@ -12,99 +13,7 @@
 
 namespace {
 
-const QString kAddress = QStringLiteral("http://updates.example:8080/k/update.txt");
-
-// Plays the user and the machine: records every call and answers questions from a queue.
-class TScriptedHost : public TUpdaterHost {
-public:
-    QStringList Calls;
-    QStringList Appearances; // title|subtitle|bitmap|icon|dialog background
-    std::deque<bool> Answers;
-    QMap<QString, QByteArray> Server; // address -> body; a missing one fails
-    int ExitCode = 0;
-    // When set, every download needs these proxy credentials.
-    std::optional<std::pair<QString, QString>> ProxyLogin;
-    std::deque<std::pair<QString, QString>> ProxyAnswers; // none left: the user declines
-
-    void ShowInformation(const QString& text) override { Calls << "info:" + text; }
-    void ShowWarning(const QString& text) override { Calls << "warning:" + text; }
-    void ShowError(const QString& text) override { Calls << "error:" + text; }
-    bool AskYesNo(const QString& text) override {
-        Calls << "ask:" + text;
-        EXPECT_FALSE(Answers.empty()) << "unexpected question " << text.toStdString();
-        if (Answers.empty())
-            return false;
-        const bool answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    }
-    TDownloadStatus Download(const TDownloadRequest& request, QByteArray& body,
-                             QString& error) override {
-        Calls << "download:" + request.Address + " user=" + request.User +
-                     (request.ProxyUser.isEmpty()
-                          ? QString()
-                          : " proxy=" + request.ProxyUser + ":" + request.ProxyPassword);
-        const bool proxyRefuses =
-            ProxyLogin && *ProxyLogin != std::pair(request.ProxyUser, request.ProxyPassword);
-        if (proxyRefuses || !Server.contains(request.Address)) {
-            error = "Failed to receive a valid HTTP response from the server.  (Check download "
-                    "URL in script!)";
-            return proxyRefuses ? TDownloadStatus::dsProxyAuthRequired : TDownloadStatus::dsFailed;
-        }
-        body = Server.value(request.Address);
-        return TDownloadStatus::dsOk;
-    }
-    bool AskProxyCredentials(QString& user, QString& password) override {
-        Calls << "proxy ask:" + user;
-        if (ProxyAnswers.empty())
-            return false;
-        std::tie(user, password) = ProxyAnswers.front();
-        ProxyAnswers.pop_front();
-        return true;
-    }
-    void SetDialogAppearance(const TUpdateBlock& b) override {
-        QStringList bk;
-        for (int c : b.DialogBk)
-            bk << QString::number(c);
-        Appearances << QStringList{b.Title, b.Subtitle, b.Bitmap, b.Icon, bk.join(',')}.join('|');
-    }
-    void CloseWindows(const TWindowTitle& window) override { Calls << "close:" + window.Title; }
-    TStepResult Install(const TUpdateBlock& block, const QByteArray& bytes,
-                        const QString& server) override {
-        Calls << "install:" + block.TargetFolder + ":" + QString::fromUtf8(bytes) + "@" + server;
-        return {true, "received " + QString::fromUtf8(bytes), {"installed"}};
-    }
-    int RunCommand(const TUpdateCommand& command) override {
-        Calls << "run:" + command.Program + " " + command.Arguments.join('|') +
-                     (command.Wait ? " wait" : "");
-        return ExitCode;
-    }
-    QString RegisterMove(const QString& source, const QString& destination) override {
-        Calls << "move:" + source + ">" + destination;
-        return "MoveFileEx prepared: moving " + source + " to " + destination;
-    }
-    void SubmitForm(const QString& address, const TVariableList& variables,
-                    const QString& referrer) override {
-        Calls << "submit:" + address + " " + variables.value(0).first + "=" +
-                     variables.value(0).second + " ref=" + referrer;
-    }
-    bool Reboot() override {
-        Calls << "reboot";
-        return false;
-    }
-    TStepResult CheckInstalledFile(const TUpdateBlock& block, const QString& file) override {
-        Calls << "check:" + file;
-        const bool older = file.endsWith("old");
-        return {older,
-                {},
-                {QString("Section [%1]: %2").arg(block.Number).arg(older ? "older" : "same")}};
-    }
-    void RunCampaign(const QString& address) override { Calls << "campaign:" + address; }
-    void RunCampaignScript(const QStringList& lines) override {
-        Calls << "campaign script:" + lines.value(0);
-    }
-    std::array<int, 3> OperatingSystemVersion() override { return {6, 1, 0}; }
-};
+const QString kAddress = QStringLiteral("https://updates.example:8080/k/update.txt");
 
 class UpdateBlockRunner : public ::testing::Test {
 protected:
@@ -141,7 +50,7 @@ protected:
 
 TEST_F(UpdateBlockRunner, FullBlockRunsItsStepsInOrderAndSecondRunOnlySkips) {
     fHost.ExitCode = 3;
-    fHost.Server[QStringLiteral("http://updates.example:8080/files/app.zip")] = "ZIP";
+    fHost.Server[QStringLiteral("https://updates.example:8080/files/app.zip")] = "ZIP";
     const QByteArray script = "[1]\r\n"
                               "Message=Hello <USERNAME>|now\r\n"
                               "Zipfile=/files/app.zip\r\n"
@@ -156,22 +65,22 @@ TEST_F(UpdateBlockRunner, FullBlockRunsItsStepsInOrderAndSecondRunOnlySkips) {
                               "FinalMessage=All done|bye\r\n"
                               "\r\n"
                               "[2]\r\n"
-                              "Filename=http://elsewhere/one.txt\r\n"
+                              "Filename=https://elsewhere/one.txt\r\n"
                               "IniSectionID=Second\r\n";
-    fHost.Server[QStringLiteral("http://elsewhere/one.txt")] = "ONE";
+    fHost.Server[QStringLiteral("https://elsewhere/one.txt")] = "ONE";
     ASSERT_TRUE(Run(script));
 
     const QStringList expected = {
         "info:Hello ann\nnow",
         "run:/usr/bin/my stop -a|b c",
-        "download:http://updates.example:8080/files/app.zip user=bob",
+        "download:https://updates.example:8080/files/app.zip user=bob",
         "close:Kestrova",
         "install:/opt/kestrova/lib:ZIP@updates.example:8080",
         "info:received ZIP",
         "run:start  wait",
         "move:/tmp/n>/tmp/o",
         "submit:http://forms/x who=<USERNAME> ref=http://r",
-        "download:http://elsewhere/one.txt user=",
+        "download:https://elsewhere/one.txt user=",
         "install:/opt/kestrova:ONE@updates.example:8080",
         "info:received ONE",
         "info:All done\nbye",
@@ -198,6 +107,53 @@ TEST_F(UpdateBlockRunner, FullBlockRunsItsStepsInOrderAndSecondRunOnlySkips) {
     EXPECT_EQ(LogMessages(), (QStringList{"Skipping block [1]....", "Skipping block [2]...."}));
 }
 
+// A title that trims to nothing is contained in every title: it would close every window on the
+// desktop and end their programs.
+TEST_F(UpdateBlockRunner, EmptyWindowTitleClosesNothing) {
+    fHost.Server[QStringLiteral("https://updates.example:8080/a.bin")] = "A";
+    ASSERT_TRUE(Run("[1]\nFilename=a.bin\nWindowTitle=<NOWARN>\nWindowTitle= \t <Timeout=10>\n"
+                    "WindowTitle=\nWindowTitle=Kestrova\nNoSuccessMessage\n"));
+    EXPECT_EQ(fHost.Calls.filter("close:"), QStringList{"close:Kestrova"});
+    EXPECT_TRUE(fHost.Calls.contains("install:/opt/kestrova:A@updates.example:8080"));
+    const QString skipped =
+        "Block [1]: a WindowTitle= line names no title, which would match every "
+        "window; no window is closed for it.";
+    EXPECT_EQ(LogMessages().filter(skipped).size(), 3) << LogMessages().join('\n').toStdString();
+}
+
+TEST_F(UpdateBlockRunner, UntrustedFileIsRefusedBeforeAnyWindowIsClosed) {
+    fHost.Server[QStringLiteral("http://mirror.example/a.bin")] = "A";
+    ASSERT_TRUE(Run("[1]\nFilename=http://mirror.example/a.bin\nWindowTitle=Kestrova\n"
+                    "ExecAfter=never\n"));
+    const QString refusal = "The file http://mirror.example/a.bin was not fetched over https:// "
+                            "and the script gives no SHA256= digest for it. The file was not "
+                            "installed.";
+    EXPECT_EQ(fHost.Calls,
+              (QStringList{"download:http://mirror.example/a.bin user=", "error:" + refusal}));
+    EXPECT_TRUE(LogMessages().contains(refusal));
+    EXPECT_EQ(StoredCounter(kAddress), 0);
+}
+
+TEST_F(UpdateBlockRunner, UnsignedScriptOverHttpMayOnlyShowMessages) {
+    const QString address = "http://updates.example/news.txt";
+    fHost.Server[address] = "[1]\nMessage=News\n";
+    fSettings.Load();
+    TBlockRunner runner(fHost, fCounters, fLog, "/opt/kestrova", "ann");
+    ASSERT_TRUE(runner.RunScript(address));
+    EXPECT_EQ(fHost.Calls, (QStringList{"download:" + address + " user=", "info:News"}));
+
+    fHost.Calls.clear();
+    fHost.Server[address] = "[1]\nMessage=News\nExecAfter=/bin/true\n";
+    EXPECT_FALSE(runner.RunScript(address));
+    const QString refusal = "The update script " + address +
+                            " was not fetched over https:// and "
+                            "carries no signature (" +
+                            address + ".sig). The script was not used.";
+    EXPECT_EQ(fHost.Calls, (QStringList{"download:" + address + " user=",
+                                        "download:" + address + ".sig user=", "error:" + refusal}));
+    EXPECT_TRUE(LogMessages().contains(refusal));
+}
+
 TEST_F(UpdateBlockRunner, PlainCounterEntryIsReadWhenNoOwnEntryExists) {
     fSettings.WriteInteger("Sec", "Counter", 4);
     fSettings.Save();
@@ -209,10 +165,10 @@ TEST_F(UpdateBlockRunner, PlainCounterEntryIsReadWhenNoOwnEntryExists) {
 TEST_F(UpdateBlockRunner, RegistryCredentialsAreReadFromTheSettingsFile) {
     fSettings.WriteString("HKEY_CURRENT_USER\\Software\\Acme", "User", "bob");
     fSettings.Save();
-    fHost.Server[QStringLiteral("http://updates.example:8080/a.bin")] = "A";
+    fHost.Server[QStringLiteral("https://updates.example:8080/a.bin")] = "A";
     ASSERT_TRUE(Run("[1]\nFilename=a.bin\nLoginAs=HKEY_CURRENT_USER\\Software\\Acme\\User\n"
                     "NoSuccessMessage\n"));
-    EXPECT_TRUE(fHost.Calls.contains("download:http://updates.example:8080/a.bin user=bob"))
+    EXPECT_TRUE(fHost.Calls.contains("download:https://updates.example:8080/a.bin user=bob"))
         << fHost.Calls.join('\n').toStdString();
     EXPECT_EQ(ResolveStoredValue(fSettings, "HKEY_CURRENT_USER\\Software\\Acme\\Missing"), "");
     EXPECT_EQ(ResolveStoredValue(fSettings, "plain"), "plain");
@@ -230,7 +186,7 @@ TEST_F(UpdateBlockRunner, EachBlockHandsItsDialogLookToTheHost) {
 }
 
 TEST_F(UpdateBlockRunner, TestmodeRunsEveryTimeWithoutTouchingTheCounter) {
-    fHost.Server[QStringLiteral("http://updates.example:8080/a.bin")] = "A";
+    fHost.Server[QStringLiteral("https://updates.example:8080/a.bin")] = "A";
     const QByteArray script = "[1]\nFilename=a.bin\nTestmode\nNoSuccessMessage\n";
     ASSERT_TRUE(Run(script));
     ASSERT_TRUE(Run(script));
@@ -247,7 +203,7 @@ TEST_F(UpdateBlockRunner, MessageOnlyBlockShowsAndTransfersNothing) {
 }
 
 TEST_F(UpdateBlockRunner, UnrecognisedLineWarnsAndBlockStillRuns) {
-    fHost.Server[QStringLiteral("http://updates.example:8080/a.bin")] = "A";
+    fHost.Server[QStringLiteral("https://updates.example:8080/a.bin")] = "A";
     ASSERT_TRUE(Run("[1]\nfilename=b.bin\nFilename=/a.bin\n"));
     ASSERT_GE(fHost.Calls.size(), 2);
     EXPECT_TRUE(fHost.Calls[0].startsWith("warning:The following script line from block [1]"));
@@ -274,7 +230,7 @@ TEST_F(UpdateBlockRunner, DeclinedOptionalBlockContinuesWithElseBlockAndRemember
 }
 
 TEST_F(UpdateBlockRunner, AcceptedOptionalBlockRunsAndNonPermanentRefusalAsksAgain) {
-    fHost.Server[QStringLiteral("http://updates.example:8080/x")] = "X";
+    fHost.Server[QStringLiteral("https://updates.example:8080/x")] = "X";
     const QByteArray script = "[1]\nMessage=Extras?\nFilename=/x\nImportance=Optional\n";
     fHost.Answers = {false, true};
     ASSERT_TRUE(Run(script));
@@ -303,7 +259,7 @@ TEST_F(UpdateBlockRunner, FailedConditionsSkipTheBlock) {
 TEST_F(UpdateBlockRunner, FailedDownloadShowsErrorAndLeavesCounter) {
     ASSERT_TRUE(Run("[1]\nFilename=/gone\nExecAfter=never\n"));
     EXPECT_EQ(fHost.Calls,
-              (QStringList{"download:http://updates.example:8080/gone user=",
+              (QStringList{"download:https://updates.example:8080/gone user=",
                            "error:Failed to receive a valid HTTP response from the server.  "
                            "(Check download URL in script!)"}));
     EXPECT_EQ(StoredCounter(kAddress), 0);
@@ -357,7 +313,7 @@ TEST_F(UpdateBlockRunner, UnwritableLogIsReportedOnce) {
 using UpdateDownloadProxyRetry = UpdateBlockRunner;
 
 TEST_F(UpdateDownloadProxyRetry, RefusedTransferAsksForCredentialsAndSendsAgain) {
-    const QString file = "http://elsewhere/one.txt";
+    const QString file = "https://elsewhere/one.txt";
     const QString plain = "download:" + file + " user=bob";
     const QString refusal = "error:Failed to receive a valid HTTP response from the server.  "
                             "(Check download URL in script!)";

@@ -1,3 +1,4 @@
+#include "tests/updater/test_key.h"
 #include "updater/core/campaign.h"
 
 #include <QFile>
@@ -37,14 +38,15 @@ public:
         Answers.pop_front();
         return answer;
     }
-    TDownloadStatus Download(const TDownloadRequest& request, QByteArray& body,
+    TDownloadStatus Download(const TDownloadRequest& request, TDownloaded& received,
                              QString& error) override {
         Calls << "download:" + request.Address;
         if (!Server.contains(request.Address)) {
             error = "no such file";
             return TDownloadStatus::dsFailed;
         }
-        body = Server.value(request.Address);
+        received.Body = Server.value(request.Address);
+        received.Origin = DirectOrigin(request.Address);
         return TDownloadStatus::dsOk;
     }
     void CloseWindows(const TWindowTitle&) override {}
@@ -214,6 +216,22 @@ TEST(UpdateCampaignShowRules, EachRuleHidesOnlyInsideItsLimit) {
          {1, kNoonMarch10, 1, false},
          At(3, 12),
          nullptr},
+        {"DayInterval alone, later the same day",
+         "DayInterval=3",
+         {1, kNoonMarch10, 1, false},
+         At(3, 10, 18),
+         "Not shown - DayInterval value exceeded."},
+        {"DayInterval alone, not over",
+         "DayInterval=3",
+         {4, kNoonMarch10, 1, false},
+         At(3, 13, 11),
+         "Not shown - DayInterval value exceeded."},
+        {"DayInterval alone, over",
+         "DayInterval=3",
+         {4, kNoonMarch10, 1, false},
+         At(3, 13, 12),
+         nullptr},
+        {"DayInterval alone, never shown", "DayInterval=3", {}, At(3, 10), nullptr},
     };
     for (const TRuleCase& c : cases) {
         const QString script = QString("URL=http://a\n") + c.Script;
@@ -331,21 +349,77 @@ TEST_F(UpdateCampaignRunner, BlockRunnerHandsCampaignScriptsAndCampaignManagerOv
     TCampaignRunner campaigns(fHost, settings, fLog, TPlaceholders{"/opt/kestrova", "ann"});
     fHost.OnCampaign = [&](const QString& address) { campaigns.RunAddress(address); };
     fHost.OnCampaignScript = [&](const QStringList& lines) { campaigns.Process(lines); };
-    fHost.Server["http://c/after.txt"] = "*CampaignOriginator\r\nLog=C\r\nURL=http://after\r\n";
-    fHost.Server["http://u/f.txt"] = "F";
+    fHost.Server["https://c/after.txt"] = "*CampaignOriginator\r\nLog=C\r\nURL=http://after\r\n";
+    fHost.Server["https://u/f.txt"] = "F";
     TBlockRunner runner(fHost, counters, blockLog, "/opt/kestrova", "ann");
 
-    ASSERT_TRUE(runner.ProcessScript("http://u/s.txt", "*CampaignOriginator\r\nLog=C\r\n"
-                                                       "URL=http://direct\r\n"));
+    ASSERT_TRUE(runner.ProcessScript("https://u/s.txt", "*CampaignOriginator\r\nLog=C\r\n"
+                                                        "URL=http://direct\r\n"));
     ASSERT_TRUE(runner.ProcessScript(
-        "http://u/s.txt",
-        "[1]\r\nFilename=f.txt\r\nCampaignManager=http://c/after.txt<After>\r\n"));
+        "https://u/s.txt",
+        "[1]\r\nFilename=f.txt\r\nCampaignManager=https://c/after.txt<After>\r\n"));
 
-    EXPECT_EQ(fHost.Calls,
-              (QStringList{"run:xdg-open http://direct", "download:http://u/f.txt", "install:f.txt",
-                           "download:http://c/after.txt", "run:xdg-open http://after"}));
+    EXPECT_EQ(fHost.Calls, (QStringList{"run:xdg-open http://direct", "download:https://u/f.txt",
+                                        "install:f.txt", "download:https://c/after.txt",
+                                        "run:xdg-open http://after"}));
     EXPECT_EQ(Stored("C-http://direct", "ShownCount"), "1");
     EXPECT_EQ(Stored("C-http://after", "ShownCount"), "1");
+}
+
+// A campaign script opens addresses on the user's desktop, so one named by "CampaignManager=" is
+// held to the rule of update scripts: https:// all the way, or a valid signature.
+TEST_F(UpdateCampaignRunner, CampaignScriptFromAnUpdateBlockMustBeTrusted) {
+    TTestKey publisher;
+    TTestKey stranger;
+    const QByteArray campaign = "*CampaignOriginator=Yes\r\nLog=C\r\nURL=http://offer\r\n";
+    const struct {
+        const char* Name;
+        const char* Address;
+        QByteArray Signature; // empty: no ".sig" on the server
+        const char* Refusal;  // nullptr: the announcement is shown
+    } cases[] = {
+        {"https", "https://c/a.txt", {}, nullptr},
+        {"http, signed", "http://c/b.txt", publisher.Sign(campaign), nullptr},
+        {"http, unsigned",
+         "http://c/c.txt",
+         {},
+         "was not fetched over https:// and carries no "
+         "signature (http://c/c.txt.sig)"},
+        {"http, signed by someone else", "http://c/d.txt", stranger.Sign(campaign),
+         "The signature of the update script http://c/d.txt does not match"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(fDir.filePath("tolvar.ini"));
+        TSettingsFile settings(fDir.filePath("tolvar.ini"));
+        settings.WriteString("Security", "PublisherKey", publisher.Public().toBase64());
+        ASSERT_TRUE(settings.Save());
+        fHost.Calls.clear();
+        fHost.Server.clear();
+        fHost.Server[c.Address] = campaign;
+        if (!c.Signature.isEmpty())
+            fHost.Server[QString(c.Address) + ".sig"] = c.Signature;
+
+        TCampaignRunner campaigns(fHost, settings, fLog, TPlaceholders{"/opt/kestrova", "ann"});
+        fHost.OnCampaign = [&](const QString& address) { campaigns.RunAddress(address); };
+        TRunCounters counters(settings, "ann");
+        TRunLog blockLog(fDir.path(), "tolvar");
+        TBlockRunner runner(fHost, counters, blockLog, "/opt/kestrova", "ann");
+        ASSERT_TRUE(runner.ProcessScript(
+            "https://u/s.txt", "[1]\r\nCampaignManager=" + QByteArray(c.Address) + "\r\n"))
+            << c.Name;
+
+        const QStringList errors = fHost.Calls.filter("error:");
+        if (c.Refusal) {
+            EXPECT_TRUE(fHost.Calls.filter("run:").isEmpty()) << c.Name;
+            ASSERT_EQ(errors.size(), 1) << c.Name << ": " << fHost.Calls.join('\n').toStdString();
+            EXPECT_TRUE(errors[0].contains(c.Refusal)) << c.Name << ": " << errors[0].toStdString();
+            EXPECT_EQ(Stored("C-http://offer", "ShownCount"), "") << c.Name;
+        } else {
+            EXPECT_EQ(fHost.Calls.filter("run:"), QStringList{"run:xdg-open http://offer"})
+                << c.Name << ": " << fHost.Calls.join('\n').toStdString();
+            EXPECT_TRUE(errors.isEmpty()) << c.Name;
+        }
+    }
 }
 
 } // namespace

@@ -261,4 +261,27 @@ TEST(UpdateScriptAddress, InvocationSplitAndCompletion) {
     EXPECT_TRUE(bare.Path.isEmpty());
 }
 
+TEST(UpdateScriptWindows, TitleMatchingNeverTakesEveryWindow) {
+    const struct {
+        const char* Window;
+        const char* Wanted;
+        bool Match;
+    } cases[] = {
+        {"Kestrova - Club.ros", "Kestrova", true},
+        {"Club.ros - Kestrova", "Kestrova", true},
+        {"Club.ros - Kestrova", " Kestrova\t", true},
+        {"kestrova - Club.ros", "Kestrova", false},
+        {"Terminal", "Kestrova", false},
+        {"Terminal", "", false},
+        {"Terminal", "   ", false},
+        {"Terminal", "\t\u00a0", false},
+        {"", "", false},
+        {" ", " ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowTitleMatches(QString::fromUtf8(c.Window), QString::fromUtf8(c.Wanted)),
+                  c.Match)
+            << "'" << c.Window << "' / '" << c.Wanted << "'";
+}
+
 } // namespace

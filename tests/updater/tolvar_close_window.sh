@@ -2,7 +2,7 @@
 # Runs the tolvar program on a virtual X display with a window manager: a signed script names
 # open windows by part of their titles. Each is closed (only those without <NOWARN> announced)
 # and its program ends, a program that refuses to close is terminated after the block's timeout,
-# and windows with other titles stay open.
+# and windows with other titles stay open, also when a line names an empty title.
 set -euo pipefail
 
 usage="usage: tolvar_close_window.sh PATH_TO_TOLVAR PATH_TO_TEST_WINDOW"
@@ -107,6 +107,7 @@ printf '[Security]\r\nPublisherKey=%s\r\n' "$public_key" >"$KESTROVA_USER_CONFIG
 sed 's/$/\r/' >"$work/www/update.txt" <<TXT
 [1]
 WindowTitle=Test Window<NOWARN>
+WindowTitle= <NOWARN>
 WindowTitle=Kestrova Noisy
 WindowTitle=Stubborn<NOWARN><Timeout=1000>
 Filename=hello.txt
@@ -151,5 +152,7 @@ grep -qF "$stubborn did not end within 1000 ms" "$work/client/tolvar.log" ||
     report "a program that closed its window was terminated as well"
 grep -qF "Application file 'Stubborn'" "$work/run.err" &&
     report "a warning for the stubborn window with <NOWARN>"
+grep -qF "a WindowTitle= line names no title" "$work/client/tolvar.log" ||
+    report "no log line for the WindowTitle= line without a title"
 
 echo "tolvar close-window: all checks passed"

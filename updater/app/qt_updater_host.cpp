@@ -1,6 +1,5 @@
 #include "updater/app/qt_updater_host.h"
 
-#include "updater/core/authenticity.h"
 #include "updater/core/file_install.h"
 #include "updater/core/zip_install.h"
 
@@ -56,19 +55,6 @@ QString SizeText(qint64 bytes) {
     if (bytes < 1024 * 1024)
         return QStringLiteral("%1 KB").arg(bytes / 1024);
     return QStringLiteral("%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
-}
-
-bool NeedsTrust(const QStringList& lines) {
-    if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("*CampaignOriginator")))
-        return true;
-    TUpdateScript script(lines, TPlaceholders{}, QString());
-    while (const auto parsed = script.NextBlock()) {
-        const TUpdateBlock& block = parsed->Block;
-        if (block.HasTransfer() || !block.ExecBefore.isEmpty() || !block.ExecAfter.isEmpty() ||
-            !block.MoveFiles.isEmpty() || !block.CampaignManager.isEmpty())
-            return true;
-    }
-    return false;
 }
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) {
@@ -233,10 +219,8 @@ bool OnThisMachine(const TTopWindow& window) {
 
 } // namespace
 
-TQtUpdaterHost::TQtUpdaterHost(TRunLog& log, QString scriptAddress, bool interactive,
-                               TRestartFunc restart)
-    : fLog(log), fScriptAddress(std::move(scriptAddress)), fInteractive(interactive),
-      fRestart(std::move(restart)) {
+TQtUpdaterHost::TQtUpdaterHost(TRunLog& log, bool interactive, TRestartFunc restart)
+    : fLog(log), fInteractive(interactive), fRestart(std::move(restart)) {
     if (!fRestart)
         fRestart = [] {
             return QProcess::execute(QStringLiteral("systemctl"), {QStringLiteral("reboot")}) == 0;
@@ -401,29 +385,7 @@ THttpResult TQtUpdaterHost::Fetch(const THttpRequest& request) {
     return result;
 }
 
-bool TQtUpdaterHost::AcceptScript(const QByteArray& script, QString& refusal) {
-    const QStringList lines = ScriptLines(script);
-    if (NeedsTrust(lines)) {
-        QByteArray signature;
-        if (!IsHttpsAddress(fScriptAddress)) {
-            THttpRequest request;
-            request.Address = fScriptAddress + QStringLiteral(".sig");
-            const THttpResult sig = Fetch(request);
-            if (sig.Ok())
-                signature = sig.Body;
-        }
-        const TAuthDecision decision =
-            AuthenticateScript(fScriptAddress, script, signature, ReadPublisherKey());
-        if (!decision.Ok) {
-            refusal = decision.Refusal;
-            return false;
-        }
-    }
-
-    return true;
-}
-
-TDownloadStatus TQtUpdaterHost::Download(const TDownloadRequest& request, QByteArray& body,
+TDownloadStatus TQtUpdaterHost::Download(const TDownloadRequest& request, TDownloaded& received,
                                          QString& error) {
     THttpRequest get;
     get.Address = request.Address;
@@ -432,33 +394,12 @@ TDownloadStatus TQtUpdaterHost::Download(const TDownloadRequest& request, QByteA
     get.Referrer = request.Referrer;
     get.ProxyUser = request.ProxyUser;
     get.ProxyPassword = request.ProxyPassword;
-    const THttpResult result = Fetch(get);
-    if (!result.Ok()) {
-        error = result.ErrorText;
-        switch (result.Outcome) {
-        case THttpOutcome::hoCancelled:
-            return TDownloadStatus::dsCancelled;
-        case THttpOutcome::hoProxyAuthRequired:
-            return TDownloadStatus::dsProxyAuthRequired;
-        default:
-            return TDownloadStatus::dsFailed;
-        }
-    }
-    if (!request.ProxyUser.isEmpty()) {
+    const TDownloadStatus status = TakeHttpResult(Fetch(get), request.Address, received, error);
+    if (status == TDownloadStatus::dsOk && !request.ProxyUser.isEmpty()) {
         fProxyUser = request.ProxyUser;
         fProxyPassword = request.ProxyPassword;
     }
-    if (!fScriptAccepted && request.Address == fScriptAddress) {
-        if (!AcceptScript(result.Body, error)) {
-            Log(error);
-            return TDownloadStatus::dsFailed;
-        }
-        fScriptAccepted = true;
-    } else {
-        fLastPayloadAddress = request.Address;
-    }
-    body = result.Body;
-    return TDownloadStatus::dsOk;
+    return status;
 }
 
 bool TQtUpdaterHost::AskProxyCredentials(QString& user, QString& password) {
@@ -496,6 +437,8 @@ bool TQtUpdaterHost::AskProxyCredentials(QString& user, QString& password) {
 }
 
 void TQtUpdaterHost::CloseWindows(const TWindowTitle& window) {
+    if (window.Title.trimmed().isEmpty())
+        return;
     TWindowTools tools;
     const auto windows = TopLevelWindows(tools);
     if (!windows) {
@@ -506,7 +449,7 @@ void TQtUpdaterHost::CloseWindows(const TWindowTitle& window) {
     }
     const qint64 self = QCoreApplication::applicationPid();
     for (const TTopWindow& top : *windows) {
-        if (!top.Title.contains(window.Title))
+        if (!WindowTitleMatches(top.Title, window.Title))
             continue;
         if (!window.NoWarn)
             ShowInformation(QStringLiteral("Application file '%1' is currently open.  The Tolvar "
@@ -534,10 +477,6 @@ void TQtUpdaterHost::CloseWindows(const TWindowTitle& window) {
 
 TStepResult TQtUpdaterHost::Install(const TUpdateBlock& block, const QByteArray& bytes,
                                     const QString& server) {
-    const TAuthDecision decision = AuthenticatePayload(fLastPayloadAddress, bytes, block.Sha256);
-    if (!decision.Ok)
-        return {false, decision.Refusal, {decision.Refusal}};
-
     TWriteRetry retry;
     retry.OnBusy = [this](const QString& text) {
         if (!fInteractive) {

@@ -26,8 +26,7 @@ public:
     // Restarting is injected so that nothing but the real program ever asks the system for it.
     using TRestartFunc = std::function<bool()>;
 
-    TQtUpdaterHost(TRunLog& log, QString scriptAddress, bool interactive,
-                   TRestartFunc restart = {});
+    TQtUpdaterHost(TRunLog& log, bool interactive, TRestartFunc restart = {});
 
     // TOLVAR_ASSUME_YES=1 or the offscreen platform.
     static bool InteractiveFromEnvironment();
@@ -40,7 +39,7 @@ public:
     void ShowError(const QString& text) override;
     bool AskYesNo(const QString& text) override;
 
-    TDownloadStatus Download(const TDownloadRequest& request, QByteArray& body,
+    TDownloadStatus Download(const TDownloadRequest& request, TDownloaded& received,
                              QString& error) override;
     // Without a person at the screen they come from TOLVAR_PROXY_USER and TOLVAR_PROXY_PASSWORD.
     bool AskProxyCredentials(QString& user, QString& password) override;
@@ -62,17 +61,13 @@ private:
     // Runs job on one worker thread behind a modal progress dialog whose Cancel sets the flag.
     void RunWithProgress(const QString& label, const std::function<void(TWorkerProgress&)>& job);
     THttpResult Fetch(const THttpRequest& request);
-    bool AcceptScript(const QByteArray& script, QString& refusal);
     void Log(const QString& message);
     // The download dialog's label with the block's picture and subtitle above it.
     QString DecorateLabel(const QString& text) const;
 
     TRunLog& fLog;
-    QString fScriptAddress;
     bool fInteractive;
     TRestartFunc fRestart;
-    bool fScriptAccepted = false;
-    QString fLastPayloadAddress;
     TCampaignRunner* fCampaigns = nullptr;
     TUpdateBlock fLook; // the dialog texts, pictures and colours of the current block
     // The proxy credentials that last worked, reused for the rest of the run.

@@ -1,6 +1,7 @@
 #include "updater/core/authenticity.h"
 
 #include "updater/core/run_counters.h"
+#include "updater/core/update_script.h"
 
 #include <QCryptographicHash>
 
@@ -26,7 +27,18 @@ bool IsHexDigest(const QString& text) {
     return true;
 }
 
+// Names where the bytes really came from when a redirect took them off https://.
+QString RedirectedText(const TFetchOrigin& origin) {
+    return QString("was redirected away from https:// (it arrived from %1)")
+        .arg(origin.FinalAddress.isEmpty() ? QStringLiteral("an unknown address")
+                                           : origin.FinalAddress);
+}
+
 } // namespace
+
+TFetchOrigin DirectOrigin(const QString& address) {
+    return {address, address, IsHttpsAddress(address)};
+}
 
 bool VerifyEd25519(const QByteArray& message, const QByteArray& signature,
                    const QByteArray& publicKey32) {
@@ -61,18 +73,34 @@ QByteArray DecodeSignature(const QByteArray& signatureFile) {
     return decoded && decoded.decoded.size() == 64 ? *decoded : QByteArray();
 }
 
-QByteArray ReadPublisherKey() {
-    TSettingsFile settings(TolvarSettingsPath());
-    if (!settings.Load())
-        return {};
+QByteArray PublisherKey(const TSettingsFile& settings) {
     const QByteArray text = settings.ReadString("Security", "PublisherKey").trimmed().toLatin1();
     const auto decoded =
         QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     return decoded && decoded.decoded.size() == 32 ? *decoded : QByteArray();
 }
 
-TAuthDecision AuthenticateScript(const QString& url, const QByteArray& script,
+QByteArray ReadPublisherKey() {
+    TSettingsFile settings(TolvarSettingsPath());
+    return settings.Load() ? PublisherKey(settings) : QByteArray();
+}
+
+bool ScriptNeedsTrust(const QStringList& lines) {
+    if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("*CampaignOriginator")))
+        return true;
+    TUpdateScript script(lines, TPlaceholders{}, QString());
+    while (const auto parsed = script.NextBlock()) {
+        const TUpdateBlock& block = parsed->Block;
+        if (block.HasTransfer() || !block.ExecBefore.isEmpty() || !block.ExecAfter.isEmpty() ||
+            !block.MoveFiles.isEmpty() || !block.CampaignManager.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+TAuthDecision AuthenticateScript(const TFetchOrigin& origin, const QByteArray& script,
                                  const QByteArray& signatureFile, const QByteArray& publisherKey) {
+    const QString& url = origin.Address;
     TAuthDecision decision;
     const bool signedScript = !signatureFile.isEmpty();
     if (signedScript && publisherKey.size() == 32) {
@@ -81,13 +109,17 @@ TAuthDecision AuthenticateScript(const QString& url, const QByteArray& script,
             decision.Refusal = QString("The signature of the update script %1 does not match the "
                                        "script and the publisher's key. The script was not used.")
                                    .arg(url);
-    } else if (IsHttpsAddress(url)) {
+    } else if (origin.OverHttps) {
         decision.Ok = true;
     } else if (signedScript) {
         decision.Refusal = QString("The update script %1 is signed, but no valid publisher key "
                                    "(PublisherKey= in section [Security] of %2) is set to check "
                                    "it. The script was not used.")
                                .arg(url, TolvarSettingsPath());
+    } else if (IsHttpsAddress(url)) {
+        decision.Refusal = QString("The update script %1 %2 and carries no signature (%1.sig). "
+                                   "The script was not used.")
+                               .arg(url, RedirectedText(origin));
     } else {
         decision.Refusal = QString("The update script %1 was not fetched over https:// and "
                                    "carries no signature (%1.sig). The script was not used.")
@@ -96,8 +128,9 @@ TAuthDecision AuthenticateScript(const QString& url, const QByteArray& script,
     return decision;
 }
 
-TAuthDecision AuthenticatePayload(const QString& url, const QByteArray& data,
+TAuthDecision AuthenticatePayload(const TFetchOrigin& origin, const QByteArray& data,
                                   const QString& expectedSha256Hex) {
+    const QString& url = origin.Address;
     TAuthDecision decision;
     const QString expected = expectedSha256Hex.trimmed();
     if (!expected.isEmpty()) {
@@ -114,12 +147,17 @@ TAuthDecision AuthenticatePayload(const QString& url, const QByteArray& data,
         }
         return decision;
     }
-    if (IsHttpsAddress(url)) {
+    if (origin.OverHttps) {
         decision.Ok = true;
         return decision;
     }
-    decision.Refusal = QString("The file %1 was not fetched over https:// and the script gives no "
-                               "SHA256= digest for it. The file was not installed.")
-                           .arg(url);
+    if (IsHttpsAddress(url))
+        decision.Refusal = QString("The file %1 %2 and the script gives no SHA256= digest for "
+                                   "it. The file was not installed.")
+                               .arg(url, RedirectedText(origin));
+    else
+        decision.Refusal = QString("The file %1 was not fetched over https:// and the script "
+                                   "gives no SHA256= digest for it. The file was not installed.")
+                               .arg(url);
     return decision;
 }

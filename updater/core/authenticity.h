@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+class TSettingsFile;
 
 // A script that installs files or runs commands is trusted only when it came over https:// (curl
 // verifies the certificate) or carries a detached Ed25519 signature, fetched from the script's
@@ -14,6 +17,18 @@ struct TAuthDecision {
     QString Refusal; // why the script or file is not used; empty when Ok
 };
 
+// Where downloaded bytes came from. A certificate check vouches for them only when the address
+// asked for and every address a redirect led to were https://: one plain http:// step lets
+// anyone on the way choose where the rest of the chain goes.
+struct TFetchOrigin {
+    QString Address;      // as asked for
+    QString FinalAddress; // where the bytes came from after redirects
+    bool OverHttps = false;
+};
+
+// An origin without redirects.
+TFetchOrigin DirectOrigin(const QString& address);
+
 bool VerifyEd25519(const QByteArray& message, const QByteArray& signature,
                    const QByteArray& publicKey32);
 
@@ -25,14 +40,20 @@ bool IsHttpsAddress(const QString& url);
 QByteArray DecodeSignature(const QByteArray& signatureFile);
 
 // The raw 32-byte key from the settings file, or empty when none or not a valid key.
-QByteArray ReadPublisherKey();
+QByteArray PublisherKey(const TSettingsFile& settings);
+QByteArray ReadPublisherKey(); // from the file at TolvarSettingsPath()
+
+// True when the script can change the machine or send the user somewhere: it installs files,
+// runs commands, registers moves, hands over to a campaign script, or is a campaign script
+// itself (announcements are opened with the desktop's opener).
+bool ScriptNeedsTrust(const QStringList& lines);
 
 // signatureFile is the content of the ".sig" file, empty when there was none. A signature that
 // can be checked must be valid, also for a script fetched over https://.
-TAuthDecision AuthenticateScript(const QString& url, const QByteArray& script,
+TAuthDecision AuthenticateScript(const TFetchOrigin& origin, const QByteArray& script,
                                  const QByteArray& signatureFile, const QByteArray& publisherKey);
 
 // expectedSha256Hex is the script's "SHA256=" value for this file, empty when it gave none. A
 // digest given is always checked, also for a file fetched over https://.
-TAuthDecision AuthenticatePayload(const QString& url, const QByteArray& data,
+TAuthDecision AuthenticatePayload(const TFetchOrigin& origin, const QByteArray& data,
                                   const QString& expectedSha256Hex);

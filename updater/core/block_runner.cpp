@@ -16,19 +16,62 @@ QString RebootFailedText() {
                           "Please restart your computer manually.");
 }
 
+TDownloadStatus TakeHttpResult(THttpResult result, const QString& address, TDownloaded& received,
+                               QString& error) {
+    if (!result.Ok()) {
+        error = result.ErrorText;
+        switch (result.Outcome) {
+        case THttpOutcome::hoCancelled:
+            return TDownloadStatus::dsCancelled;
+        case THttpOutcome::hoProxyAuthRequired:
+            return TDownloadStatus::dsProxyAuthRequired;
+        default:
+            return TDownloadStatus::dsFailed;
+        }
+    }
+    received.Body = std::move(result.Body);
+    received.Origin = {address, result.FinalAddress, result.OverHttps};
+    return TDownloadStatus::dsOk;
+}
+
 TDownloadStatus DownloadThroughProxy(TUpdaterHost& host, const TDownloadRequest& request,
-                                     QByteArray& body, QString& error) {
+                                     TDownloaded& received, QString& error) {
     constexpr int kCredentialAttempts = 3;
     TDownloadRequest attempt = request;
-    TDownloadStatus status = host.Download(attempt, body, error);
+    TDownloadStatus status = host.Download(attempt, received, error);
     for (int asked = 0;
          status == TDownloadStatus::dsProxyAuthRequired && asked < kCredentialAttempts; ++asked) {
         if (!host.AskProxyCredentials(attempt.ProxyUser, attempt.ProxyPassword))
             break;
         error.clear();
-        status = host.Download(attempt, body, error);
+        status = host.Download(attempt, received, error);
     }
     return status == TDownloadStatus::dsProxyAuthRequired ? TDownloadStatus::dsFailed : status;
+}
+
+TDownloadStatus DownloadScript(TUpdaterHost& host, const QString& address,
+                               const QByteArray& publisherKey, QByteArray& script, QString& error) {
+    TDownloaded received;
+    const TDownloadStatus status =
+        DownloadThroughProxy(host, {address, {}, {}, {}, {}, {}}, received, error);
+    if (status != TDownloadStatus::dsOk)
+        return status;
+    if (ScriptNeedsTrust(ScriptLines(received.Body))) {
+        TDownloaded signature;
+        QString signatureError;
+        if (!received.Origin.OverHttps &&
+            DownloadThroughProxy(host, {address + QStringLiteral(".sig"), {}, {}, {}, {}, {}},
+                                 signature, signatureError) != TDownloadStatus::dsOk)
+            signature.Body.clear();
+        const TAuthDecision decision =
+            AuthenticateScript(received.Origin, received.Body, signature.Body, publisherKey);
+        if (!decision.Ok) {
+            error = decision.Refusal;
+            return TDownloadStatus::dsRefused;
+        }
+    }
+    script = received.Body;
+    return TDownloadStatus::dsOk;
 }
 
 TBlockRunner::TBlockRunner(TUpdaterHost& host, TRunCounters& counters, TRunLog& log,
@@ -46,8 +89,11 @@ void TBlockRunner::Log(const QString& message) {
 bool TBlockRunner::RunScript(const QString& address) {
     QByteArray script;
     QString error;
-    if (DownloadThroughProxy(fHost, {address, {}, {}, {}, {}, {}}, script, error) !=
-        TDownloadStatus::dsOk) {
+    const TDownloadStatus status =
+        DownloadScript(fHost, address, PublisherKey(fCounters.Settings()), script, error);
+    if (status != TDownloadStatus::dsOk) {
+        if (status == TDownloadStatus::dsRefused)
+            Log(error);
         if (!error.isEmpty())
             fHost.ShowError(error);
         return false;
@@ -178,13 +224,13 @@ TBlockRunner::TBlockOutcome TBlockRunner::ProcessBlock(TUpdateScript& script,
 
     if (block.HasTransfer()) {
         const QString value = block.Zipfile.isEmpty() ? block.Filename : block.Zipfile;
-        QByteArray bytes;
+        TDownloaded received;
         QString error;
         const TDownloadStatus status = DownloadThroughProxy(
             fHost,
             {CompleteAddress(value, fServer), ResolveStoredValue(fCounters.Settings(), block.LoginAs),
              ResolveStoredValue(fCounters.Settings(), block.Password), {}, {}, {}},
-            bytes, error);
+            received, error);
         if (status != TDownloadStatus::dsOk) {
             if (!error.isEmpty()) {
                 fHost.ShowError(error);
@@ -193,10 +239,25 @@ TBlockRunner::TBlockOutcome TBlockRunner::ProcessBlock(TUpdateScript& script,
             return status == TDownloadStatus::dsCancelled ? TBlockOutcome::boStop
                                                           : TBlockOutcome::boNext;
         }
+        // Checked before any window is closed: a refused file must not cost the user their work.
+        const TAuthDecision trusted =
+            AuthenticatePayload(received.Origin, received.Body, block.Sha256);
+        if (!trusted.Ok) {
+            Log(trusted.Refusal);
+            fHost.ShowError(trusted.Refusal);
+            return TBlockOutcome::boNext;
+        }
         Log(QStringLiteral("- Target folder = %1").arg(block.TargetFolder));
-        for (const TWindowTitle& window : std::as_const(block.WindowTitles))
+        for (const TWindowTitle& window : std::as_const(block.WindowTitles)) {
+            if (window.Title.trimmed().isEmpty()) {
+                Log(QStringLiteral("Block [%1]: a WindowTitle= line names no title, which would "
+                                   "match every window; no window is closed for it.")
+                        .arg(block.Number));
+                continue;
+            }
             fHost.CloseWindows(window);
-        const TStepResult installed = fHost.Install(block, bytes, fServer.Server);
+        }
+        const TStepResult installed = fHost.Install(block, received.Body, fServer.Server);
         for (const QString& line : installed.Log)
             Log(line);
         if (!installed.Ok) {

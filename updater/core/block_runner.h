@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updater/core/authenticity.h"
+#include "updater/core/http_get.h"
 #include "updater/core/run_counters.h"
 #include "updater/core/run_log.h"
 #include "updater/core/update_script.h"
@@ -20,7 +22,13 @@ struct TDownloadRequest {
 };
 
 // dsProxyAuthRequired: the proxy refused the request without (these) credentials.
-enum class TDownloadStatus { dsOk, dsFailed, dsCancelled, dsProxyAuthRequired };
+// dsRefused: the script arrived but may not be used (see DownloadScript).
+enum class TDownloadStatus { dsOk, dsFailed, dsCancelled, dsProxyAuthRequired, dsRefused };
+
+struct TDownloaded {
+    QByteArray Body;
+    TFetchOrigin Origin; // a host that leaves it alone makes the bytes untrusted
+};
 
 struct TStepResult {
     bool Ok = false;
@@ -41,7 +49,7 @@ public:
     virtual bool AskYesNo(const QString& text) = 0;
 
     // On failure error holds the text to show.
-    virtual TDownloadStatus Download(const TDownloadRequest& request, QByteArray& body,
+    virtual TDownloadStatus Download(const TDownloadRequest& request, TDownloaded& received,
                                      QString& error) = 0;
     // Asks for the proxy's user name and password. On entry they hold the last ones tried
     // (empty the first time). False when none are given; the download then fails.
@@ -72,10 +80,20 @@ public:
     virtual std::array<int, 3> OperatingSystemVersion() = 0;
 };
 
+// What a host's Download gives back for a transfer made with HttpGet.
+TDownloadStatus TakeHttpResult(THttpResult result, const QString& address, TDownloaded& received,
+                               QString& error);
+
 // A download that, while the proxy demands credentials, asks the host for them and sends the
 // request again, a bounded number of times. Never returns dsProxyAuthRequired.
 TDownloadStatus DownloadThroughProxy(TUpdaterHost& host, const TDownloadRequest& request,
-                                     QByteArray& body, QString& error);
+                                     TDownloaded& received, QString& error);
+
+// Downloads an update or campaign script. One that needs trust (ScriptNeedsTrust) and did not
+// come over https:// all the way is used only with a valid signature from address + ".sig";
+// otherwise the result is dsRefused with the reason in error.
+TDownloadStatus DownloadScript(TUpdaterHost& host, const QString& address,
+                               const QByteArray& publisherKey, QByteArray& script, QString& error);
 
 QString RebootQuestionText(); // 141
 QString RebootFailedText();   // 142

@@ -13,7 +13,8 @@
 
 #include <optional>
 
-// One announcement of a campaign script. A limit that the script does not give is no limit.
+// One announcement of a campaign script. A limit that the script does not give is no limit,
+// except that DayInterval without MaxPerDay spaces every show (see ShowRuleRefusal).
 struct TAnnouncement {
     QString Address; // always begins with a scheme
     std::optional<QDate> ShowFrom;
@@ -75,7 +76,9 @@ public:
     TCampaignRunner(TUpdaterHost& host, TSettingsFile& settings, TRunLog& log,
                     TPlaceholders placeholders);
 
-    // Downloads the campaign script and processes it; false when the download failed.
+    // Downloads the campaign script and processes it; false when the download failed or the
+    // script was refused: it must come over https:// all the way or be signed, as update
+    // scripts must.
     bool RunAddress(const QString& address, const QDateTime& now = QDateTime::currentDateTime());
     void Process(const QStringList& lines, const QDateTime& now = QDateTime::currentDateTime());
 

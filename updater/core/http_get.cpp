@@ -9,9 +9,25 @@ namespace {
 
 struct TTransfer {
     const THttpRequest* Request = nullptr;
+    CURL* Handle = nullptr;
     QByteArray Body;
     bool Cancelled = false;
+    bool OverHttps = true;
 };
+
+bool HttpsUrl(const char* url) {
+    return url && qstrnicmp(url, "https://", 8) == 0;
+}
+
+// Called before every request of the transfer, the first and each one a redirect leads to.
+int BeforeRequest(void* user, char*, char*, int, int) {
+    auto* transfer = static_cast<TTransfer*>(user);
+    char* url = nullptr;
+    if (curl_easy_getinfo(transfer->Handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        !HttpsUrl(url))
+        transfer->OverHttps = false;
+    return CURL_PREREQFUNC_OK;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
@@ -84,6 +100,7 @@ THttpResult HttpGet(const THttpRequest& request) {
 
     TTransfer transfer;
     transfer.Request = &request;
+    transfer.Handle = curl.get();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
                                                                         curl_slist_free_all);
@@ -100,7 +117,10 @@ THttpResult HttpGet(const THttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+    // Update servers redirect once or twice; a longer chain is a loop or a detour.
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, BeforeRequest);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Tolvar");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
@@ -121,6 +141,9 @@ THttpResult HttpGet(const THttpRequest& request) {
     }
     if (!request.Referrer.isEmpty())
         curl_easy_setopt(h, CURLOPT_REFERER, referrer.constData());
+    const QByteArray caFile = request.CaFile.toLocal8Bit();
+    if (!request.CaFile.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     // Without CURLOPT_PROXY libcurl takes the proxy from the environment.
     const QByteArray proxy = request.Proxy.toUtf8();
     const QByteArray proxyUser = request.ProxyUser.toUtf8();
@@ -177,9 +200,13 @@ THttpResult HttpGet(const THttpRequest& request) {
     }
     if (status < 200 || status > 299)
         return Failure(THttpOutcome::hoBadStatus, BadStatusText(), status);
+    char* finalUrl = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalUrl);
     THttpResult result;
     result.Outcome = THttpOutcome::hoOk;
     result.Status = status;
     result.Body = std::move(transfer.Body);
+    result.FinalAddress = finalUrl ? QString::fromUtf8(finalUrl) : request.Address;
+    result.OverHttps = transfer.OverHttps && HttpsUrl(address.constData()) && HttpsUrl(finalUrl);
     return result;
 }

@@ -20,6 +20,8 @@ struct THttpRequest {
     QString Proxy;
     QString ProxyUser; // sent to the proxy only when not empty
     QString ProxyPassword;
+    // Certificates of trusted authorities (PEM); empty: the system's store.
+    QString CaFile;
 };
 
 enum class THttpOutcome {
@@ -38,10 +40,13 @@ struct THttpResult {
     THttpOutcome Outcome = THttpOutcome::hoSetupFailed;
     long Status = 0; // the HTTP status code when one arrived
     QByteArray Body;
-    QString ErrorText; // empty on success
+    QString ErrorText;    // empty on success
+    QString FinalAddress; // the address the body came from, after redirects
+    // True when the address asked for and every address a redirect led to were https://.
+    bool OverHttps = false;
     bool Ok() const { return Outcome == THttpOutcome::hoOk; }
 };
 
-// A GET of the whole body into memory over http or https, following redirects. Certificates are
-// always verified.
+// A GET of the whole body into memory over http or https, following a bounded number of
+// redirects. Certificates are always verified.
 THttpResult HttpGet(const THttpRequest& request);

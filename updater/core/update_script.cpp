@@ -76,6 +76,11 @@ bool StartsWithScheme(const QString& value) {
 
 } // namespace
 
+bool WindowTitleMatches(const QString& windowTitle, const QString& wanted) {
+    const QString text = wanted.trimmed();
+    return !text.isEmpty() && windowTitle.contains(text);
+}
+
 QString CurrentUserName() {
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);

@@ -15,6 +15,11 @@ struct TWindowTitle {
     int TimeoutMs = 5000;
 };
 
+// True when a top-level window's title contains the wanted text. A wanted text that trims to
+// nothing matches no window: every title contains it, and each match is closed and its program
+// ended.
+bool WindowTitleMatches(const QString& windowTitle, const QString& wanted);
+
 using TVariableList = QList<QPair<QString, QString>>;
 
 struct TUpdateBlock {
