@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -190,6 +191,35 @@ private:
     std::unordered_map<const TTimeSlot*, TSaved> fCells;
     std::vector<std::pair<TPerson*, std::vector<TTimeSlot*>>> fTurns;
 };
+
+// People's heads in the cell against the role's maximum for it. Comments take no place; those
+// about to leave (keep tells who stays) are not counted.
+QString FullCellWarning(TTimeSlot* slot, TPerson* person,
+                        const std::function<bool(const TOccupant&)>& keep = nullptr) {
+    if (slot == nullptr || person == nullptr || person->PersonType == ptComment)
+        return QString();
+    int heads = 0;
+    for (const auto& oc : slot->Occupants) {
+        if (oc->Person == nullptr || oc->Person == person || oc->Person->PersonType == ptComment ||
+            (keep && !keep(*oc)))
+            continue;
+        heads += slot->Bodies(oc->Person);
+    }
+    const int maximum = slot->TargetRequired();
+    if (heads + slot->Bodies(person) <= maximum)
+        return QString();
+    return QStringLiteral("Warning: ") + NameOf(person) +
+           QStringLiteral(" would exceed the maximum of ") + QString::number(maximum) +
+           QStringLiteral(" for this cell");
+}
+
+QString Joined(const QString& first, const QString& second) {
+    if (first.isEmpty())
+        return second;
+    if (second.isEmpty())
+        return first;
+    return first + QStringLiteral("; ") + second;
+}
 
 } // namespace
 
@@ -416,6 +446,16 @@ TDropVerdict TScheduleEditor::Verdict(const TDragItem& item, const TScheduleCell
                     QStringLiteral("\"Mandatory Compatible Roles\" rule violation ") + status};
     }
     const QString name = NameOf(person);
+    // Occupants that the drop clears (Shift+Ctrl) or swaps out (Shift) make no place full.
+    const bool shift = keys & Qt::ShiftModifier;
+    const bool ctrl = keys & Qt::ControlModifier;
+    const TOccupant* swapped =
+        item.Source == dsGrid && shift && !ctrl && slot->Occupants.size() == 1
+            ? slot->Occupants.front().get()
+            : nullptr;
+    const QString full = FullCellWarning(slot, person, [&](const TOccupant& oc) {
+        return shift && ctrl ? oc.Locked || oc.PreAssigned : &oc != swapped;
+    });
     if (TRoleMember* rm = MemberFor(role, person, event, item.Member)) {
         if (!alt && (!rm->AvailableForEventRM(event) || !rm->AvailableRM(slot))) {
             const QString reason = rm->ReasonNotAvailable;
@@ -424,18 +464,20 @@ TDropVerdict TScheduleEditor::Verdict(const TDragItem& item, const TScheduleCell
                                : reason};
         }
         if (rm->UsageExceededx(slot, 1))
-            return {true, rm->UseFixedUsage()
-                              ? QStringLiteral("Warning: ") + name +
-                                    QStringLiteral(" would exceed target")
-                              : QStringLiteral("Warning: ") + name +
-                                    QStringLiteral("   would exceed personal target")};
-        return {true, QString()};
+            return {true, Joined(rm->UseFixedUsage()
+                                     ? QStringLiteral("Warning: ") + name +
+                                           QStringLiteral(" would exceed target")
+                                     : QStringLiteral("Warning: ") + name +
+                                           QStringLiteral("   would exceed personal target"),
+                                 full)};
+        return {true, full};
     }
     if (item.Source == dsPeople)
-        return {true,
-                QStringLiteral("Note: ") + name + QStringLiteral(" not a member of this role")};
+        return {true, Joined(QStringLiteral("Note: ") + name +
+                                 QStringLiteral(" not a member of this role"),
+                             full)};
     if (alt)
-        return {true, QString()};
+        return {true, full};
     return {false, QStringLiteral("not a valid Role Member for this event")};
 }
 
@@ -679,7 +721,13 @@ TEditResult TScheduleEditor::PlaceCandidate(const TScheduleCell& cell, const QSt
     if (person == nullptr)
         return {};
     TExplainScope explain;
-    return AddToCell(SlotOf(cell, true), person);
+    TTimeSlot* slot = SlotOf(cell, true);
+    // The menu offers every member who may serve, full cell or not: the user hears of it.
+    const QString full = FullCellWarning(slot, person);
+    TEditResult result = AddToCell(slot, person);
+    if (result.Changed)
+        result.Status = Joined(result.Status, full);
+    return result;
 }
 
 TEditResult TScheduleEditor::PlacePersonCandidate(TPerson* person, const TDateRec& date,
@@ -692,7 +740,12 @@ TEditResult TScheduleEditor::PlacePersonCandidate(TPerson* person, const TDateRe
         if (role == nullptr || role->CombinedName() != name || !MayChange({role, date}))
             continue;
         TExplainScope explain;
-        return AddToCell(SlotOf({role, date}, true), person, rm);
+        TTimeSlot* slot = SlotOf({role, date}, true);
+        const QString full = FullCellWarning(slot, person);
+        TEditResult result = AddToCell(slot, person, rm);
+        if (result.Changed)
+            result.Status = Joined(result.Status, full);
+        return result;
     }
     return {};
 }

@@ -645,6 +645,56 @@ TEST_F(ScheduleEditingTest, CandidatesCarryTheirSuffixesAndFallBackToNoneAvailab
     EXPECT_EQ(Occupants(usher, 4), People{ann});
 }
 
+// A reader's cell holds one person. Every way of adding a second says so, and still adds.
+TEST_F(ScheduleEditingTest, AddingBeyondTheCellsMaximumWarns) {
+    const QString warning =
+        QStringLiteral("Warning: Cole, Cat would exceed the maximum of 1 for this cell");
+    Place(reader, 3, ann);
+    TEditResult result = editor.PlaceCandidate(Cell(reader, 3), QStringLiteral("Cole, Cat"));
+    EXPECT_TRUE(result.Changed);
+    EXPECT_EQ(result.Status, warning);
+    EXPECT_EQ(Occupants(reader, 3), (People{ann, cat}));
+    EXPECT_TRUE(
+        editor.PlaceCandidate(Cell(reader, 4), QStringLiteral("Cole, Cat")).Status.isEmpty())
+        << "room for one";
+
+    Place(reader, 5, ann);
+    result = editor.PlacePersonCandidate(cat, Cell(reader, 5).Date, reader->CombinedName());
+    EXPECT_TRUE(result.Changed);
+    EXPECT_EQ(result.Status, warning);
+
+    Place(reader, 6, ann);
+    const TDragItem catFromMembers{dsRoleMembers, cat, Member(reader, cat)};
+    EXPECT_EQ(editor.DragOver(catFromMembers, Cell(reader, 6), {}).Status, warning);
+    result = editor.Drop(catFromMembers, Cell(reader, 6), {});
+    EXPECT_TRUE(result.Changed);
+    EXPECT_EQ(result.Status, warning);
+
+    // Nobody is over: the one occupant is swapped out, or the cell holds only a comment.
+    Place(reader, 7, cat);
+    Place(reader, 8, dan);
+    editor.Select(Cell(reader, 7), cat);
+    EXPECT_TRUE(editor.DragOver({dsGrid, cat, nullptr}, Cell(reader, 8), Qt::ShiftModifier)
+                    .Status.isEmpty());
+    editor.ApplyComment(Cell(reader, 9), nullptr, QStringLiteral("Bring candles"));
+    EXPECT_TRUE(
+        editor.PlaceCandidate(Cell(reader, 9), QStringLiteral("Cole, Cat")).Status.isEmpty());
+
+    // A household counts its people unless the role takes it as one.
+    reader->DefaultValidEvent->MaxRequired = 2;
+    TPerson* dunns = Household(QStringLiteral("Dunn"), {dan, eve});
+    reader->AddMember(dunns, nullptr);
+    const QString dunnsEntry = dunns->FormattedName(GlobalSettings().GridNameFormat);
+    Place(reader, 10, ann);
+    result = editor.PlaceCandidate(Cell(reader, 10), dunnsEntry);
+    EXPECT_TRUE(result.Changed);
+    EXPECT_TRUE(result.Status.contains(QStringLiteral("would exceed the maximum of 2")))
+        << result.Status.toStdString();
+    reader->DefaultValidEvent->TreatGroupAsUnit = true;
+    Place(reader, 11, ann);
+    EXPECT_TRUE(editor.PlaceCandidate(Cell(reader, 11), dunnsEntry).Status.isEmpty());
+}
+
 class ScheduleGridEditingTest : public ScheduleEditingTest {
 protected:
     void SetUp() override {
