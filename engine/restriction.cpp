@@ -163,9 +163,13 @@ bool TRestriction::ViolatedEx(TPerson* APerson, TTimeSlot* ts) const {
             continue;
         TValidRoleEvent* entry =
             role->ValidEvents.empty() ? role->DefaultValidEvent.get() : role->FindEvent(slotEvent);
+        if (entry == nullptr)
+            continue;
+        // A role that does not serve this occasion has neither places nor people to count;
+        // the roles after it still do.
         TTimeSlot* slot = role == slotRole ? ts : role->TimeSlots->SlotBySlot(ts);
-        if (entry == nullptr || slot == nullptr)
-            break;
+        if (slot == nullptr)
+            continue;
         m += entry->MaxRequired;
         n += static_cast<int>(slot->Occupants.size());
         g += OccupantsIn(slot, Group);

@@ -623,6 +623,28 @@ TOccupant* TTimeSlot::AddOccupantRM(TRoleEventMember* rem, TRoleMember* rm, cons
     return oc;
 }
 
+TOccupant* TTimeSlot::ReinstateOccupant(const TOccupant& saved) {
+    if (saved.Person == nullptr || FindOccupant(saved.Person))
+        return nullptr;
+    TOccupant* oc = NewOccupant(saved.RoleMember, saved.Person);
+    oc->AssignFrom(&saved);
+    oc->MyTimeSlot = this;
+    oc->MyRole = MyRole();
+    saved.Person->XTimeslots.push_back(this);
+    if (InPlanningHorizon()) {
+        // As a removal takes the turn back: the build record's candidate when there is one.
+        TRoleEvent* record = RoleEvent();
+        TRoleEventMember* rem = record ? record->Members.FindPerson(saved.Person) : nullptr;
+        if (rem)
+            rem->IncrementUsage(this);
+        else if (saved.RoleMember)
+            saved.RoleMember->IncrementUsage(this);
+        else
+            saved.Person->IncrementUsage(this);
+    }
+    return oc;
+}
+
 TOccupant* TTimeSlot::AddOccupant(TPerson* APerson) {
     TRole* role = MyRole();
     TRoleMember* rm = role && APerson ? role->FindMember(APerson, GetMyEvent()) : nullptr;

@@ -193,6 +193,10 @@ public:
     TOccupant* AddOccupantRM(TRoleEventMember* rem, TRoleMember* rm, const QString& caller,
                              TPerson* APerson);
     TOccupant* AddOccupant(TPerson* APerson);
+    // Puts back, marks and all, an occupant that an edit now being taken back removed. Nothing
+    // may refuse it (its member may have been disabled since it came in) and it brings no
+    // follow-on turn; the usage counts it as a placement does. Null when already an occupant.
+    TOccupant* ReinstateOccupant(const TOccupant& saved);
     void RemoveOccupant(int index, bool AddPM = true, bool ForceRemoval = false);
     void RemoveOccupant(TOccupant* oc, bool AddPM = true, bool ForceRemoval = false);
     void RemoveOccupant(TPerson* APerson, bool AddPM = true, bool ForceRemoval = false);

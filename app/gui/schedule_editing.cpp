@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "document/roster.h"
 #include "document/security.h"
@@ -23,7 +27,7 @@ const QString kAutoTargetSuffix = QStringLiteral(" (would exceed automatic targe
 // Removals ignore locks and every change renumbers the slot while the user edits by hand.
 class TManualEditScope {
 public:
-    TManualEditScope() : fWas(ManualEditMode()) { SetManualEditMode(true); }
+    explicit TManualEditScope(bool on = true) : fWas(ManualEditMode()) { SetManualEditMode(on); }
     ~TManualEditScope() { SetManualEditMode(fWas); }
 
 private:
@@ -104,6 +108,117 @@ QStringList SortedOrNone(QStringList entries) {
 
 template <class TList, class TItem> bool Holds(const TList& list, const TItem* item) {
     return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+bool SameOccupant(const TOccupant& a, const TOccupant& b) {
+    return a.Person == b.Person && a.RoleMember == b.RoleMember && a.Reminded == b.Reminded &&
+           a.Locked == b.Locked && a.WasLocked == b.WasLocked && a.Activity == b.Activity &&
+           a.PreAssigned == b.PreAssigned && a.Number == b.Number && a.Reason == b.Reason;
+}
+
+// Every cell's occupants with their marks, and every person's turns in order, so that an edit
+// that fails half way is taken back whole: the people it took out come back as they were
+// (partners who went along included) and those it put in go again.
+class TScheduleCheckpoint {
+public:
+    explicit TScheduleCheckpoint(TRoster& roster) : fRoster(roster) {
+        for (TRole* role : roster.Roles->Items()) {
+            if (role->UnScheduled())
+                continue;
+            for (TTimeSlot* slot : role->TimeSlots->Items()) {
+                if (slot->Occupants.empty())
+                    continue;
+                auto& saved = fCells[slot];
+                for (const auto& oc : slot->Occupants) {
+                    saved.push_back(std::make_unique<TOccupant>());
+                    saved.back()->AssignFrom(oc.get());
+                }
+            }
+        }
+        for (TPerson* person : roster.Personnel->Items()) {
+            if (!person->XTimeslots.empty())
+                fTurns.emplace_back(person, person->XTimeslots.Slots());
+        }
+    }
+
+    void Restore() {
+        // Forced removals need no manual mode, and without it nobody is renumbered on the way.
+        TManualEditScope plain(false);
+        const auto& items = fRoster.Personnel->Items();
+        const std::unordered_set<const TPerson*> people(items.begin(), items.end());
+        for (TRole* role : fRoster.Roles->Items()) {
+            if (role->UnScheduled())
+                continue;
+            for (TTimeSlot* slot : role->TimeSlots->Items()) {
+                const auto found = fCells.find(slot);
+                const TSaved* saved = found == fCells.end() ? nullptr : &found->second;
+                if (Unchanged(*slot, saved))
+                    continue;
+                for (int i = static_cast<int>(slot->Occupants.size()) - 1; i >= 0; --i)
+                    slot->RemoveOccupant(i, true, true);
+                if (saved == nullptr)
+                    continue;
+                for (const auto& oc : *saved) {
+                    if (people.count(oc->Person))
+                        slot->ReinstateOccupant(*oc);
+                }
+            }
+        }
+        // In their old order too: searches of a person's turns take the first that fits.
+        for (const auto& [person, turns] : fTurns) {
+            const std::vector<TTimeSlot*>& now = person->XTimeslots.Slots();
+            if (!people.count(person) || now == turns ||
+                !std::is_permutation(now.begin(), now.end(), turns.begin(), turns.end()))
+                continue;
+            person->XTimeslots.clear();
+            for (TTimeSlot* slot : turns)
+                person->XTimeslots.push_back(slot);
+        }
+    }
+
+private:
+    using TSaved = std::vector<std::unique_ptr<TOccupant>>;
+
+    static bool Unchanged(const TTimeSlot& slot, const TSaved* saved) {
+        if (saved == nullptr)
+            return slot.Occupants.empty();
+        return std::equal(slot.Occupants.begin(), slot.Occupants.end(), saved->begin(),
+                          saved->end(),
+                          [](const auto& a, const auto& b) { return SameOccupant(*a, *b); });
+    }
+
+    TRoster& fRoster;
+    std::unordered_map<const TTimeSlot*, TSaved> fCells;
+    std::vector<std::pair<TPerson*, std::vector<TTimeSlot*>>> fTurns;
+};
+
+// People's heads in the cell against the role's maximum for it. Comments take no place; those
+// about to leave (keep tells who stays) are not counted.
+QString FullCellWarning(TTimeSlot* slot, TPerson* person,
+                        const std::function<bool(const TOccupant&)>& keep = nullptr) {
+    if (slot == nullptr || person == nullptr || person->PersonType == ptComment)
+        return QString();
+    int heads = 0;
+    for (const auto& oc : slot->Occupants) {
+        if (oc->Person == nullptr || oc->Person == person || oc->Person->PersonType == ptComment ||
+            (keep && !keep(*oc)))
+            continue;
+        heads += slot->Bodies(oc->Person);
+    }
+    const int maximum = slot->TargetRequired();
+    if (heads + slot->Bodies(person) <= maximum)
+        return QString();
+    return QStringLiteral("Warning: ") + NameOf(person) +
+           QStringLiteral(" would exceed the maximum of ") + QString::number(maximum) +
+           QStringLiteral(" for this cell");
+}
+
+QString Joined(const QString& first, const QString& second) {
+    if (first.isEmpty())
+        return second;
+    if (second.isEmpty())
+        return first;
+    return first + QStringLiteral("; ") + second;
 }
 
 } // namespace
@@ -201,7 +316,9 @@ TEditResult TScheduleEditor::AddToCell(TTimeSlot* slot, TPerson* person, TRoleMe
     const size_t before = Occupancies(*fRoster);
     const size_t cellBefore = slot->Occupants.size();
     TOccupant* oc = nullptr;
-    if (rm && person->PersonType != ptComment && GlobalSettings().ManualEnforcePrefs)
+    const bool enforced =
+        rm && person->PersonType != ptComment && GlobalSettings().ManualEnforcePrefs;
+    if (enforced)
         oc = slot->AddOccupantEx(slot, nullptr, true, rm);
     else
         oc = slot->AddOccupantRM(nullptr, rm, QStringLiteral("TfmMain.AddOccupant"), person);
@@ -209,7 +326,31 @@ TEditResult TScheduleEditor::AddToCell(TTimeSlot* slot, TPerson* person, TRoleMe
     TEditResult result;
     result.Changed = oc != nullptr;
     result.BeyondCell = Occupancies(*fRoster) - before != slot->Occupants.size() - cellBefore;
+    if (oc == nullptr) {
+        result.Failed = true;
+        result.Status = WhyNotPlaced(slot, person, rm, enforced);
+    }
     return Finish(result);
+}
+
+QString TScheduleEditor::WhyNotPlaced(TTimeSlot* slot, TPerson* person, TRoleMember* rm,
+                                      bool enforced) const {
+    const QString name = NameOf(person);
+    if (slot->FindOccupant(person))
+        return QStringLiteral("Already an occupant of this timeslot");
+    if (rm && !rm->Enabled)
+        return name + QStringLiteral(" is a disabled member of \"") +
+               (slot->MyRole() ? slot->MyRole()->Name() : QString()) + u'"';
+    if (!enforced)
+        return name + QStringLiteral(" could not be placed here");
+    // The engine takes its own attempt back, so the role test shows which rule stood in the
+    // way; when it passes, it was a partner who could not come along.
+    TExplainScope explain;
+    if (!slot->CanAddToRelatedRoles(person, csAlways))
+        return QStringLiteral("\"Mandatory Compatible Roles\" rule violation: ") + name +
+               QStringLiteral(" cannot also take the roles that must go along");
+    return QStringLiteral("\"Always Keep Together\" rule violation: a partner of ") + name +
+           QStringLiteral(" cannot be placed alongside");
 }
 
 TEditResult TScheduleEditor::RemoveFromCell(TTimeSlot* slot, TPerson* person,
@@ -305,6 +446,16 @@ TDropVerdict TScheduleEditor::Verdict(const TDragItem& item, const TScheduleCell
                     QStringLiteral("\"Mandatory Compatible Roles\" rule violation ") + status};
     }
     const QString name = NameOf(person);
+    // Occupants that the drop clears (Shift+Ctrl) or swaps out (Shift) make no place full.
+    const bool shift = keys & Qt::ShiftModifier;
+    const bool ctrl = keys & Qt::ControlModifier;
+    const TOccupant* swapped =
+        item.Source == dsGrid && shift && !ctrl && slot->Occupants.size() == 1
+            ? slot->Occupants.front().get()
+            : nullptr;
+    const QString full = FullCellWarning(slot, person, [&](const TOccupant& oc) {
+        return shift && ctrl ? oc.Locked || oc.PreAssigned : &oc != swapped;
+    });
     if (TRoleMember* rm = MemberFor(role, person, event, item.Member)) {
         if (!alt && (!rm->AvailableForEventRM(event) || !rm->AvailableRM(slot))) {
             const QString reason = rm->ReasonNotAvailable;
@@ -313,18 +464,20 @@ TDropVerdict TScheduleEditor::Verdict(const TDragItem& item, const TScheduleCell
                                : reason};
         }
         if (rm->UsageExceededx(slot, 1))
-            return {true, rm->UseFixedUsage()
-                              ? QStringLiteral("Warning: ") + name +
-                                    QStringLiteral(" would exceed target")
-                              : QStringLiteral("Warning: ") + name +
-                                    QStringLiteral("   would exceed personal target")};
-        return {true, QString()};
+            return {true, Joined(rm->UseFixedUsage()
+                                     ? QStringLiteral("Warning: ") + name +
+                                           QStringLiteral(" would exceed target")
+                                     : QStringLiteral("Warning: ") + name +
+                                           QStringLiteral("   would exceed personal target"),
+                                 full)};
+        return {true, full};
     }
     if (item.Source == dsPeople)
-        return {true,
-                QStringLiteral("Note: ") + name + QStringLiteral(" not a member of this role")};
+        return {true, Joined(QStringLiteral("Note: ") + name +
+                                 QStringLiteral(" not a member of this role"),
+                             full)};
     if (alt)
-        return {true, QString()};
+        return {true, full};
     return {false, QStringLiteral("not a valid Role Member for this event")};
 }
 
@@ -341,6 +494,9 @@ TEditResult TScheduleEditor::Drop(const TDragItem& item, const TScheduleCell& ta
         return {false, false, verdict.Status};
     }
     TManualEditScope manual;
+    // A drop is made whole or not at all: when the person cannot be placed, whatever was
+    // cleared or taken out on the way comes back.
+    TScheduleCheckpoint checkpoint(*fRoster);
     TEditResult result;
     result.Status = verdict.Status;
     const bool shift = keys & Qt::ShiftModifier;
@@ -350,11 +506,17 @@ TEditResult TScheduleEditor::Drop(const TDragItem& item, const TScheduleCell& ta
         slot->ClearOccupants();
         result.Changed = slot->Occupants.size() != before;
     }
-    if (item.Source == dsGrid)
-        Merge(result, MoveFromGrid(item.Person, slot, keys));
-    else
-        Merge(result, AddToCell(slot, item.Person));
+    const TEditResult placed = item.Source == dsGrid ? MoveFromGrid(item.Person, slot, keys)
+                                                     : AddToCell(slot, item.Person);
     ClearSelection();
+    if (placed.Failed) {
+        checkpoint.Restore();
+        TEditResult refused;
+        refused.Failed = true;
+        refused.Status = placed.Status;
+        return refused;
+    }
+    Merge(result, placed);
     return Finish(result);
 }
 
@@ -367,24 +529,59 @@ TEditResult TScheduleEditor::MoveFromGrid(TPerson* person, TTimeSlot* target,
     if (shift && !ctrl && target->Occupants.size() == 1 &&
         target->Occupants.front()->Person != person)
         swap = target->Occupants.front()->Person;
-    const bool comment = person->PersonType == ptComment;
+    const bool copy = ctrl && !shift;
     TEditResult result;
-    if (comment)
-        Merge(result, AddToCell(target, person));
-    if (!(ctrl && !shift))
-        Merge(result, RemoveFromCell(source, person, keys));
-    if (!comment)
-        Merge(result, AddToCell(target, person));
-    if (swap) {
-        TExplainScope explain;
-        QString reason;
-        if (swap->Available(source->AsDateRec(), source->GetMyEvent(), reason)) {
-            Merge(result, RemoveFromCell(target, swap, keys));
-            Merge(result, AddToCell(source, swap));
-        } else {
-            result.Status = reason;
+    if (person->PersonType == ptComment) {
+        // A comment goes in before it leaves, so that leaving its last cell does not delete it.
+        const TEditResult placed = AddToCell(target, person);
+        if (placed.Failed)
+            return placed;
+        Merge(result, placed);
+        if (!copy)
+            Merge(result, RemoveFromCell(source, person, keys));
+    } else {
+        if (!copy)
+            Merge(result, RemoveFromCell(source, person, keys));
+        const TEditResult placed = AddToCell(target, person);
+        if (placed.Failed) {
+            TEditResult failed = placed;
+            failed.Status = QStringLiteral("Not moved: ") + placed.Status;
+            return failed;
         }
+        Merge(result, placed);
     }
+    if (swap)
+        Merge(result, SwapInto(source, swap, target, keys));
+    return result;
+}
+
+TEditResult TScheduleEditor::SwapInto(TTimeSlot* source, TPerson* swap, TTimeSlot* target,
+                                      Qt::KeyboardModifiers keys) {
+    TEditResult result;
+    TExplainScope explain;
+    QString reason;
+    if (!swap->Available(source->AsDateRec(), source->GetMyEvent(), reason)) {
+        result.Status = reason;
+        return result;
+    }
+    // The move stands either way; the swap is made whole or not at all.
+    TScheduleCheckpoint checkpoint(*fRoster);
+    TEditResult placed;
+    if (swap->PersonType == ptComment) {
+        placed = AddToCell(source, swap);
+        if (!placed.Failed)
+            Merge(placed, RemoveFromCell(target, swap, keys));
+    } else {
+        Merge(result, RemoveFromCell(target, swap, keys));
+        placed = AddToCell(source, swap);
+    }
+    if (placed.Failed) {
+        checkpoint.Restore();
+        result = TEditResult();
+        result.Status = QStringLiteral("Not swapped: ") + placed.Status;
+        return result;
+    }
+    Merge(result, placed);
     return result;
 }
 
@@ -524,7 +721,13 @@ TEditResult TScheduleEditor::PlaceCandidate(const TScheduleCell& cell, const QSt
     if (person == nullptr)
         return {};
     TExplainScope explain;
-    return AddToCell(SlotOf(cell, true), person);
+    TTimeSlot* slot = SlotOf(cell, true);
+    // The menu offers every member who may serve, full cell or not: the user hears of it.
+    const QString full = FullCellWarning(slot, person);
+    TEditResult result = AddToCell(slot, person);
+    if (result.Changed)
+        result.Status = Joined(result.Status, full);
+    return result;
 }
 
 TEditResult TScheduleEditor::PlacePersonCandidate(TPerson* person, const TDateRec& date,
@@ -537,7 +740,12 @@ TEditResult TScheduleEditor::PlacePersonCandidate(TPerson* person, const TDateRe
         if (role == nullptr || role->CombinedName() != name || !MayChange({role, date}))
             continue;
         TExplainScope explain;
-        return AddToCell(SlotOf({role, date}, true), person, rm);
+        TTimeSlot* slot = SlotOf({role, date}, true);
+        const QString full = FullCellWarning(slot, person);
+        TEditResult result = AddToCell(slot, person, rm);
+        if (result.Changed)
+            result.Status = Joined(result.Status, full);
+        return result;
     }
     return {};
 }
@@ -594,9 +802,15 @@ TEditResult TScheduleEditor::ApplyComment(const TScheduleCell& cell, TPerson* ed
     TPerson* named = PersonNamed(trimmed);
     if (named && named != editing) {
         // Another person, or a comment that already has this text: it takes the comment's
-        // place rather than leaving two comments of one text.
+        // place rather than leaving two comments of one text. It goes in first: a comment
+        // that left its last cell for someone who could not come would be gone for nothing.
+        if (!slot->IsOccupant(named)) {
+            const TEditResult placed = AddToCell(slot, named);
+            if (placed.Failed)
+                return placed;
+            Merge(result, placed);
+        }
         Merge(result, RemoveFromCell(slot, editing, Qt::NoModifier));
-        Merge(result, AddToCell(slot, named));
     } else if (editing->XTimeslots.size() < 2) {
         editing->SetComment(trimmed);
         fRoster->Personnel->MarkChanged();

@@ -32,6 +32,8 @@ struct TEditResult {
     bool BeyondCell = false;
     // For the status bar; empty when there is nothing to say.
     QString Status;
+    // The person asked for could not be placed (Status says why).
+    bool Failed = false;
 };
 
 // Whether a drop onto a cell would be taken, and the status text that says why (not).
@@ -118,6 +120,10 @@ private:
     TDropVerdict Verdict(const TDragItem& item, const TScheduleCell& target,
                          Qt::KeyboardModifiers keys);
     TEditResult MoveFromGrid(TPerson* person, TTimeSlot* target, Qt::KeyboardModifiers keys);
+    TEditResult SwapInto(TTimeSlot* source, TPerson* swap, TTimeSlot* target,
+                         Qt::KeyboardModifiers keys);
+    // Why AddOccupantRM or AddOccupantEx placed nobody.
+    QString WhyNotPlaced(TTimeSlot* slot, TPerson* person, TRoleMember* rm, bool enforced) const;
     TPerson* PersonNamed(const QString& name) const;
     TEditResult PlaceNamedOrNewComment(TTimeSlot* slot, const QString& text);
     // The roster changed: the cached constraint score no longer holds.

@@ -622,3 +622,80 @@ TEST_F(AutoFillTest, PersonPreassignmentsAreInPlaceAfterAutoFill) {
     ASSERT_NE(oc, nullptr);
     EXPECT_TRUE(oc->PreAssigned);
 }
+
+// At most one of the Hale household at the vigil. The role listed first serves only the Sunday
+// mass; the rule still holds in every role after it, fill after fill.
+TEST_F(AutoFillTest, FillsKeepAHouseholdRulePastARoleThatSkipsTheEvent) {
+    roster.SetStartDate(Day(2024, 6, 1));
+    roster.SetEndDate(Day(2024, 6, 30));
+    auto weekly = [&](const QString& name, const QString& day, int hour) {
+        TDatePattern* e = roster.Patterns->AddItem(0);
+        e->SetName(name);
+        TDateSpec* spec = e->DateSpecs.AddItem(0);
+        spec->Interval = riWeekly;
+        spec->DayOfWeekMask = day;
+        spec->StartingAt = Day(2024, 6, 1);
+        spec->EventStartTime = hour / 24.0;
+        spec->DurationHours = 1;
+        return e;
+    };
+    TDatePattern* vigil = weekly(QStringLiteral("Vigil"), QStringLiteral("Sat"), 18);
+    TDatePattern* mass = weekly(QStringLiteral("Mass"), QStringLiteral("Sun"), 10);
+    auto role = [&](const QString& name, int needed) {
+        TRole* r = roster.Roles->AddItem(0);
+        r->SetName(name);
+        r->DefaultValidEvent->MaxRequired = needed;
+        return r;
+    };
+    TRole* flowers = role(QStringLiteral("Flowers"), 1);
+    TValidRoleEvent massOnly;
+    massOnly.Event = mass;
+    flowers->AddValidEvent(&massOnly);
+    const std::vector<TRole*> roles = {flowers, role(QStringLiteral("Reader"), 1),
+                                       role(QStringLiteral("Usher"), 2),
+                                       role(QStringLiteral("Choir"), 2)};
+    auto person = [&](const QString& family, const QString& name) {
+        TPerson* p = roster.Personnel->AddItem(0);
+        p->SetNames(family, name, QString());
+        for (TRole* r : roles)
+            r->AddMember(p, nullptr);
+        return p;
+    };
+    std::vector<TPerson*> hales;
+    for (const char* name : {"Ann", "Bob", "Cat"})
+        hales.push_back(person(QStringLiteral("Hale"), QString::fromLatin1(name)));
+    for (const char* name : {"Dee", "Eli", "Fay", "Gus", "Hal", "Ivy"})
+        person(QStringLiteral("Other"), QString::fromLatin1(name));
+    TPerson* household = roster.Personnel->AddItem(0);
+    household->PersonType = ptHousehold;
+    household->SetFamilyName(QStringLiteral("Hale"));
+    for (TPerson* p : hales)
+        p->SetHousehold(household);
+    auto rule = std::make_unique<TRestriction>();
+    rule->Group = household;
+    rule->RestrictionType = rtAtMost;
+    rule->Count = 1;
+    rule->Event = vigil;
+    roster.Restrictions.push_back(std::move(rule));
+    roster.ClearDateArrays();
+    for (TRole* r : roles)
+        r->CheckTimeslots();
+
+    int halesAtVigils = 0;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        SeedEngineRandom(seed);
+        TAutoFill(roster).Run(true);
+        std::map<double, int> perVigil;
+        for (TRole* r : roles)
+            for (TTimeSlot* slot : r->TimeSlots->Items())
+                if (slot->GetMyEvent() == vigil)
+                    perVigil[slot->SlotDateKey()] += slot->OccupantsInGroup(household);
+        ASSERT_EQ(perVigil.size(), 5u) << "five Saturdays in June 2024";
+        for (const auto& [key, count] : perVigil) {
+            EXPECT_LE(count, 1) << "vigil " << key;
+            halesAtVigils += count;
+        }
+    }
+    EXPECT_GT(halesAtVigils, 0) << "the rule limits the Hales, it does not bar them";
+}

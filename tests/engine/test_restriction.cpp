@@ -132,6 +132,54 @@ TEST_F(RestrictionTest, GlobalRuleOnlyOnItsEventGroup) {
     EXPECT_FALSE(r.ViolatedEx(Insider(0), slot));
 }
 
+// Roles that do not serve the occasion, wherever they stand in the list, are passed over: the
+// roles after them are still counted.
+TEST_F(RestrictionTest, GlobalRuleCountsPastRolesThatDoNotServeTheOccasion) {
+    TDatePattern* vigil = Event(QStringLiteral("Vigil"));
+    const double at = Day(2024, 6, 1) + 18 / 24.0;
+    TPerson* ann = Person(QStringLiteral("Hale"), QStringLiteral("Ann"));
+    TPerson* bob = Person(QStringLiteral("Hale"), QStringLiteral("Bob"));
+    TPerson* hales = Household(QStringLiteral("Hale"), {ann, bob});
+    struct TCase {
+        const char* name;
+        // What the role listed before the counted ones lacks at the vigil.
+        bool noEntry;
+        TRestrictionType type;
+        TPerson* candidate;
+        bool violated;
+    };
+    const TCase cases[] = {
+        {"no entry, at most one Hale", true, rtAtMost, bob, true},
+        {"no slot, at most one Hale", false, rtAtMost, bob, true},
+        // Two places, one taken by Ann: an outsider may have the other.
+        {"no entry, at least one Hale", true, rtAtLeast, Outsider(QStringLiteral("Cy")), false},
+        {"no slot, at least one Hale", false, rtAtLeast, Outsider(QStringLiteral("Cy")), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        roster.Roles->Clear();
+        TRole* flowers = Role(QStringLiteral("Flowers"));
+        if (c.noEntry) {
+            TValidRoleEvent entry;
+            entry.Event = service;
+            flowers->AddValidEvent(&entry);
+        }
+        TRole* reader = Role(QStringLiteral("Reader"));
+        TRole* usher = Role(QStringLiteral("Usher"));
+        // A slot left over from before the role stopped serving the vigil does not count.
+        if (c.noEntry)
+            Slot(flowers, at, vigil);
+        Slot(reader, at, vigil)->AddOccupant(ann);
+        TTimeSlot* usherSlot = Slot(usher, at, vigil);
+        TRestriction r;
+        r.Group = hales;
+        r.RestrictionType = c.type;
+        r.Count = 1;
+        r.Event = vigil;
+        EXPECT_EQ(r.ViolatedEx(c.candidate, usherSlot), c.violated);
+    }
+}
+
 TEST_F(RestrictionTest, ValidRoleEventRoundTripsEveryTag) {
     auto* sundays = roster.EventGroups->AddItem(0);
     TValidRoleEvent vre;

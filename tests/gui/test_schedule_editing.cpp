@@ -316,6 +316,102 @@ TEST_F(ScheduleEditingTest, MovingCopyingAndSwappingWithinTheGrid) {
     EXPECT_FALSE(result.Status.isEmpty()) << "Dan is away on the 13th";
 }
 
+// Ann reads on the 10th, locked, reminded and marked present, beside a comment; Eve, who must
+// always serve with her, ushers. A move that cannot place Ann takes nothing away.
+TEST_F(ScheduleEditingTest, AMoveIsMadeWholeOrNotAtAll) {
+    struct TCase {
+        const char* name;
+        std::function<void()> setUp;
+        TRole* ScheduleEditingTest::*targetRole;
+        int targetDay;
+        Qt::KeyboardModifiers keys;
+        // Empty: the move is made.
+        QString status;
+    };
+    const QString partnerStuck =
+        QStringLiteral("Not moved: \"Always Keep Together\" rule violation: a partner of Smith, "
+                       "Ann cannot be placed alongside");
+    const std::vector<TCase> cases = {
+        {"disabled member, Alt", [this] { Member(reader, ann)->Enabled = false; },
+         &ScheduleEditingTest::reader, 11, Qt::AltModifier,
+         QStringLiteral("Not moved: Smith, Ann is a disabled member of \"Reader\"")},
+        {"no place for the partner, Alt", [this] { Place(usher, 11, bob); },
+         &ScheduleEditingTest::reader, 11, Qt::AltModifier, partnerStuck},
+        // Eve leaves with Ann, and Ann then takes the one place Eve could have come back to.
+        {"the partner's own place, plain", nullptr, &ScheduleEditingTest::usher, 10, Qt::NoModifier,
+         partnerStuck},
+        {"the partner comes along", nullptr, &ScheduleEditingTest::reader, 11, Qt::NoModifier,
+         QString()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        TActivity* present = roster.Activities->AddItem(0);
+        present->SetName(QStringLiteral("Present"));
+        editor.ApplyComment(Cell(reader, 10), nullptr, QStringLiteral("Bring candles"));
+        TPerson* candles = CommentIn(reader, 10);
+        TOccupant* oc = Place(reader, 10, ann);
+        oc->Locked = oc->Reminded = true;
+        oc->Activity = present;
+        Associate(ann, eve, csAlways);
+        Place(usher, 10, eve);
+        if (c.setUp)
+            c.setUp();
+        const QString before = roster.Snapshot();
+        const std::vector<TTimeSlot*> turns = ann->XTimeslots.Slots();
+        const int count = Member(reader, ann)->UsageTarget->Usage.AllCount();
+
+        editor.Select(Cell(reader, 10), ann);
+        const TEditResult result =
+            editor.Drop({dsGrid, ann, nullptr}, Cell(this->*c.targetRole, c.targetDay), c.keys);
+        if (c.status.isEmpty()) {
+            EXPECT_TRUE(result.Changed);
+            EXPECT_EQ(Occupants(reader, 10), People{candles});
+            EXPECT_EQ(Occupants(usher, 10), People{});
+            EXPECT_EQ(Occupants(reader, 11), People{ann});
+            EXPECT_EQ(Occupants(usher, 11), People{eve});
+        } else {
+            EXPECT_FALSE(result.Changed);
+            EXPECT_EQ(result.Status, c.status);
+            EXPECT_EQ(roster.Snapshot(), before);
+            EXPECT_EQ(Occupants(reader, 10), (People{candles, ann}));
+            if (const TOccupant* back = SlotAt(reader, 10)->FindOccupant(ann)) {
+                EXPECT_TRUE(back->Locked && back->Reminded && !back->PreAssigned);
+                EXPECT_EQ(back->Activity, present);
+            }
+            EXPECT_EQ(Occupants(usher, 10), People{eve});
+            EXPECT_EQ(ann->XTimeslots, turns);
+            EXPECT_EQ(Member(reader, ann)->UsageTarget->Usage.AllCount(), count);
+        }
+        TearDown();
+    }
+}
+
+// The one occupant swapped out of the target goes to the source or stays where it was.
+TEST_F(ScheduleEditingTest, ASwapIsMadeWholeOrNotAtAll) {
+    Place(reader, 12, cat);
+    Place(reader, 13, dan)->Locked = true;
+    Member(reader, dan)->Enabled = false;
+    editor.Select(Cell(reader, 12), cat);
+    TEditResult result = editor.Drop({dsGrid, cat, nullptr}, Cell(reader, 13), Qt::ShiftModifier);
+    EXPECT_TRUE(result.Changed) << "the move itself stands";
+    EXPECT_EQ(Occupants(reader, 12), People{});
+    EXPECT_EQ(Occupants(reader, 13), (People{dan, cat}));
+    EXPECT_TRUE(SlotAt(reader, 13)->FindOccupant(dan)->Locked);
+    EXPECT_EQ(result.Status,
+              QStringLiteral("Not swapped: Dunn, Dan is a disabled member of \"Reader\""));
+
+    // A comment alone in its cell is swapped without being lost on the way.
+    editor.ApplyComment(Cell(reader, 15), nullptr, QStringLiteral("Choir away"));
+    TPerson* comment = CommentIn(reader, 15);
+    Place(reader, 14, cat);
+    editor.Select(Cell(reader, 14), cat);
+    EXPECT_TRUE(editor.Drop({dsGrid, cat, nullptr}, Cell(reader, 15), Qt::ShiftModifier).Changed);
+    EXPECT_EQ(Occupants(reader, 14), People{comment});
+    EXPECT_EQ(Occupants(reader, 15), People{cat});
+    EXPECT_EQ(comment->FamilyName(), QStringLiteral("Choir away"));
+}
+
 TEST_F(ScheduleEditingTest, ShiftCtrlClearsTheTargetFirstButKeepsLockedOccupants) {
     Place(reader, 15, ann);
     Place(reader, 15, bob)->Locked = true;
@@ -438,6 +534,19 @@ TEST_F(ScheduleEditingTest, CommentsAddedEditedAndReplaced) {
     EXPECT_EQ(Occupants(reader, 18), People{});
 }
 
+// Naming a person who cannot be placed keeps the comment rather than losing both.
+TEST_F(ScheduleEditingTest, ACommentStaysWhenThePersonNamedCannotTakeItsPlace) {
+    editor.ApplyComment(Cell(reader, 15), nullptr, QStringLiteral("Choir away"));
+    TPerson* comment = CommentIn(reader, 15);
+    Member(reader, cat)->Enabled = false;
+    const TEditResult result =
+        editor.ApplyComment(Cell(reader, 15), comment, QStringLiteral("Cole, Cat"));
+    EXPECT_FALSE(result.Changed);
+    EXPECT_EQ(result.Status, QStringLiteral("Cole, Cat is a disabled member of \"Reader\""));
+    EXPECT_EQ(Occupants(reader, 15), People{comment});
+    EXPECT_EQ(comment->FamilyName(), QStringLiteral("Choir away"));
+}
+
 TEST_F(ScheduleEditingTest, RemovingACommentFromItsLastCellDeletesIt) {
     editor.ApplyComment(Cell(reader, 15), nullptr, QStringLiteral("Choir away"));
     editor.ApplyComment(Cell(reader, 16), nullptr, QStringLiteral("Choir away"));
@@ -534,6 +643,56 @@ TEST_F(ScheduleEditingTest, CandidatesCarryTheirSuffixesAndFallBackToNoneAvailab
     EXPECT_TRUE(
         editor.PlacePersonCandidate(ann, Cell(reader, 4).Date, usher->CombinedName()).Changed);
     EXPECT_EQ(Occupants(usher, 4), People{ann});
+}
+
+// A reader's cell holds one person. Every way of adding a second says so, and still adds.
+TEST_F(ScheduleEditingTest, AddingBeyondTheCellsMaximumWarns) {
+    const QString warning =
+        QStringLiteral("Warning: Cole, Cat would exceed the maximum of 1 for this cell");
+    Place(reader, 3, ann);
+    TEditResult result = editor.PlaceCandidate(Cell(reader, 3), QStringLiteral("Cole, Cat"));
+    EXPECT_TRUE(result.Changed);
+    EXPECT_EQ(result.Status, warning);
+    EXPECT_EQ(Occupants(reader, 3), (People{ann, cat}));
+    EXPECT_TRUE(
+        editor.PlaceCandidate(Cell(reader, 4), QStringLiteral("Cole, Cat")).Status.isEmpty())
+        << "room for one";
+
+    Place(reader, 5, ann);
+    result = editor.PlacePersonCandidate(cat, Cell(reader, 5).Date, reader->CombinedName());
+    EXPECT_TRUE(result.Changed);
+    EXPECT_EQ(result.Status, warning);
+
+    Place(reader, 6, ann);
+    const TDragItem catFromMembers{dsRoleMembers, cat, Member(reader, cat)};
+    EXPECT_EQ(editor.DragOver(catFromMembers, Cell(reader, 6), {}).Status, warning);
+    result = editor.Drop(catFromMembers, Cell(reader, 6), {});
+    EXPECT_TRUE(result.Changed);
+    EXPECT_EQ(result.Status, warning);
+
+    // Nobody is over: the one occupant is swapped out, or the cell holds only a comment.
+    Place(reader, 7, cat);
+    Place(reader, 8, dan);
+    editor.Select(Cell(reader, 7), cat);
+    EXPECT_TRUE(editor.DragOver({dsGrid, cat, nullptr}, Cell(reader, 8), Qt::ShiftModifier)
+                    .Status.isEmpty());
+    editor.ApplyComment(Cell(reader, 9), nullptr, QStringLiteral("Bring candles"));
+    EXPECT_TRUE(
+        editor.PlaceCandidate(Cell(reader, 9), QStringLiteral("Cole, Cat")).Status.isEmpty());
+
+    // A household counts its people unless the role takes it as one.
+    reader->DefaultValidEvent->MaxRequired = 2;
+    TPerson* dunns = Household(QStringLiteral("Dunn"), {dan, eve});
+    reader->AddMember(dunns, nullptr);
+    const QString dunnsEntry = dunns->FormattedName(GlobalSettings().GridNameFormat);
+    Place(reader, 10, ann);
+    result = editor.PlaceCandidate(Cell(reader, 10), dunnsEntry);
+    EXPECT_TRUE(result.Changed);
+    EXPECT_TRUE(result.Status.contains(QStringLiteral("would exceed the maximum of 2")))
+        << result.Status.toStdString();
+    reader->DefaultValidEvent->TreatGroupAsUnit = true;
+    Place(reader, 11, ann);
+    EXPECT_TRUE(editor.PlaceCandidate(Cell(reader, 11), dunnsEntry).Status.isEmpty());
 }
 
 class ScheduleGridEditingTest : public ScheduleEditingTest {
