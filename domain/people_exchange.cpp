@@ -2,9 +2,12 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "document/roster.h"
@@ -427,9 +430,22 @@ private:
 
 const int kNumberColumns[] = {icID, icHouseholdID, icHouseholdStatus, icPersonType, icNewID};
 
-// Why a row cannot be imported; empty when it can.
+// The first names of a row: " AND " or "&" between two names makes two people of one line.
+QStringList PreferredNames(const TRowReader& row) {
+    static const QRegularExpression andWord(QStringLiteral(" AND "),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString names = row.Cell(icPreferredName);
+    names.replace(andWord, QStringLiteral("&"));
+    QStringList preferredNames = names.split(u'&');
+    for (QString& n : preferredNames)
+        n = n.trimmed();
+    return preferredNames;
+}
+
+// Why a row cannot be imported; empty when it can. An ID above idLimit that the roster does not
+// hold yet would leave no room for the identifiers the import hands out.
 QString RowProblem(const TRowReader& row, int cellCount, int expectedCells,
-                   const TAbsenceDateReader& dates) {
+                   const TAbsenceDateReader& dates, int idLimit, const TPersonList& people) {
     if (cellCount != expectedCells)
         return QStringLiteral("it has %1 columns instead of %2").arg(cellCount).arg(expectedCells);
     const QStringList titles = PeopleColumnTitles();
@@ -437,6 +453,15 @@ QString RowProblem(const TRowReader& row, int cellCount, int expectedCells,
         if (row.Given(column) && !StrictInt(row.Cell(column)))
             return QStringLiteral("%1 \"%2\" is not a number")
                 .arg(titles[column], row.Cell(column));
+    for (int column : {icID, icNewID}) {
+        const int id = row.Number(column, 0);
+        if (id > idLimit && people.FindIndex(id) == nullptr)
+            return QStringLiteral("%1 %2 is too large: it leaves no room for the IDs of new "
+                                  "people (the largest this file may use is %3)")
+                .arg(titles[column])
+                .arg(id)
+                .arg(idLimit);
+    }
     if (row.Cell(icFamilyName).isEmpty())
         return QStringLiteral("it has no family name");
     if (row.Given(icEnforcedBreak) && !StrictDuration(row.Cell(icEnforcedBreak)))
@@ -550,16 +575,230 @@ QStringList AddressFrom(const TRowReader& row, const QStringList& current) {
     return address;
 }
 
-// The household of an imported individual when households are made automatically.
-TPerson* FindHousehold(TPersonList& people, const QString& familyName, const QStringList& address,
-                       const QString& homePhone, const QString& postcode) {
-    for (TPerson* p : people.Items())
-        if (p->PersonType == ptHousehold &&
-            p->FamilyName().compare(familyName, Qt::CaseInsensitive) == 0 &&
-            p->Address == address && p->Phone.Fixed == homePhone && p->Postcode == postcode)
-            return p;
-    return nullptr;
-}
+// What the import will do to the people list, worked out before anything changes: the entry
+// each name of each row lands on, the household it joins, and so who is left over. The
+// deletion question counts from it and the import then follows it step by step, so the
+// question names exactly what happens.
+class TImportPlan {
+public:
+    struct TEntry {
+        // Null for an entry the import makes.
+        TPerson* Existing = nullptr;
+        // The identifier the import gives a new entry when it makes it.
+        int MadeIDX = 0;
+        int IDX = 0;
+        QString Family;
+        QString Preferred;
+        QString Initials;
+        TPersonType Type = ptPerson;
+        QStringList Address;
+        QString PhoneFixed;
+        QString Postcode;
+        bool Imported = false;
+    };
+    // One name of one row, in import order.
+    struct TStep {
+        int Person = -1;
+        // With automatic households: the household the individual joins, made here or found.
+        int Household = -1;
+        bool NewHousehold = false;
+        bool TakeNewID = false;
+    };
+
+    // fileIDs: every identifier the rows name (ID, NewID, HouseholdID); new identifiers avoid
+    // them as well as the roster's.
+    TImportPlan(const TPersonList& people, const QSet<int>& fileIDs) : fUsed(fileIDs) {
+        int highest = 0;
+        for (TPerson* p : people.Items()) {
+            TEntry e;
+            e.Existing = p;
+            e.IDX = p->IDX;
+            e.Family = p->FamilyName();
+            e.Preferred = p->PreferredName();
+            e.Initials = p->Initials();
+            e.Type = p->PersonType;
+            e.Address = p->Address;
+            e.PhoneFixed = p->Phone.Fixed;
+            e.Postcode = p->Postcode;
+            Entries.push_back(e);
+            Index(static_cast<int>(Entries.size()) - 1);
+            fUsed.insert(p->IDX);
+            highest = std::max(highest, p->IDX);
+        }
+        for (int id : fileIDs)
+            highest = std::max(highest, id);
+        fNext = highest == std::numeric_limits<int>::max() ? 0 : highest + 1;
+    }
+
+    void AddRow(const TRowReader& row, bool autoCreateHousehold) {
+        const QStringList preferredNames = PreferredNames(row);
+        for (int nameIndex = 0; nameIndex < preferredNames.size(); ++nameIndex) {
+            const QString& preferred = preferredNames[nameIndex];
+            TStep step;
+            // The ID names the first person of the line; the others are found by name, so
+            // that "John AND Mary" with an ID does not give Mary's name to John.
+            const int id = nameIndex == 0 ? row.Number(icID, 0) : 0;
+            step.Person = id >= 1
+                              ? FindByID(id)
+                              : FindByName(row.Cell(icFamilyName), preferred, row.Cell(icInitials));
+            if (step.Person < 0)
+                step.Person = Make(id >= 1 ? id : FreeID());
+            const int e = step.Person;
+            Entries[e].Imported = true;
+            if (!row.Cell(icFamilyName).isEmpty() || !preferred.isEmpty() ||
+                !row.Cell(icInitials).isEmpty()) {
+                Unindex(e);
+                Entries[e].Family = row.Cell(icFamilyName);
+                Entries[e].Preferred = CapitaliseName(preferred);
+                Entries[e].Initials = row.Cell(icInitials).toUpper();
+                Index(e);
+            }
+            if (row.Given(icPersonType)) {
+                Unindex(e);
+                Entries[e].Type = ImportedType(row);
+                Index(e);
+            }
+            Entries[e].Address = AddressFrom(row, Entries[e].Address);
+            if (row.Has(icPostcode))
+                Entries[e].Postcode = row.Cell(icPostcode);
+            const bool individual = Entries[e].Type == ptPerson;
+            if (!individual && row.Has(icHomePhone))
+                Entries[e].PhoneFixed = row.Cell(icHomePhone);
+            if (nameIndex == 0 && row.Given(icNewID)) {
+                const int newID = row.Number(icNewID, Entries[e].IDX);
+                const int holder = FindByID(newID);
+                step.TakeNewID = newID >= 1 && (holder < 0 || holder == e);
+                if (step.TakeNewID) {
+                    Unindex(e);
+                    Entries[e].IDX = newID;
+                    Index(e);
+                    fUsed.insert(newID);
+                }
+            }
+            if (individual && autoCreateHousehold) {
+                const QString homePhone = row.Cell(icHomePhone);
+                step.Household = FindHousehold(Entries[e].Family, Entries[e].Address, homePhone,
+                                               Entries[e].Postcode);
+                if (step.Household >= 0) {
+                    if (!homePhone.isEmpty())
+                        Entries[step.Household].PhoneFixed = homePhone;
+                } else {
+                    step.NewHousehold = true;
+                    step.Household = Make(FreeID());
+                    TEntry& h = Entries[step.Household];
+                    Unindex(step.Household);
+                    h.Type = ptHousehold;
+                    h.Family = Entries[e].Family;
+                    h.Address = Entries[e].Address;
+                    h.Postcode = Entries[e].Postcode;
+                    h.PhoneFixed = homePhone;
+                    Index(step.Household);
+                }
+                Entries[step.Household].Imported = true;
+                Entries[e].Address.clear();
+                if (Entries[e].Postcode == Entries[step.Household].Postcode)
+                    Entries[e].Postcode.clear();
+            }
+            Steps.push_back(step);
+        }
+    }
+
+    // The people and households the import does not name, individuals first.
+    std::vector<TPerson*> Unnamed() const {
+        std::vector<TPerson*> unnamed;
+        for (TPersonType kind : {ptPerson, ptHousehold})
+            for (const TEntry& e : Entries)
+                if (e.Existing != nullptr && !e.Imported && e.Type == kind)
+                    unnamed.push_back(e.Existing);
+        return unnamed;
+    }
+
+    std::vector<TEntry> Entries;
+    std::vector<TStep> Steps;
+
+private:
+    // Entries by identifier and by name, as plain lists of entry numbers in list order, so that
+    // a long import into a long list does not compare every row with every entry.
+    static QString NameKey(const TEntry& e) {
+        return (e.Family + u'\x1F' + e.Preferred + u'\x1F' + e.Initials).toCaseFolded();
+    }
+    static void Insert(std::vector<int>& list, int e) {
+        list.insert(std::lower_bound(list.begin(), list.end(), e), e);
+    }
+    static void Erase(std::vector<int>& list, int e) {
+        list.erase(std::remove(list.begin(), list.end(), e), list.end());
+    }
+    void Index(int e) {
+        const TEntry& entry = Entries[e];
+        Insert(fByID[entry.IDX], e);
+        Insert(fByName[NameKey(entry)], e);
+        if (entry.Type == ptHousehold)
+            Insert(fHouseholds[entry.Family.toCaseFolded()], e);
+    }
+    void Unindex(int e) {
+        const TEntry& entry = Entries[e];
+        Erase(fByID[entry.IDX], e);
+        Erase(fByName[NameKey(entry)], e);
+        if (entry.Type == ptHousehold)
+            Erase(fHouseholds[entry.Family.toCaseFolded()], e);
+    }
+
+    int FindByID(int id) const {
+        const auto found = fByID.constFind(id);
+        return found == fByID.cend() || found->empty() ? -1 : found->front();
+    }
+    int FindByName(const QString& family, const QString& preferred, const QString& initials) const {
+        TEntry key;
+        key.Family = family;
+        key.Preferred = preferred;
+        key.Initials = initials;
+        const auto found = fByName.constFind(NameKey(key));
+        return found == fByName.cend() || found->empty() ? -1 : found->front();
+    }
+    int FindHousehold(const QString& family, const QStringList& address, const QString& homePhone,
+                      const QString& postcode) const {
+        const auto found = fHouseholds.constFind(family.toCaseFolded());
+        if (found == fHouseholds.cend())
+            return -1;
+        for (int i : *found) {
+            const TEntry& e = Entries[i];
+            if (e.Address == address && e.PhoneFixed == homePhone && e.Postcode == postcode)
+                return i;
+        }
+        return -1;
+    }
+    int Make(int id) {
+        TEntry e;
+        e.MadeIDX = id;
+        e.IDX = id;
+        Entries.push_back(e);
+        Index(static_cast<int>(Entries.size()) - 1);
+        fUsed.insert(id);
+        return static_cast<int>(Entries.size()) - 1;
+    }
+    // Above every identifier of the roster and of the file while there is room there, else the
+    // lowest free one: an identifier never wraps into a negative one held by another entry.
+    int FreeID() {
+        while (fNext != 0 && fUsed.contains(fNext))
+            fNext = fNext == std::numeric_limits<int>::max() ? 0 : fNext + 1;
+        int id = fNext;
+        if (id == 0) {
+            id = 1;
+            while (fUsed.contains(id))
+                ++id;
+        } else {
+            fNext = id == std::numeric_limits<int>::max() ? 0 : id + 1;
+        }
+        fUsed.insert(id);
+        return id;
+    }
+
+    QHash<int, std::vector<int>> fByID;
+    QHash<QString, std::vector<int>> fByName;
+    QHash<QString, std::vector<int>> fHouseholds;
+    QSet<int> fUsed;
+    int fNext = 1;
+};
 
 } // namespace
 
@@ -581,9 +820,18 @@ bool TPersonList::Import(const QString& importFile, bool autoCreateHousehold,
                            columns);
 }
 
+namespace {
+
+// "1 person", "3 households".
+QString Counted(qsizetype n, const char* one, const char* many) {
+    return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+}
+
+} // namespace
+
 bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHousehold,
                                   bool importDeleteOldRecords, bool firstLineLabels,
-                                  const QString& aImportCols) {
+                                  const QString& aImportCols, bool deletionConfirmed) {
     DebugLog(QStringLiteral("ImportDelimited file=") + importFile);
     const auto read = ReadImportText(importFile);
     if (!read) {
@@ -610,26 +858,34 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
         rows.push_back({i + 1, lines[i], cells, QString()});
     }
 
-    // Unambiguous dates anywhere in the file decide how the others read.
+    // Unambiguous dates anywhere in the file decide how the others read. Every name of a row
+    // may need a new identifier, and one more for its household: the file's IDs must leave
+    // room for those above them.
     TAbsenceDateReader dates;
+    qint64 room = 0;
     for (const TImportRow& r : rows) {
         const TRowReader row(map, r.Cells);
         if (row.Given(icAbsences))
             dates.Vote(row.Cell(icAbsences));
+        room += PreferredNames(row).size() * (autoCreateHousehold ? 2 : 1);
     }
+    const int idLimit =
+        static_cast<int>(std::max<qint64>(0, std::numeric_limits<int>::max() - room));
 
     std::vector<TImportProblem> problems;
     std::vector<TImportRow> good;
-    int largestID = 0;
+    QSet<int> fileIDs;
     for (TImportRow& r : rows) {
         const TRowReader row(map, r.Cells);
         const QString problem =
-            RowProblem(row, static_cast<int>(r.Cells.size()), expectedCells, dates);
+            RowProblem(row, static_cast<int>(r.Cells.size()), expectedCells, dates, idLimit, *this);
         if (!problem.isEmpty()) {
             problems.push_back({r.Line, problem});
             continue;
         }
-        largestID = std::max(largestID, row.Number(icID, 0));
+        for (int column : {icID, icNewID, icHouseholdID})
+            if (const int id = row.Number(column, 0); id >= 1)
+                fileIDs.insert(id);
         r.SortKey =
             QString::number(2 - ImportedType(row)) +
             (row.Cell(icFamilyName) + row.Cell(icPreferredName) + row.Cell(icInitials)).toUpper() +
@@ -657,34 +913,54 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
         return a.SortKey < b.SortKey;
     });
 
+    TImportPlan plan(*this, fileIDs);
+    for (const TImportRow& r : good)
+        plan.AddRow(TRowReader(map, r.Cells), autoCreateHousehold);
+
+    // Nothing changes before the user has agreed to the deletions.
+    std::vector<TPerson*> doomed;
+    if (importDeleteOldRecords)
+        doomed = plan.Unnamed();
+    const auto households = std::count_if(doomed.begin(), doomed.end(), [](const TPerson* p) {
+        return p->PersonType == ptHousehold;
+    });
+    const QString deletions =
+        Counted(static_cast<qsizetype>(doomed.size()) - households, "person", "people") +
+        QStringLiteral(" and ") + Counted(households, "household", "households");
+    if (!doomed.empty() && !deletionConfirmed) {
+        const QString question =
+            QStringLiteral("Importing ") + Quoted(importFile) + QStringLiteral(" will delete ") +
+            deletions + QStringLiteral(" that the file does not name.\n\nDo you wish to proceed?");
+        if (ShowMessageBox(question, mtConfirmation, mbYesNo) != mrYes) {
+            DebugLog(QStringLiteral("ImportDelimited: deleting ") + deletions +
+                     QStringLiteral(" not confirmed; nothing imported"));
+            return false;
+        }
+    }
+
     const double today = std::floor(NowSerial());
-    std::vector<TPerson*> imported;
+    // The people of the plan's entries; new ones are made at their first step.
+    std::vector<TPerson*> entries;
+    for (const TImportPlan::TEntry& e : plan.Entries)
+        entries.push_back(e.Existing);
+    auto entryPerson = [&](int e) {
+        if (entries[e] == nullptr) {
+            entries[e] = AddItem(plan.Entries[e].MadeIDX);
+            entries[e]->StartDate = today;
+        }
+        return entries[e];
+    };
     std::vector<TPerson*> withAbsences;
+    std::size_t stepIndex = 0;
     for (const TImportRow& r : good) {
         const TRowReader row(map, r.Cells);
-        QString names = row.Cell(icPreferredName);
-        static const QRegularExpression andWord(QStringLiteral(" AND "),
-                                                QRegularExpression::CaseInsensitiveOption);
-        names.replace(andWord, QStringLiteral("&"));
-        QStringList preferredNames = names.split(u'&');
-        for (QString& n : preferredNames)
-            n = n.trimmed();
+        const QStringList preferredNames = PreferredNames(row);
         const TPersonType type = ImportedType(row);
 
         for (int nameIndex = 0; nameIndex < preferredNames.size(); ++nameIndex) {
             const QString& preferred = preferredNames[nameIndex];
-            // The ID names the first person of the line; the others are found by name, so
-            // that "John AND Mary" with an ID does not give Mary's name to John.
-            const int id = nameIndex == 0 ? row.Number(icID, 0) : 0;
-            TPerson* person = nullptr;
-            if (id >= 1)
-                person = FindIndex(id);
-            else
-                person = FindPerson(row.Cell(icFamilyName), preferred, row.Cell(icInitials));
-            if (person == nullptr) {
-                person = AddItem(id >= 1 ? id : 0);
-                person->StartDate = today;
-            }
+            const TImportPlan::TStep& step = plan.Steps[stepIndex++];
+            TPerson* person = entryPerson(step.Person);
 
             if (!row.Cell(icFamilyName).isEmpty() || !preferred.isEmpty() ||
                 !row.Cell(icInitials).isEmpty())
@@ -741,16 +1017,12 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
 
             if (row.Given(icActive))
                 person->Enabled = TextToBool(row.Cell(icActive));
-            if (nameIndex == 0 && row.Given(icNewID)) {
-                const int newID = row.Number(icNewID, person->IDX);
-                TPerson* holder = FindIndex(newID);
-                if (newID >= 1 && (holder == nullptr || holder == person))
-                    person->IDX = newID;
-                else
-                    DebugLog(QStringLiteral("ImportDelimited line %1: NewID %2 is in use")
-                                 .arg(r.Line)
-                                 .arg(newID));
-            }
+            if (step.TakeNewID)
+                person->IDX = row.Number(icNewID, person->IDX);
+            else if (nameIndex == 0 && row.Given(icNewID))
+                DebugLog(QStringLiteral("ImportDelimited line %1: NewID %2 is in use")
+                             .arg(r.Line)
+                             .arg(row.Cell(icNewID)));
             for (int f = 0; f < userFields.size(); ++f)
                 if (row.Has(kPeopleColumnCount + f))
                     person->SetUserField(userFields[f], row.Cell(kPeopleColumnCount + f));
@@ -762,50 +1034,44 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
                     person->Phone2.Fax = row.Cell(icHomeFax);
                 if (row.Has(icHomeMobile))
                     person->Phone2.Mobile = row.Cell(icHomeMobile);
-                if (autoCreateHousehold) {
-                    TPerson* household = FindHousehold(*this, person->FamilyName(), person->Address,
-                                                       row.Cell(icHomePhone), person->Postcode);
-                    if (household != nullptr) {
-                        imported.push_back(household);
-                        if (!row.Cell(icHomePhone).isEmpty())
-                            household->Phone.Fixed = row.Cell(icHomePhone);
-                        if (!row.Cell(icHomeFax).isEmpty())
-                            household->Phone.Fax = row.Cell(icHomeFax);
-                        if (!row.Cell(icHomeMobile).isEmpty())
-                            household->Phone.Mobile = row.Cell(icHomeMobile);
-                        if (!row.Cell(icHomeEmail).isEmpty())
-                            household->Email = row.Cell(icHomeEmail);
-                    } else {
-                        household = AddItem(largestID > 0 ? ++largestID : 0);
-                        household->StartDate = today;
-                        household->PersonType = ptHousehold;
-                        household->SetNames(person->FamilyName(), QString(), QString());
-                        household->Address = person->Address;
-                        household->Town = person->Town;
-                        household->State = person->State;
-                        household->Postcode = person->Postcode;
-                        household->Email = row.Cell(icHomeEmail);
+            }
+            if (step.Household >= 0) {
+                TPerson* household = entryPerson(step.Household);
+                if (!step.NewHousehold) {
+                    if (!row.Cell(icHomePhone).isEmpty())
                         household->Phone.Fixed = row.Cell(icHomePhone);
+                    if (!row.Cell(icHomeFax).isEmpty())
                         household->Phone.Fax = row.Cell(icHomeFax);
+                    if (!row.Cell(icHomeMobile).isEmpty())
                         household->Phone.Mobile = row.Cell(icHomeMobile);
-                        imported.push_back(household);
-                    }
-                    person->Address.clear();
-                    person->SetHousehold(household);
-                    if (person->Postcode == household->Postcode)
-                        person->Postcode.clear();
-                    if (person->Town == household->Town)
-                        person->Town.clear();
-                    if (person->State == household->State)
-                        person->State.clear();
-                    if (person->Phone2.Fixed == household->Phone.Fixed)
-                        person->Phone2.Fixed.clear();
-                    if (person->Phone2.Fax == household->Phone.Fax)
-                        person->Phone2.Fax.clear();
+                    if (!row.Cell(icHomeEmail).isEmpty())
+                        household->Email = row.Cell(icHomeEmail);
+                } else {
+                    household->PersonType = ptHousehold;
+                    household->SetNames(person->FamilyName(), QString(), QString());
+                    household->Address = person->Address;
+                    household->Town = person->Town;
+                    household->State = person->State;
+                    household->Postcode = person->Postcode;
+                    household->Email = row.Cell(icHomeEmail);
+                    household->Phone.Fixed = row.Cell(icHomePhone);
+                    household->Phone.Fax = row.Cell(icHomeFax);
+                    household->Phone.Mobile = row.Cell(icHomeMobile);
                 }
+                person->Address.clear();
+                person->SetHousehold(household);
+                if (person->Postcode == household->Postcode)
+                    person->Postcode.clear();
+                if (person->Town == household->Town)
+                    person->Town.clear();
+                if (person->State == household->State)
+                    person->State.clear();
+                if (person->Phone2.Fixed == household->Phone.Fixed)
+                    person->Phone2.Fixed.clear();
+                if (person->Phone2.Fax == household->Phone.Fax)
+                    person->Phone2.Fax.clear();
             }
 
-            imported.push_back(person);
             if (row.Has(icRoles))
                 ApplyRoles(person, row.Cell(icRoles));
             if (row.Has(icEvents))
@@ -823,20 +1089,14 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
         }
     }
 
-    if (importDeleteOldRecords) {
-        std::vector<TPerson*> doomed;
-        for (TPersonType kind : {ptPerson, ptHousehold})
-            for (TPerson* p : Items())
-                if (p->PersonType == kind &&
-                    std::find(imported.begin(), imported.end(), p) == imported.end())
-                    doomed.push_back(p);
-        for (TPerson* p : doomed) {
-            DebugLog(QStringLiteral("will delete ") + p->Name());
-            withAbsences.erase(std::remove(withAbsences.begin(), withAbsences.end(), p),
-                               withAbsences.end());
-            CurrentRoster->DeletePerson(p);
-        }
+    for (TPerson* p : doomed) {
+        DebugLog(QStringLiteral("will delete ") + p->Name());
+        CurrentRoster->DeletePerson(p);
     }
+    if (!doomed.empty() && deletionConfirmed)
+        ShowMessageBox(QStringLiteral("Deleted ") + deletions +
+                           QStringLiteral(" that the import file does not name."),
+                       mtInformation);
 
     std::sort(withAbsences.begin(), withAbsences.end());
     withAbsences.erase(std::unique(withAbsences.begin(), withAbsences.end()), withAbsences.end());

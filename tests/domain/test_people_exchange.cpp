@@ -1,6 +1,9 @@
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "document/roster.h"
 #include "domain/date_pattern.h"
@@ -205,11 +208,142 @@ TEST_F(PeopleImportTest, DeleteOldRemovesPeopleAndHouseholdsMissingFromTheFile) 
     Add("Old", "Timer");
     Add("Gone", "", ptHousehold);
     Add("Youth Group", "", ptGroup);
+    Add("Smith", "John")->Town = "Wye";
     TPerson* comment = People().AddItem(0);
     comment->SetComment("--- helpers ---");
-    EXPECT_TRUE(Import("FamilyName,PreferredName\nSmith,John\n", false, true));
-    EXPECT_EQ(Names(), QStringList({"--- helpers ---", "Smith, John", "Youth Group"}));
-    EXPECT_TRUE(ui.shown.empty());
+    const QString file = "FamilyName,PreferredName,Town\nSmith,John,Ashford\nNew,Nina,Leeds\n";
+    const QStringList before = Names();
+
+    // Asked first, with the numbers; No leaves everyone as they were, the file's changes too.
+    for (TModalResult answer : {mrNo, mrCancel}) {
+        ui.shown.clear();
+        ui.answers = {answer};
+        EXPECT_FALSE(Import(file, false, true));
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].buttons, mbYesNo);
+        EXPECT_TRUE(ui.shown[0].text.contains("will delete 1 person and 1 household"))
+            << ui.shown[0].text.toStdString();
+        EXPECT_EQ(Names(), before);
+        EXPECT_EQ(People().FindPerson("Smith", "John", "")->Town, "Wye");
+    }
+
+    ui.shown.clear();
+    ui.answers = {mrYes};
+    EXPECT_TRUE(Import(file, false, true));
+    EXPECT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(Names(), QStringList({"--- helpers ---", "New, Nina", "Smith, John", "Youth Group"}));
+    EXPECT_EQ(People().FindPerson("Smith", "John", "")->Town, "Ashford");
+}
+
+TEST_F(PeopleImportTest, DeleteOldConfirmedBeforehandReportsWhatWent) {
+    Add("Old", "Timer");
+    Add("Older", "Timer");
+    Add("Smith", "John");
+    const QString path = Write("people.csv", "FamilyName,PreferredName\nSmith,John\n");
+    EXPECT_TRUE(
+        People().ImportDelimited(path, false, true, true, TImportFile(path).ImportColumns, true));
+    EXPECT_EQ(Names(), QStringList{"Smith, John"});
+    EXPECT_EQ(ui.ShownTexts(),
+              QStringList{"Deleted 2 people and 0 households that the import file does not name."});
+}
+
+// The IDs a new household or person would once take (largest in the file + 1, largest in the
+// roster + 1) are held by people who must come through untouched.
+TEST_F(PeopleImportTest, NewIdsAreFreeInTheRosterAndInTheFile) {
+    struct TCase {
+        const char* what;
+        std::vector<std::pair<int, const char*>> roster;
+        const char* file;
+        bool households;
+        QStringList imported;
+    };
+    const TCase cases[] = {
+        {"households after the file's largest ID",
+         {{5, "Ann"}, {6, "Bob"}},
+         "ID,FamilyName,PreferredName,AddressLine1\n"
+         "4,Smith,John,1 Church Street\n"
+         "3,Smith,Jane,9 Mill Lane\n",
+         true,
+         {"Smith, Jane", "Smith, John"}},
+        {"a person found by name takes no ID a later row names",
+         {{5, "Ann"}},
+         "ID,FamilyName,PreferredName\n"
+         "0,Adams,Zoe\n"
+         "6,Young,Tim\n",
+         false,
+         {"Adams, Zoe", "Young, Tim"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        struct TKept {
+            TPerson* person;
+            int id;
+            QString name;
+            QStringList address;
+        };
+        std::vector<TKept> kept;
+        for (const auto& [id, first] : c.roster) {
+            TPerson* p = People().AddItem(id);
+            p->SetNames("Keep", first, "");
+            p->Address << QString("%1 Old Road").arg(id);
+            kept.push_back({p, id, p->Name(), p->Address});
+        }
+        EXPECT_TRUE(Import(c.file, c.households));
+        EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+        for (const TKept& k : kept) {
+            EXPECT_EQ(People().FindIndex(k.id), k.person);
+            EXPECT_EQ(k.person->Name(), k.name);
+            EXPECT_EQ(k.person->PersonType, ptPerson);
+            EXPECT_EQ(k.person->Address, k.address);
+            EXPECT_EQ(k.person->Household(), nullptr);
+        }
+        for (const QString& name : c.imported) {
+            TPerson* p = People().FindName(name);
+            ASSERT_NE(p, nullptr) << name.toStdString();
+            if (c.households) {
+                ASSERT_NE(p->Household(), nullptr);
+                EXPECT_EQ(p->Household()->PersonType, ptHousehold);
+            }
+        }
+        QSet<int> ids;
+        for (TPerson* p : People().Items()) {
+            EXPECT_GE(p->IDX, 1) << p->Name().toStdString();
+            ids.insert(p->IDX);
+        }
+        EXPECT_EQ(ids.size(), People().Count());
+    }
+}
+
+TEST_F(PeopleImportTest, IdsWithoutRoomAboveThemAreRefusedWithTheirLine) {
+    // A roster may already hold the largest ID (another program wrote it): that person is still
+    // found by it, and new entries take free IDs below.
+    TPerson* big = People().AddItem(std::numeric_limits<int>::max());
+    big->SetNames("Big", "Ben", "");
+    EXPECT_TRUE(Import("ID,FamilyName,PreferredName,AddressLine1,NewID\n"
+                       "2147483647,Big,Ben,1 Tower Road,\n"
+                       "2147483646,Max,Int,2 High Street,\n"
+                       "0,Other,Olga,3 Low Street,\n"
+                       "5,Five,Fay,4 Mill Lane,2147483640\n"
+                       "2147483648,Past,Pat,5 Far Away,\n",
+                       true));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    const QString text = ui.shown[0].text;
+    for (const char* line : {"Line 3: ID 2147483646 is too large", "Line 5: NewID 2147483640",
+                             "Line 6: ID \"2147483648\" is not a number"})
+        EXPECT_TRUE(text.contains(line)) << line << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains("Line 2")) << text.toStdString();
+
+    EXPECT_EQ(Names(), QStringList({"Big", "Big, Ben", "Other", "Other, Olga"}));
+    EXPECT_EQ(People().FindIndex(std::numeric_limits<int>::max()), big);
+    EXPECT_EQ(big->Address, QStringList());
+    ASSERT_NE(big->Household(), nullptr);
+    QSet<int> ids;
+    for (TPerson* p : People().Items()) {
+        EXPECT_GE(p->IDX, 1) << p->Name().toStdString();
+        ids.insert(p->IDX);
+    }
+    EXPECT_EQ(ids.size(), People().Count());
 }
 
 TEST_F(PeopleImportTest, TwoFirstNamesMakeTwoPeopleInOneHousehold) {
