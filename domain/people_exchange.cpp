@@ -108,6 +108,35 @@ int MonthFromName(const QString& name) {
     return 0;
 }
 
+// A time of day at the start of the text ("18:00", "6:30 PM", "23:59:59"), as a fraction of a
+// day; rest is what follows. Nothing when the text does not start with one; an impossible time
+// (25:00) sets bad.
+std::optional<double> ReadClock(const QString& text, QString& rest, bool& bad) {
+    static const QRegularExpression clock(QStringLiteral(
+        "^\\s*(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?:\\.\\d+)?(?:\\s*([AaPp][Mm]))?(?=\\s|$)"));
+    const QRegularExpressionMatch c = clock.match(text);
+    if (!c.hasMatch())
+        return std::nullopt;
+    int h = c.captured(1).toInt();
+    const int n = c.captured(2).toInt();
+    const int s = c.captured(3).isEmpty() ? 0 : c.captured(3).toInt();
+    const QString half = c.captured(4).toUpper();
+    if (!half.isEmpty() && (h < 1 || h > 12)) {
+        bad = true;
+        return std::nullopt;
+    }
+    if (half == QLatin1String("PM") && h < 12)
+        h += 12;
+    else if (half == QLatin1String("AM") && h == 12)
+        h = 0;
+    if (!QTime::isValid(h, n, s)) {
+        bad = true;
+        return std::nullopt;
+    }
+    rest = text.mid(c.capturedEnd());
+    return (h * 3600 + n * 60 + s) / 86400.0;
+}
+
 // A date at the start of the text, with an optional time of day; Rest is what follows.
 std::optional<TAbsenceDateParts> SplitDate(const QString& text) {
     static const QRegularExpression iso(
@@ -116,8 +145,6 @@ std::optional<TAbsenceDateParts> SplitDate(const QString& text) {
         QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4}|\\d{2})(?=\\s|$)"));
     static const QRegularExpression named(
         QStringLiteral("^(\\d{1,2})[ -]([A-Za-z]{3,9})\\.?[ -](\\d{4}|\\d{2})(?=\\s|$)"));
-    static const QRegularExpression clock(QStringLiteral(
-        "^\\s*(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?:\\.\\d+)?(?:\\s*([AaPp][Mm]))?(?=\\s|$)"));
     const QString t = text.trimmed();
     TAbsenceDateParts parts;
     QRegularExpressionMatch m = iso.match(t);
@@ -141,23 +168,11 @@ std::optional<TAbsenceDateParts> SplitDate(const QString& text) {
         return std::nullopt;
     }
     parts.Rest = t.mid(m.capturedEnd());
-    const QRegularExpressionMatch c = clock.match(parts.Rest);
-    if (c.hasMatch()) {
-        int h = c.captured(1).toInt();
-        const int n = c.captured(2).toInt();
-        const int s = c.captured(3).isEmpty() ? 0 : c.captured(3).toInt();
-        const QString half = c.captured(4).toUpper();
-        if (!half.isEmpty() && (h < 1 || h > 12))
-            return std::nullopt;
-        if (half == QLatin1String("PM") && h < 12)
-            h += 12;
-        else if (half == QLatin1String("AM") && h == 12)
-            h = 0;
-        if (!QTime::isValid(h, n, s))
-            return std::nullopt;
-        parts.TimeOfDay = (h * 3600 + n * 60 + s) / 86400.0;
-        parts.Rest = parts.Rest.mid(c.capturedEnd());
-    }
+    bool bad = false;
+    if (const auto time = ReadClock(parts.Rest, parts.Rest, bad))
+        parts.TimeOfDay = *time;
+    else if (bad)
+        return std::nullopt;
     parts.Rest = parts.Rest.trimmed();
     return parts;
 }
@@ -222,7 +237,26 @@ QStringList PeopleColumnTitles() {
 }
 
 QChar DetectDelimiter(const QString& text) {
-    return text.count(u'\t') > text.count(u',') ? QChar(u'\t') : QChar(u',');
+    // Commas inside quoted cells (addresses, "1st, 3rd and Last Sun") separate nothing: a
+    // tab-delimited export full of them is still tab-delimited.
+    qsizetype tabs = 0;
+    qsizetype commas = 0;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (c == u'\n')
+            quoted = false;
+        else if (!quoted && c == u'\t')
+            ++tabs;
+        else if (!quoted && c == u',')
+            ++commas;
+    }
+    if (tabs == 0 && commas == 0) {
+        tabs = text.count(u'\t');
+        commas = text.count(u',');
+    }
+    return tabs > commas ? QChar(u'\t') : QChar(u',');
 }
 
 QStringList SplitDelimitedLine(const QString& line, QChar delimiter) {
@@ -234,9 +268,20 @@ QStringList SplitDelimitedLine(const QString& line, QChar delimiter) {
             ++i;
         QString cell;
         if (i < n && line[i] == u'"') {
-            const qsizetype close = line.indexOf(u'"', i + 1);
-            cell = close < 0 ? line.mid(i + 1) : line.mid(i + 1, close - i - 1);
-            i = close < 0 ? n : close + 1;
+            // Two double quotes inside a quoted cell stand for one, as the export writes them.
+            ++i;
+            while (i < n) {
+                if (line[i] == u'"') {
+                    if (i + 1 < n && line[i + 1] == u'"') {
+                        cell += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                cell += line[i++];
+            }
             const qsizetype next = line.indexOf(delimiter, i);
             i = next < 0 ? n : next;
         } else {
@@ -313,12 +358,42 @@ QString TImportFile::Basename() const {
     return QFileInfo(fName).completeBaseName();
 }
 
+namespace {
+
+// The text cut at each separator that stands outside brackets, so that a comment in brackets
+// may hold one.
+QStringList SplitOutsideBrackets(const QString& text, const QString& separator) {
+    QStringList parts;
+    int depth = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            depth = std::max(0, depth - 1);
+        } else if (depth == 0 && QStringView(text).mid(i).startsWith(separator)) {
+            parts << text.mid(from, i - from);
+            from = i + separator.size();
+            i = from - 1;
+        }
+    }
+    parts << text.mid(from);
+    return parts;
+}
+
+} // namespace
+
 void TAbsenceDateReader::Vote(const QString& absencesText) {
-    for (const QString& entry : absencesText.split(u';')) {
-        QString dates = entry;
-        if (const qsizetype f = dates.indexOf(QStringLiteral(" for ")); f >= 0)
-            dates.truncate(f);
-        for (const QString& date : dates.split(QStringLiteral(" to "), Qt::SkipEmptyParts)) {
+    static const QLatin1String kDateAfter[] = {QLatin1String(" to "), QLatin1String(" from "),
+                                               QLatin1String("starting ")};
+    for (const QString& raw : SplitOutsideBrackets(absencesText, QStringLiteral(";"))) {
+        const QString entry = raw.trimmed();
+        QStringList candidates{entry.startsWith(QLatin1String("NOT ")) ? entry.mid(4) : entry};
+        for (const QLatin1String& word : kDateAfter)
+            for (qsizetype at = entry.indexOf(word); at >= 0; at = entry.indexOf(word, at + 1))
+                candidates << entry.mid(at + word.size());
+        for (const QString& date : candidates) {
             const auto parts = SplitDate(date);
             if (!parts || parts->Fixed)
                 continue;
@@ -356,40 +431,222 @@ std::optional<double> TAbsenceDateReader::ReadDate(const QString& text) const {
     return EncodeSerial(QDate(parts->Year, parts->First, parts->Second)) + parts->TimeOfDay;
 }
 
-bool TAbsenceDateReader::ReadEntries(const QString& absencesText,
-                                     std::vector<TAbsenceEntry>& entries) const {
-    bool allRead = true;
-    for (const QString& raw : absencesText.split(u';')) {
-        const QString entry = raw.trimmed();
-        if (entry.isEmpty())
-            continue;
-        const auto start = ReadParts(entry);
-        if (!start) {
-            allRead = false;
-            continue;
+namespace {
+
+// "Mon".."Sun" for a three-letter day name in any case; empty for anything else.
+QString DayName(const QString& text) {
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    for (const char* day : kDays)
+        if (text.compare(QLatin1String(day), Qt::CaseInsensitive) == 0)
+            return QLatin1String(day);
+    return QString();
+}
+
+// "MonThu" from "monthu"; empty unless the text is whole day names.
+QString DayMask(const QString& text) {
+    if (text.isEmpty() || text.size() % 3 != 0)
+        return QString();
+    QString mask;
+    for (qsizetype i = 0; i < text.size(); i += 3) {
+        const QString day = DayName(text.mid(i, 3));
+        if (day.isEmpty())
+            return QString();
+        mask += day;
+    }
+    return mask;
+}
+
+// A whole number of 1 or more from a captured text; an empty capture gives fallback.
+std::optional<int> Count(const QString& captured, int fallback) {
+    if (captured.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int n = captured.toInt(&ok);
+    if (!ok || n < 1)
+        return std::nullopt;
+    return n;
+}
+
+// A comment after a rule: written in brackets, or, from other programs, as plain text.
+QString CommentText(const QString& rest) {
+    const QString t = rest.trimmed();
+    if (t.size() >= 2 && t.startsWith(u'(') && t.endsWith(u')'))
+        return t.mid(1, t.size() - 2);
+    return t;
+}
+
+// The cycle of a rule other than a date or range, at the start of the text, as the rule lists
+// describe it; rest is what follows. False when the text starts with none.
+bool ReadCycle(const QString& text, TAbsenceEntry& read, QString& rest) {
+    const auto ci = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression daily(QStringLiteral("^Every (?:day|(\\d+) days)(?=[\\s,]|$)"),
+                                          ci);
+    static const QRegularExpression weekday(QStringLiteral("^Every weekday(?=\\s|$)"), ci);
+    static const QRegularExpression weekly(
+        QStringLiteral("^Every (?:week|(\\d+) weeks) on ([A-Za-z]+)(?=\\s|$)"), ci);
+    static const QRegularExpression everyWeekOfMonths(
+        QStringLiteral("^\\s*of every (\\d+)(?:st|nd|rd|th) month(?=\\s|$)"), ci);
+    static const QRegularExpression dayOfMonth(
+        QStringLiteral("^Day (\\d{1,2}) of every (?:month|(\\d+) months)(?=\\s|$)"), ci);
+    static const QRegularExpression weekdayOfMonth(
+        QStringLiteral("^((?:\\d(?:st|nd|rd|th)|Last)(?:(?:, | and )(?:\\d(?:st|nd|rd|th)|Last))*)"
+                       " ([A-Za-z]{3}) of every (?:month|(\\d+) months)(?=\\s|$)"),
+        ci);
+    static const QRegularExpression yearly(
+        QStringLiteral("^([A-Za-z]{3,9}) (\\d{1,2})(?:st|nd|rd|th)?(?=\\s|$)"), ci);
+    static const QRegularExpression matchEvent(QStringLiteral("^all occurrences of Event:\\s*"),
+                                               ci);
+    static const QRegularExpression ordinal(QStringLiteral("\\d|Last"), ci);
+
+    QRegularExpressionMatch m;
+    std::optional<int> x;
+    if (m = daily.match(text); m.hasMatch()) {
+        read.Interval = riDaily;
+        x = Count(m.captured(1), 1);
+    } else if (m = weekday.match(text); m.hasMatch()) {
+        read.Interval = riEveryWeekDay;
+        x = 1;
+    } else if (m = weekly.match(text); m.hasMatch()) {
+        read.Interval = riWeekly;
+        x = Count(m.captured(1), 1);
+        read.DayOfWeekMask = DayMask(m.captured(2));
+        if (read.DayOfWeekMask.isEmpty())
+            return false;
+        // "Every week on Sun of every 2nd month": every Sunday of every other month.
+        const QString after = text.mid(m.capturedEnd());
+        if (const auto months = everyWeekOfMonths.match(after);
+            months.hasMatch() && m.captured(1).isEmpty()) {
+            read.DayOfWeekMask = DayName(read.DayOfWeekMask);
+            if (read.DayOfWeekMask.isEmpty())
+                return false;
+            read.Interval = riWeekdayOfMonth;
+            read.WeekOfMonthMask = QStringLiteral("12345");
+            x = Count(months.captured(1), 1);
+            rest = after.mid(months.capturedEnd()).trimmed();
+            if (!x)
+                return false;
+            read.EveryX = *x;
+            return true;
         }
-        TAbsenceEntry read;
+    } else if (m = dayOfMonth.match(text); m.hasMatch()) {
+        read.Interval = riDayOfMonth;
+        read.DayOfMonth = m.captured(1).toInt();
+        if (read.DayOfMonth < 1 || read.DayOfMonth > 31)
+            return false;
+        x = Count(m.captured(2), 1);
+    } else if (m = weekdayOfMonth.match(text); m.hasMatch()) {
+        read.Interval = riWeekdayOfMonth;
+        read.DayOfWeekMask = DayName(m.captured(2));
+        if (read.DayOfWeekMask.isEmpty())
+            return false;
+        auto it = ordinal.globalMatch(m.captured(1));
+        while (it.hasNext()) {
+            const QString week = it.next().captured(0);
+            read.WeekOfMonthMask += week.size() == 1 ? week : QStringLiteral("L");
+        }
+        x = Count(m.captured(3), 1);
+    } else if (m = matchEvent.match(text); m.hasMatch()) {
+        read.Interval = riMatchEvent;
+        read.MatchEvent = text.mid(m.capturedEnd()).trimmed();
+        // The rule lists put the name in double quotes.
+        if (read.MatchEvent.size() >= 2 && read.MatchEvent.startsWith(u'"') &&
+            read.MatchEvent.endsWith(u'"'))
+            read.MatchEvent = read.MatchEvent.mid(1, read.MatchEvent.size() - 2);
+        rest.clear();
+        return !read.MatchEvent.isEmpty();
+    } else if (m = yearly.match(text); m.hasMatch()) {
+        read.Interval = riYearly;
+        read.Month = MonthFromName(m.captured(1));
+        read.DayOfMonth = m.captured(2).toInt();
+        if (read.Month == 0 || read.DayOfMonth < 1 || read.DayOfMonth > 31)
+            return false;
+        x = 1;
+    } else {
+        return false;
+    }
+    if (!x)
+        return false;
+    read.EveryX = *x;
+    rest = text.mid(m.capturedEnd()).trimmed();
+    return true;
+}
+
+} // namespace
+
+std::optional<TAbsenceEntry> TAbsenceDateReader::ReadEntry(QString text) const {
+    TAbsenceEntry read;
+    if (text.startsWith(QLatin1String("NOT "))) {
+        read.Excluded = true;
+        text = text.mid(4).trimmed();
+    }
+    QString rest;
+    if (const auto start = ReadParts(text)) {
         read.Start =
             EncodeSerial(QDate(start->Year, start->First, start->Second)) + start->TimeOfDay;
-        QString rest = start->Rest;
+        rest = start->Rest;
         if (rest.startsWith(QLatin1String("to "))) {
             const auto end = ReadParts(rest.mid(3));
-            if (!end) {
-                allRead = false;
-                continue;
-            }
+            if (!end)
+                return std::nullopt;
             read.End = EncodeSerial(QDate(end->Year, end->First, end->Second)) + end->TimeOfDay;
             rest = end->Rest;
         } else if (rest.startsWith(QLatin1String("for "))) {
-            const auto hours = DescribedHours(rest.mid(4), rest);
-            if (!hours || *hours <= 0) {
+            read.Hours = DescribedHours(rest.mid(4), rest);
+            if (!read.Hours)
+                return std::nullopt;
+        }
+        read.Comment = CommentText(rest);
+        return read;
+    }
+
+    if (!ReadCycle(text, read, rest))
+        return std::nullopt;
+    static const QRegularExpression from(QStringLiteral("^(?:,\\s*)?(?:from|starting)\\s+"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = from.match(rest); m.hasMatch()) {
+        const auto date = ReadParts(rest.mid(m.capturedEnd()));
+        if (!date)
+            return std::nullopt;
+        read.Start = EncodeSerial(QDate(date->Year, date->First, date->Second)) + date->TimeOfDay;
+        rest = date->Rest;
+    }
+    if (rest.startsWith(QLatin1String("at "))) {
+        bool bad = false;
+        const auto time = ReadClock(rest.mid(3), rest, bad);
+        if (!time)
+            return std::nullopt;
+        read.StartTime = *time;
+        rest = rest.trimmed();
+    }
+    if (rest.startsWith(QLatin1String("for "))) {
+        read.Hours = DescribedHours(rest.mid(4), rest);
+        if (!read.Hours)
+            return std::nullopt;
+    }
+    read.Comment = CommentText(rest);
+    return read;
+}
+
+bool TAbsenceDateReader::ReadEntries(const QString& absencesText,
+                                     std::vector<TAbsenceEntry>& entries) const {
+    bool allRead = true;
+    // A rule list's description names its exceptions after " and NOT ".
+    bool exceptions = false;
+    for (const QString& entry : SplitOutsideBrackets(absencesText, QStringLiteral(";"))) {
+        const QStringList texts = SplitOutsideBrackets(entry, QStringLiteral(" and NOT "));
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                exceptions = true;
+            if (texts[i].trimmed().isEmpty())
+                continue;
+            auto read = ReadEntry(texts[i].trimmed());
+            if (!read) {
                 allRead = false;
                 continue;
             }
-            read.Hours = *hours;
+            read->Excluded = read->Excluded || exceptions;
+            entries.push_back(*read);
         }
-        read.Comment = rest;
-        entries.push_back(read);
     }
     return allRead;
 }
@@ -1124,18 +1381,189 @@ void TPerson::ImportAbsences(bool dayFirst) {
     MyAbsences->DefaultDateSpec = nullptr;
     for (const TAbsenceEntry& entry : entries) {
         TDateSpec* rule = MyAbsences->DateSpecs.AddItem(0);
-        rule->Interval = riAdhoc;
-        rule->StartingAt = entry.Start;
-        rule->DurationHours = entry.Hours > 0 ? entry.Hours : 24;
-        if (entry.End > entry.Start)
-            rule->SetEndDate(entry.End);
+        rule->Interval = entry.Interval;
+        rule->Excluded = entry.Excluded;
         rule->Comment = entry.Comment;
+        if (entry.Interval == riAdhoc) {
+            rule->StartingAt = entry.Start;
+            rule->DurationHours = entry.Hours.value_or(24);
+            if (entry.End > entry.Start)
+                rule->SetEndDate(entry.End);
+        } else if (entry.Interval == riMatchEvent) {
+            // The name may end in a comment in brackets, or be a name that ends so.
+            QString name = entry.MatchEvent;
+            TDatePattern* event = CurrentRoster->Patterns->FindName(name);
+            const qsizetype open = name.lastIndexOf(QLatin1String(" ("));
+            if (event == nullptr && open > 0 && name.endsWith(u')')) {
+                rule->Comment = name.mid(open + 2, name.size() - open - 3);
+                name = name.left(open);
+                event = CurrentRoster->Patterns->FindName(name);
+            }
+            if (event == nullptr)
+                event = FindOrCreateEvent(name);
+            rule->SetMatchEventID(event->IDX);
+        } else {
+            if (entry.Start != 0)
+                rule->StartingAt = entry.Start;
+            rule->EventStartTime = entry.StartTime;
+            rule->DurationHours = entry.Hours.value_or(24);
+            rule->Every_X_Intervals = entry.EveryX;
+            rule->DayOfWeekMask = entry.DayOfWeekMask;
+            rule->DayOfMonth = entry.DayOfMonth;
+            rule->Month = entry.Month;
+            if (entry.Interval == riWeekdayOfMonth)
+                rule->WeekOfMonthMask = entry.WeekOfMonthMask;
+        }
     }
     MyAbsences->ClearDates();
     if (entries.empty()) {
         CurrentRoster->Absences->DestroyItem(MyAbsences);
         MyAbsences = nullptr;
     }
+}
+
+namespace {
+
+// "2027-02-27" and, with a time, " 18:00" (with seconds when they are not 0).
+QString IsoText(double serial, bool withTime) {
+    QDate date;
+    QTime time;
+    if (!DecodeSerial(serial, date, time))
+        return QString();
+    QString text = date.toString(Qt::ISODate);
+    if (withTime)
+        text += u' ' + time.toString(time.second() != 0 ? QStringLiteral("HH:mm:ss")
+                                                        : QStringLiteral("HH:mm"));
+    return text;
+}
+
+QString ClockText(double timeOfDay) {
+    const int ms = static_cast<int>(
+        std::clamp<qint64>(std::llround(timeOfDay * 86400000.0), 0, 86400000 - 1000));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(ms / 1000 * 1000);
+    return time.toString(time.second() != 0 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+}
+
+// Whole days, else whole hours, else minutes: "1 day", "3 hours", "90 mins".
+QString LengthText(double hours) {
+    const qint64 minutes = std::max<qint64>(0, std::llround(hours * 60));
+    auto counted = [](qint64 n, const char* unit) {
+        return QString::number(n) + u' ' + QLatin1String(unit) + QLatin1String(n == 1 ? "" : "s");
+    };
+    if (minutes > 0 && minutes % (24 * 60) == 0)
+        return counted(minutes / (24 * 60), "day");
+    if (minutes % 60 == 0)
+        return counted(minutes / 60, "hour");
+    return counted(minutes, "min");
+}
+
+// A comment as the cell can carry it: no line breaks (they end the row), and brackets that
+// pair up, as the reader takes a comment from its brackets.
+QString CommentCellText(const QString& comment) {
+    QString text = comment;
+    for (QChar& c : text)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    int depth = 0;
+    bool paired = true;
+    for (QChar c : text) {
+        depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
+        paired = paired && depth >= 0;
+    }
+    if (!paired || depth != 0) {
+        text.replace(u'(', u'[');
+        text.replace(u')', u']');
+    }
+    return text;
+}
+
+} // namespace
+
+QString AbsenceRuleText(const TDateSpec& rule) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int x = rule.Every_X_Intervals;
+    const QString from =
+        x > 1 ? QStringLiteral(" from ") + IsoText(rule.StartingAt, false) : QString();
+    QString text;
+    switch (rule.Interval) {
+    case riAdhoc: {
+        const double start = rule.StartingAt;
+        const double end = rule.EndDate();
+        if (rule.AllDayEvent()) {
+            // An end in the first minute of a day is the end of the day before.
+            const double last =
+                DatePartOf(end) - (TimeOfDayOf(end) < 60.0 / 86400 && end > start ? 1 : 0);
+            text = IsoText(start, false);
+            if (last > DatePartOf(start))
+                text += QStringLiteral(" to ") + IsoText(last, false);
+        } else if (DatePartOf(start) == DatePartOf(end)) {
+            text = IsoText(start, true) + QStringLiteral(" for ") + LengthText(rule.DurationHours);
+        } else {
+            text = IsoText(start, true) + QStringLiteral(" to ") + IsoText(end, true);
+        }
+        break;
+    }
+    case riDaily:
+        text = x > 1 ? QStringLiteral("Every %1 days").arg(x) + from : QStringLiteral("Every day");
+        break;
+    case riEveryWeekDay:
+        text = QStringLiteral("Every Weekday");
+        break;
+    case riWeekly:
+        if (DayMask(rule.DayOfWeekMask).isEmpty())
+            return QString();
+        text = (x > 1 ? QStringLiteral("Every %1 weeks on ").arg(x)
+                      : QStringLiteral("Every week on ")) +
+               rule.DayOfWeekMask + from;
+        break;
+    case riDayOfMonth:
+        text = (x > 1 ? QStringLiteral("Day %1 of every %2 months").arg(rule.DayOfMonth).arg(x)
+                      : QStringLiteral("Day %1 of every month").arg(rule.DayOfMonth)) +
+               from;
+        break;
+    case riWeekdayOfMonth: {
+        // Every week named, also where the rule lists say "Every week on", which would read
+        // back as a weekly rule.
+        QStringList weeks;
+        for (QChar week : rule.WeekOfMonthMask)
+            if (week.isDigit() || week == u'L')
+                weeks << OrdinalText(QString(week));
+        if (weeks.isEmpty() || DayName(rule.DayOfWeekMask).isEmpty())
+            return QString();
+        const QString last = weeks.takeLast();
+        text =
+            (weeks.isEmpty() ? last
+                             : weeks.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+            u' ' + rule.DayOfWeekMask +
+            (x > 1 ? QStringLiteral(" of every %1 months").arg(x) + from
+                   : QStringLiteral(" of every month"));
+        break;
+    }
+    case riYearly:
+        if (rule.Month < 1 || rule.Month > 12)
+            return QString();
+        text = QLatin1String(kMonths[rule.Month - 1]) + u' ' +
+               OrdinalText(QString::number(rule.DayOfMonth));
+        break;
+    case riMatchEvent: {
+        const TDatePattern* event = rule.MatchEvent();
+        if (event == nullptr)
+            return QString();
+        text = QStringLiteral("all occurrences of Event: ") + event->Name();
+        break;
+    }
+    default:
+        return QString();
+    }
+    if (rule.UsePattern()) {
+        if (rule.EventStartTime > 0)
+            text += QStringLiteral(" at ") + ClockText(rule.EventStartTime);
+        text += QStringLiteral(" for ") + LengthText(rule.DurationHours);
+    }
+    if (!rule.Comment.isEmpty())
+        text += QStringLiteral(" (") + CommentCellText(rule.Comment) + u')';
+    return (rule.Excluded ? QStringLiteral("NOT ") : QString()) + text;
 }
 
 namespace {
@@ -1170,6 +1598,14 @@ QString EventsCell(const TPerson& p) {
     return text;
 }
 
+// A quoted cell whose own double quotes are doubled, so that a name such as O"Brien reads
+// back whole instead of ending the cell.
+QString ExportCell(const QString& text) {
+    QString cell = text;
+    cell.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + cell + u'"';
+}
+
 QString WithoutFinalBar(QString text) {
     if (text.endsWith(u'|'))
         text.chop(1);
@@ -1188,16 +1624,16 @@ QString TPerson::AsExportText(const QString& delimiter, const QString& exportCol
             cells << QString::number(IDX);
             break;
         case icFamilyName:
-            cells << Quoted(FamilyName());
+            cells << ExportCell(FamilyName());
             break;
         case icPreferredName:
-            cells << Quoted(PreferredName());
+            cells << ExportCell(PreferredName());
             break;
         case icInitials:
-            cells << Quoted(Initials());
+            cells << ExportCell(Initials());
             break;
         case icTitle:
-            cells << Quoted(Title);
+            cells << ExportCell(Title);
             break;
         case icHouseholdID:
             cells << QString::number(FHouseholdID);
@@ -1209,44 +1645,51 @@ QString TPerson::AsExportText(const QString& delimiter, const QString& exportCol
             cells << QString::number(int(PersonType));
             break;
         case icDateOfBirth:
-            cells << Quoted(DOB);
+            cells << ExportCell(DOB);
             break;
         case icAddressLine1:
         case icAddressLine2:
-            cells << Quoted(Address.value(index - icAddressLine1));
+            cells << ExportCell(Address.value(index - icAddressLine1));
             break;
         case icTown:
-            cells << Quoted(Town);
+            cells << ExportCell(Town);
             break;
         case icState:
-            cells << Quoted(State);
+            cells << ExportCell(State);
             break;
         case icPostcode:
-            cells << Quoted(Postcode);
+            cells << ExportCell(Postcode);
             break;
         case icRoles:
-            cells << Quoted(WithoutFinalBar(RolesCell(*this)));
+            cells << ExportCell(WithoutFinalBar(RolesCell(*this)));
             break;
         case icEvents:
-            cells << Quoted(WithoutFinalBar(EventsCell(*this)));
+            cells << ExportCell(WithoutFinalBar(EventsCell(*this)));
             break;
-        case icAbsences:
-            cells << Quoted(AbsencesText(QStringLiteral(";")));
+        case icAbsences: {
+            // Words the import reads back, rather than the descriptions of the rule lists.
+            QStringList rules;
+            if (MyAbsences != nullptr)
+                for (TDateSpec* rule : MyAbsences->DateSpecs.Items())
+                    if (const QString text = AbsenceRuleText(*rule); !text.isEmpty())
+                        rules << text;
+            cells << ExportCell(rules.join(u';'));
             break;
+        }
         case icUsageTarget:
-            cells << Quoted(FixedUsageText(QString(kTargetSeparator)));
+            cells << ExportCell(FixedUsageText(QString(kTargetSeparator)));
             break;
         case icEnforcedBreak:
             cells << DurationText(const_cast<TPerson*>(this)->GetEnforcedBreakHrs());
             break;
         case icActive:
-            cells << Quoted(BoolText(Enabled));
+            cells << ExportCell(BoolText(Enabled));
             break;
         default:
             if (index >= icHomeEmail && index <= icPersonalMobile)
-                cells << Quoted(contacts[index - icHomeEmail]);
+                cells << ExportCell(contacts[index - icHomeEmail]);
             else if (index >= icNewID && index - icNewID < userFields.size())
-                cells << Quoted(UserField(userFields[index - icNewID]));
+                cells << ExportCell(UserField(userFields[index - icNewID]));
             break;
         }
     }
