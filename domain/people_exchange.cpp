@@ -2,9 +2,12 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "document/roster.h"
@@ -105,6 +108,35 @@ int MonthFromName(const QString& name) {
     return 0;
 }
 
+// A time of day at the start of the text ("18:00", "6:30 PM", "23:59:59"), as a fraction of a
+// day; rest is what follows. Nothing when the text does not start with one; an impossible time
+// (25:00) sets bad.
+std::optional<double> ReadClock(const QString& text, QString& rest, bool& bad) {
+    static const QRegularExpression clock(QStringLiteral(
+        "^\\s*(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?:\\.\\d+)?(?:\\s*([AaPp][Mm]))?(?=\\s|$)"));
+    const QRegularExpressionMatch c = clock.match(text);
+    if (!c.hasMatch())
+        return std::nullopt;
+    int h = c.captured(1).toInt();
+    const int n = c.captured(2).toInt();
+    const int s = c.captured(3).isEmpty() ? 0 : c.captured(3).toInt();
+    const QString half = c.captured(4).toUpper();
+    if (!half.isEmpty() && (h < 1 || h > 12)) {
+        bad = true;
+        return std::nullopt;
+    }
+    if (half == QLatin1String("PM") && h < 12)
+        h += 12;
+    else if (half == QLatin1String("AM") && h == 12)
+        h = 0;
+    if (!QTime::isValid(h, n, s)) {
+        bad = true;
+        return std::nullopt;
+    }
+    rest = text.mid(c.capturedEnd());
+    return (h * 3600 + n * 60 + s) / 86400.0;
+}
+
 // A date at the start of the text, with an optional time of day; Rest is what follows.
 std::optional<TAbsenceDateParts> SplitDate(const QString& text) {
     static const QRegularExpression iso(
@@ -113,8 +145,6 @@ std::optional<TAbsenceDateParts> SplitDate(const QString& text) {
         QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4}|\\d{2})(?=\\s|$)"));
     static const QRegularExpression named(
         QStringLiteral("^(\\d{1,2})[ -]([A-Za-z]{3,9})\\.?[ -](\\d{4}|\\d{2})(?=\\s|$)"));
-    static const QRegularExpression clock(QStringLiteral(
-        "^\\s*(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?:\\.\\d+)?(?:\\s*([AaPp][Mm]))?(?=\\s|$)"));
     const QString t = text.trimmed();
     TAbsenceDateParts parts;
     QRegularExpressionMatch m = iso.match(t);
@@ -138,23 +168,11 @@ std::optional<TAbsenceDateParts> SplitDate(const QString& text) {
         return std::nullopt;
     }
     parts.Rest = t.mid(m.capturedEnd());
-    const QRegularExpressionMatch c = clock.match(parts.Rest);
-    if (c.hasMatch()) {
-        int h = c.captured(1).toInt();
-        const int n = c.captured(2).toInt();
-        const int s = c.captured(3).isEmpty() ? 0 : c.captured(3).toInt();
-        const QString half = c.captured(4).toUpper();
-        if (!half.isEmpty() && (h < 1 || h > 12))
-            return std::nullopt;
-        if (half == QLatin1String("PM") && h < 12)
-            h += 12;
-        else if (half == QLatin1String("AM") && h == 12)
-            h = 0;
-        if (!QTime::isValid(h, n, s))
-            return std::nullopt;
-        parts.TimeOfDay = (h * 3600 + n * 60 + s) / 86400.0;
-        parts.Rest = parts.Rest.mid(c.capturedEnd());
-    }
+    bool bad = false;
+    if (const auto time = ReadClock(parts.Rest, parts.Rest, bad))
+        parts.TimeOfDay = *time;
+    else if (bad)
+        return std::nullopt;
     parts.Rest = parts.Rest.trimmed();
     return parts;
 }
@@ -219,7 +237,26 @@ QStringList PeopleColumnTitles() {
 }
 
 QChar DetectDelimiter(const QString& text) {
-    return text.count(u'\t') > text.count(u',') ? QChar(u'\t') : QChar(u',');
+    // Commas inside quoted cells (addresses, "1st, 3rd and Last Sun") separate nothing: a
+    // tab-delimited export full of them is still tab-delimited.
+    qsizetype tabs = 0;
+    qsizetype commas = 0;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (c == u'\n')
+            quoted = false;
+        else if (!quoted && c == u'\t')
+            ++tabs;
+        else if (!quoted && c == u',')
+            ++commas;
+    }
+    if (tabs == 0 && commas == 0) {
+        tabs = text.count(u'\t');
+        commas = text.count(u',');
+    }
+    return tabs > commas ? QChar(u'\t') : QChar(u',');
 }
 
 QStringList SplitDelimitedLine(const QString& line, QChar delimiter) {
@@ -231,9 +268,20 @@ QStringList SplitDelimitedLine(const QString& line, QChar delimiter) {
             ++i;
         QString cell;
         if (i < n && line[i] == u'"') {
-            const qsizetype close = line.indexOf(u'"', i + 1);
-            cell = close < 0 ? line.mid(i + 1) : line.mid(i + 1, close - i - 1);
-            i = close < 0 ? n : close + 1;
+            // Two double quotes inside a quoted cell stand for one, as the export writes them.
+            ++i;
+            while (i < n) {
+                if (line[i] == u'"') {
+                    if (i + 1 < n && line[i + 1] == u'"') {
+                        cell += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                cell += line[i++];
+            }
             const qsizetype next = line.indexOf(delimiter, i);
             i = next < 0 ? n : next;
         } else {
@@ -310,12 +358,42 @@ QString TImportFile::Basename() const {
     return QFileInfo(fName).completeBaseName();
 }
 
+namespace {
+
+// The text cut at each separator that stands outside brackets, so that a comment in brackets
+// may hold one.
+QStringList SplitOutsideBrackets(const QString& text, const QString& separator) {
+    QStringList parts;
+    int depth = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            depth = std::max(0, depth - 1);
+        } else if (depth == 0 && QStringView(text).mid(i).startsWith(separator)) {
+            parts << text.mid(from, i - from);
+            from = i + separator.size();
+            i = from - 1;
+        }
+    }
+    parts << text.mid(from);
+    return parts;
+}
+
+} // namespace
+
 void TAbsenceDateReader::Vote(const QString& absencesText) {
-    for (const QString& entry : absencesText.split(u';')) {
-        QString dates = entry;
-        if (const qsizetype f = dates.indexOf(QStringLiteral(" for ")); f >= 0)
-            dates.truncate(f);
-        for (const QString& date : dates.split(QStringLiteral(" to "), Qt::SkipEmptyParts)) {
+    static const QLatin1String kDateAfter[] = {QLatin1String(" to "), QLatin1String(" from "),
+                                               QLatin1String("starting ")};
+    for (const QString& raw : SplitOutsideBrackets(absencesText, QStringLiteral(";"))) {
+        const QString entry = raw.trimmed();
+        QStringList candidates{entry.startsWith(QLatin1String("NOT ")) ? entry.mid(4) : entry};
+        for (const QLatin1String& word : kDateAfter)
+            for (qsizetype at = entry.indexOf(word); at >= 0; at = entry.indexOf(word, at + 1))
+                candidates << entry.mid(at + word.size());
+        for (const QString& date : candidates) {
             const auto parts = SplitDate(date);
             if (!parts || parts->Fixed)
                 continue;
@@ -353,40 +431,222 @@ std::optional<double> TAbsenceDateReader::ReadDate(const QString& text) const {
     return EncodeSerial(QDate(parts->Year, parts->First, parts->Second)) + parts->TimeOfDay;
 }
 
-bool TAbsenceDateReader::ReadEntries(const QString& absencesText,
-                                     std::vector<TAbsenceEntry>& entries) const {
-    bool allRead = true;
-    for (const QString& raw : absencesText.split(u';')) {
-        const QString entry = raw.trimmed();
-        if (entry.isEmpty())
-            continue;
-        const auto start = ReadParts(entry);
-        if (!start) {
-            allRead = false;
-            continue;
+namespace {
+
+// "Mon".."Sun" for a three-letter day name in any case; empty for anything else.
+QString DayName(const QString& text) {
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    for (const char* day : kDays)
+        if (text.compare(QLatin1String(day), Qt::CaseInsensitive) == 0)
+            return QLatin1String(day);
+    return QString();
+}
+
+// "MonThu" from "monthu"; empty unless the text is whole day names.
+QString DayMask(const QString& text) {
+    if (text.isEmpty() || text.size() % 3 != 0)
+        return QString();
+    QString mask;
+    for (qsizetype i = 0; i < text.size(); i += 3) {
+        const QString day = DayName(text.mid(i, 3));
+        if (day.isEmpty())
+            return QString();
+        mask += day;
+    }
+    return mask;
+}
+
+// A whole number of 1 or more from a captured text; an empty capture gives fallback.
+std::optional<int> Count(const QString& captured, int fallback) {
+    if (captured.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int n = captured.toInt(&ok);
+    if (!ok || n < 1)
+        return std::nullopt;
+    return n;
+}
+
+// A comment after a rule: written in brackets, or, from other programs, as plain text.
+QString CommentText(const QString& rest) {
+    const QString t = rest.trimmed();
+    if (t.size() >= 2 && t.startsWith(u'(') && t.endsWith(u')'))
+        return t.mid(1, t.size() - 2);
+    return t;
+}
+
+// The cycle of a rule other than a date or range, at the start of the text, as the rule lists
+// describe it; rest is what follows. False when the text starts with none.
+bool ReadCycle(const QString& text, TAbsenceEntry& read, QString& rest) {
+    const auto ci = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression daily(QStringLiteral("^Every (?:day|(\\d+) days)(?=[\\s,]|$)"),
+                                          ci);
+    static const QRegularExpression weekday(QStringLiteral("^Every weekday(?=\\s|$)"), ci);
+    static const QRegularExpression weekly(
+        QStringLiteral("^Every (?:week|(\\d+) weeks) on ([A-Za-z]+)(?=\\s|$)"), ci);
+    static const QRegularExpression everyWeekOfMonths(
+        QStringLiteral("^\\s*of every (\\d+)(?:st|nd|rd|th) month(?=\\s|$)"), ci);
+    static const QRegularExpression dayOfMonth(
+        QStringLiteral("^Day (\\d{1,2}) of every (?:month|(\\d+) months)(?=\\s|$)"), ci);
+    static const QRegularExpression weekdayOfMonth(
+        QStringLiteral("^((?:\\d(?:st|nd|rd|th)|Last)(?:(?:, | and )(?:\\d(?:st|nd|rd|th)|Last))*)"
+                       " ([A-Za-z]{3}) of every (?:month|(\\d+) months)(?=\\s|$)"),
+        ci);
+    static const QRegularExpression yearly(
+        QStringLiteral("^([A-Za-z]{3,9}) (\\d{1,2})(?:st|nd|rd|th)?(?=\\s|$)"), ci);
+    static const QRegularExpression matchEvent(QStringLiteral("^all occurrences of Event:\\s*"),
+                                               ci);
+    static const QRegularExpression ordinal(QStringLiteral("\\d|Last"), ci);
+
+    QRegularExpressionMatch m;
+    std::optional<int> x;
+    if (m = daily.match(text); m.hasMatch()) {
+        read.Interval = riDaily;
+        x = Count(m.captured(1), 1);
+    } else if (m = weekday.match(text); m.hasMatch()) {
+        read.Interval = riEveryWeekDay;
+        x = 1;
+    } else if (m = weekly.match(text); m.hasMatch()) {
+        read.Interval = riWeekly;
+        x = Count(m.captured(1), 1);
+        read.DayOfWeekMask = DayMask(m.captured(2));
+        if (read.DayOfWeekMask.isEmpty())
+            return false;
+        // "Every week on Sun of every 2nd month": every Sunday of every other month.
+        const QString after = text.mid(m.capturedEnd());
+        if (const auto months = everyWeekOfMonths.match(after);
+            months.hasMatch() && m.captured(1).isEmpty()) {
+            read.DayOfWeekMask = DayName(read.DayOfWeekMask);
+            if (read.DayOfWeekMask.isEmpty())
+                return false;
+            read.Interval = riWeekdayOfMonth;
+            read.WeekOfMonthMask = QStringLiteral("12345");
+            x = Count(months.captured(1), 1);
+            rest = after.mid(months.capturedEnd()).trimmed();
+            if (!x)
+                return false;
+            read.EveryX = *x;
+            return true;
         }
-        TAbsenceEntry read;
+    } else if (m = dayOfMonth.match(text); m.hasMatch()) {
+        read.Interval = riDayOfMonth;
+        read.DayOfMonth = m.captured(1).toInt();
+        if (read.DayOfMonth < 1 || read.DayOfMonth > 31)
+            return false;
+        x = Count(m.captured(2), 1);
+    } else if (m = weekdayOfMonth.match(text); m.hasMatch()) {
+        read.Interval = riWeekdayOfMonth;
+        read.DayOfWeekMask = DayName(m.captured(2));
+        if (read.DayOfWeekMask.isEmpty())
+            return false;
+        auto it = ordinal.globalMatch(m.captured(1));
+        while (it.hasNext()) {
+            const QString week = it.next().captured(0);
+            read.WeekOfMonthMask += week.size() == 1 ? week : QStringLiteral("L");
+        }
+        x = Count(m.captured(3), 1);
+    } else if (m = matchEvent.match(text); m.hasMatch()) {
+        read.Interval = riMatchEvent;
+        read.MatchEvent = text.mid(m.capturedEnd()).trimmed();
+        // The rule lists put the name in double quotes.
+        if (read.MatchEvent.size() >= 2 && read.MatchEvent.startsWith(u'"') &&
+            read.MatchEvent.endsWith(u'"'))
+            read.MatchEvent = read.MatchEvent.mid(1, read.MatchEvent.size() - 2);
+        rest.clear();
+        return !read.MatchEvent.isEmpty();
+    } else if (m = yearly.match(text); m.hasMatch()) {
+        read.Interval = riYearly;
+        read.Month = MonthFromName(m.captured(1));
+        read.DayOfMonth = m.captured(2).toInt();
+        if (read.Month == 0 || read.DayOfMonth < 1 || read.DayOfMonth > 31)
+            return false;
+        x = 1;
+    } else {
+        return false;
+    }
+    if (!x)
+        return false;
+    read.EveryX = *x;
+    rest = text.mid(m.capturedEnd()).trimmed();
+    return true;
+}
+
+} // namespace
+
+std::optional<TAbsenceEntry> TAbsenceDateReader::ReadEntry(QString text) const {
+    TAbsenceEntry read;
+    if (text.startsWith(QLatin1String("NOT "))) {
+        read.Excluded = true;
+        text = text.mid(4).trimmed();
+    }
+    QString rest;
+    if (const auto start = ReadParts(text)) {
         read.Start =
             EncodeSerial(QDate(start->Year, start->First, start->Second)) + start->TimeOfDay;
-        QString rest = start->Rest;
+        rest = start->Rest;
         if (rest.startsWith(QLatin1String("to "))) {
             const auto end = ReadParts(rest.mid(3));
-            if (!end) {
-                allRead = false;
-                continue;
-            }
+            if (!end)
+                return std::nullopt;
             read.End = EncodeSerial(QDate(end->Year, end->First, end->Second)) + end->TimeOfDay;
             rest = end->Rest;
         } else if (rest.startsWith(QLatin1String("for "))) {
-            const auto hours = DescribedHours(rest.mid(4), rest);
-            if (!hours || *hours <= 0) {
+            read.Hours = DescribedHours(rest.mid(4), rest);
+            if (!read.Hours)
+                return std::nullopt;
+        }
+        read.Comment = CommentText(rest);
+        return read;
+    }
+
+    if (!ReadCycle(text, read, rest))
+        return std::nullopt;
+    static const QRegularExpression from(QStringLiteral("^(?:,\\s*)?(?:from|starting)\\s+"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = from.match(rest); m.hasMatch()) {
+        const auto date = ReadParts(rest.mid(m.capturedEnd()));
+        if (!date)
+            return std::nullopt;
+        read.Start = EncodeSerial(QDate(date->Year, date->First, date->Second)) + date->TimeOfDay;
+        rest = date->Rest;
+    }
+    if (rest.startsWith(QLatin1String("at "))) {
+        bool bad = false;
+        const auto time = ReadClock(rest.mid(3), rest, bad);
+        if (!time)
+            return std::nullopt;
+        read.StartTime = *time;
+        rest = rest.trimmed();
+    }
+    if (rest.startsWith(QLatin1String("for "))) {
+        read.Hours = DescribedHours(rest.mid(4), rest);
+        if (!read.Hours)
+            return std::nullopt;
+    }
+    read.Comment = CommentText(rest);
+    return read;
+}
+
+bool TAbsenceDateReader::ReadEntries(const QString& absencesText,
+                                     std::vector<TAbsenceEntry>& entries) const {
+    bool allRead = true;
+    // A rule list's description names its exceptions after " and NOT ".
+    bool exceptions = false;
+    for (const QString& entry : SplitOutsideBrackets(absencesText, QStringLiteral(";"))) {
+        const QStringList texts = SplitOutsideBrackets(entry, QStringLiteral(" and NOT "));
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                exceptions = true;
+            if (texts[i].trimmed().isEmpty())
+                continue;
+            auto read = ReadEntry(texts[i].trimmed());
+            if (!read) {
                 allRead = false;
                 continue;
             }
-            read.Hours = *hours;
+            read->Excluded = read->Excluded || exceptions;
+            entries.push_back(*read);
         }
-        read.Comment = rest;
-        entries.push_back(read);
     }
     return allRead;
 }
@@ -427,9 +687,22 @@ private:
 
 const int kNumberColumns[] = {icID, icHouseholdID, icHouseholdStatus, icPersonType, icNewID};
 
-// Why a row cannot be imported; empty when it can.
+// The first names of a row: " AND " or "&" between two names makes two people of one line.
+QStringList PreferredNames(const TRowReader& row) {
+    static const QRegularExpression andWord(QStringLiteral(" AND "),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString names = row.Cell(icPreferredName);
+    names.replace(andWord, QStringLiteral("&"));
+    QStringList preferredNames = names.split(u'&');
+    for (QString& n : preferredNames)
+        n = n.trimmed();
+    return preferredNames;
+}
+
+// Why a row cannot be imported; empty when it can. An ID above idLimit that the roster does not
+// hold yet would leave no room for the identifiers the import hands out.
 QString RowProblem(const TRowReader& row, int cellCount, int expectedCells,
-                   const TAbsenceDateReader& dates) {
+                   const TAbsenceDateReader& dates, int idLimit, const TPersonList& people) {
     if (cellCount != expectedCells)
         return QStringLiteral("it has %1 columns instead of %2").arg(cellCount).arg(expectedCells);
     const QStringList titles = PeopleColumnTitles();
@@ -437,6 +710,15 @@ QString RowProblem(const TRowReader& row, int cellCount, int expectedCells,
         if (row.Given(column) && !StrictInt(row.Cell(column)))
             return QStringLiteral("%1 \"%2\" is not a number")
                 .arg(titles[column], row.Cell(column));
+    for (int column : {icID, icNewID}) {
+        const int id = row.Number(column, 0);
+        if (id > idLimit && people.FindIndex(id) == nullptr)
+            return QStringLiteral("%1 %2 is too large: it leaves no room for the IDs of new "
+                                  "people (the largest this file may use is %3)")
+                .arg(titles[column])
+                .arg(id)
+                .arg(idLimit);
+    }
     if (row.Cell(icFamilyName).isEmpty())
         return QStringLiteral("it has no family name");
     if (row.Given(icEnforcedBreak) && !StrictDuration(row.Cell(icEnforcedBreak)))
@@ -550,16 +832,230 @@ QStringList AddressFrom(const TRowReader& row, const QStringList& current) {
     return address;
 }
 
-// The household of an imported individual when households are made automatically.
-TPerson* FindHousehold(TPersonList& people, const QString& familyName, const QStringList& address,
-                       const QString& homePhone, const QString& postcode) {
-    for (TPerson* p : people.Items())
-        if (p->PersonType == ptHousehold &&
-            p->FamilyName().compare(familyName, Qt::CaseInsensitive) == 0 &&
-            p->Address == address && p->Phone.Fixed == homePhone && p->Postcode == postcode)
-            return p;
-    return nullptr;
-}
+// What the import will do to the people list, worked out before anything changes: the entry
+// each name of each row lands on, the household it joins, and so who is left over. The
+// deletion question counts from it and the import then follows it step by step, so the
+// question names exactly what happens.
+class TImportPlan {
+public:
+    struct TEntry {
+        // Null for an entry the import makes.
+        TPerson* Existing = nullptr;
+        // The identifier the import gives a new entry when it makes it.
+        int MadeIDX = 0;
+        int IDX = 0;
+        QString Family;
+        QString Preferred;
+        QString Initials;
+        TPersonType Type = ptPerson;
+        QStringList Address;
+        QString PhoneFixed;
+        QString Postcode;
+        bool Imported = false;
+    };
+    // One name of one row, in import order.
+    struct TStep {
+        int Person = -1;
+        // With automatic households: the household the individual joins, made here or found.
+        int Household = -1;
+        bool NewHousehold = false;
+        bool TakeNewID = false;
+    };
+
+    // fileIDs: every identifier the rows name (ID, NewID, HouseholdID); new identifiers avoid
+    // them as well as the roster's.
+    TImportPlan(const TPersonList& people, const QSet<int>& fileIDs) : fUsed(fileIDs) {
+        int highest = 0;
+        for (TPerson* p : people.Items()) {
+            TEntry e;
+            e.Existing = p;
+            e.IDX = p->IDX;
+            e.Family = p->FamilyName();
+            e.Preferred = p->PreferredName();
+            e.Initials = p->Initials();
+            e.Type = p->PersonType;
+            e.Address = p->Address;
+            e.PhoneFixed = p->Phone.Fixed;
+            e.Postcode = p->Postcode;
+            Entries.push_back(e);
+            Index(static_cast<int>(Entries.size()) - 1);
+            fUsed.insert(p->IDX);
+            highest = std::max(highest, p->IDX);
+        }
+        for (int id : fileIDs)
+            highest = std::max(highest, id);
+        fNext = highest == std::numeric_limits<int>::max() ? 0 : highest + 1;
+    }
+
+    void AddRow(const TRowReader& row, bool autoCreateHousehold) {
+        const QStringList preferredNames = PreferredNames(row);
+        for (int nameIndex = 0; nameIndex < preferredNames.size(); ++nameIndex) {
+            const QString& preferred = preferredNames[nameIndex];
+            TStep step;
+            // The ID names the first person of the line; the others are found by name, so
+            // that "John AND Mary" with an ID does not give Mary's name to John.
+            const int id = nameIndex == 0 ? row.Number(icID, 0) : 0;
+            step.Person = id >= 1
+                              ? FindByID(id)
+                              : FindByName(row.Cell(icFamilyName), preferred, row.Cell(icInitials));
+            if (step.Person < 0)
+                step.Person = Make(id >= 1 ? id : FreeID());
+            const int e = step.Person;
+            Entries[e].Imported = true;
+            if (!row.Cell(icFamilyName).isEmpty() || !preferred.isEmpty() ||
+                !row.Cell(icInitials).isEmpty()) {
+                Unindex(e);
+                Entries[e].Family = row.Cell(icFamilyName);
+                Entries[e].Preferred = CapitaliseName(preferred);
+                Entries[e].Initials = row.Cell(icInitials).toUpper();
+                Index(e);
+            }
+            if (row.Given(icPersonType)) {
+                Unindex(e);
+                Entries[e].Type = ImportedType(row);
+                Index(e);
+            }
+            Entries[e].Address = AddressFrom(row, Entries[e].Address);
+            if (row.Has(icPostcode))
+                Entries[e].Postcode = row.Cell(icPostcode);
+            const bool individual = Entries[e].Type == ptPerson;
+            if (!individual && row.Has(icHomePhone))
+                Entries[e].PhoneFixed = row.Cell(icHomePhone);
+            if (nameIndex == 0 && row.Given(icNewID)) {
+                const int newID = row.Number(icNewID, Entries[e].IDX);
+                const int holder = FindByID(newID);
+                step.TakeNewID = newID >= 1 && (holder < 0 || holder == e);
+                if (step.TakeNewID) {
+                    Unindex(e);
+                    Entries[e].IDX = newID;
+                    Index(e);
+                    fUsed.insert(newID);
+                }
+            }
+            if (individual && autoCreateHousehold) {
+                const QString homePhone = row.Cell(icHomePhone);
+                step.Household = FindHousehold(Entries[e].Family, Entries[e].Address, homePhone,
+                                               Entries[e].Postcode);
+                if (step.Household >= 0) {
+                    if (!homePhone.isEmpty())
+                        Entries[step.Household].PhoneFixed = homePhone;
+                } else {
+                    step.NewHousehold = true;
+                    step.Household = Make(FreeID());
+                    TEntry& h = Entries[step.Household];
+                    Unindex(step.Household);
+                    h.Type = ptHousehold;
+                    h.Family = Entries[e].Family;
+                    h.Address = Entries[e].Address;
+                    h.Postcode = Entries[e].Postcode;
+                    h.PhoneFixed = homePhone;
+                    Index(step.Household);
+                }
+                Entries[step.Household].Imported = true;
+                Entries[e].Address.clear();
+                if (Entries[e].Postcode == Entries[step.Household].Postcode)
+                    Entries[e].Postcode.clear();
+            }
+            Steps.push_back(step);
+        }
+    }
+
+    // The people and households the import does not name, individuals first.
+    std::vector<TPerson*> Unnamed() const {
+        std::vector<TPerson*> unnamed;
+        for (TPersonType kind : {ptPerson, ptHousehold})
+            for (const TEntry& e : Entries)
+                if (e.Existing != nullptr && !e.Imported && e.Type == kind)
+                    unnamed.push_back(e.Existing);
+        return unnamed;
+    }
+
+    std::vector<TEntry> Entries;
+    std::vector<TStep> Steps;
+
+private:
+    // Entries by identifier and by name, as plain lists of entry numbers in list order, so that
+    // a long import into a long list does not compare every row with every entry.
+    static QString NameKey(const TEntry& e) {
+        return (e.Family + u'\x1F' + e.Preferred + u'\x1F' + e.Initials).toCaseFolded();
+    }
+    static void Insert(std::vector<int>& list, int e) {
+        list.insert(std::lower_bound(list.begin(), list.end(), e), e);
+    }
+    static void Erase(std::vector<int>& list, int e) {
+        list.erase(std::remove(list.begin(), list.end(), e), list.end());
+    }
+    void Index(int e) {
+        const TEntry& entry = Entries[e];
+        Insert(fByID[entry.IDX], e);
+        Insert(fByName[NameKey(entry)], e);
+        if (entry.Type == ptHousehold)
+            Insert(fHouseholds[entry.Family.toCaseFolded()], e);
+    }
+    void Unindex(int e) {
+        const TEntry& entry = Entries[e];
+        Erase(fByID[entry.IDX], e);
+        Erase(fByName[NameKey(entry)], e);
+        if (entry.Type == ptHousehold)
+            Erase(fHouseholds[entry.Family.toCaseFolded()], e);
+    }
+
+    int FindByID(int id) const {
+        const auto found = fByID.constFind(id);
+        return found == fByID.cend() || found->empty() ? -1 : found->front();
+    }
+    int FindByName(const QString& family, const QString& preferred, const QString& initials) const {
+        TEntry key;
+        key.Family = family;
+        key.Preferred = preferred;
+        key.Initials = initials;
+        const auto found = fByName.constFind(NameKey(key));
+        return found == fByName.cend() || found->empty() ? -1 : found->front();
+    }
+    int FindHousehold(const QString& family, const QStringList& address, const QString& homePhone,
+                      const QString& postcode) const {
+        const auto found = fHouseholds.constFind(family.toCaseFolded());
+        if (found == fHouseholds.cend())
+            return -1;
+        for (int i : *found) {
+            const TEntry& e = Entries[i];
+            if (e.Address == address && e.PhoneFixed == homePhone && e.Postcode == postcode)
+                return i;
+        }
+        return -1;
+    }
+    int Make(int id) {
+        TEntry e;
+        e.MadeIDX = id;
+        e.IDX = id;
+        Entries.push_back(e);
+        Index(static_cast<int>(Entries.size()) - 1);
+        fUsed.insert(id);
+        return static_cast<int>(Entries.size()) - 1;
+    }
+    // Above every identifier of the roster and of the file while there is room there, else the
+    // lowest free one: an identifier never wraps into a negative one held by another entry.
+    int FreeID() {
+        while (fNext != 0 && fUsed.contains(fNext))
+            fNext = fNext == std::numeric_limits<int>::max() ? 0 : fNext + 1;
+        int id = fNext;
+        if (id == 0) {
+            id = 1;
+            while (fUsed.contains(id))
+                ++id;
+        } else {
+            fNext = id == std::numeric_limits<int>::max() ? 0 : id + 1;
+        }
+        fUsed.insert(id);
+        return id;
+    }
+
+    QHash<int, std::vector<int>> fByID;
+    QHash<QString, std::vector<int>> fByName;
+    QHash<QString, std::vector<int>> fHouseholds;
+    QSet<int> fUsed;
+    int fNext = 1;
+};
 
 } // namespace
 
@@ -581,9 +1077,18 @@ bool TPersonList::Import(const QString& importFile, bool autoCreateHousehold,
                            columns);
 }
 
+namespace {
+
+// "1 person", "3 households".
+QString Counted(qsizetype n, const char* one, const char* many) {
+    return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+}
+
+} // namespace
+
 bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHousehold,
                                   bool importDeleteOldRecords, bool firstLineLabels,
-                                  const QString& aImportCols) {
+                                  const QString& aImportCols, bool deletionConfirmed) {
     DebugLog(QStringLiteral("ImportDelimited file=") + importFile);
     const auto read = ReadImportText(importFile);
     if (!read) {
@@ -610,26 +1115,34 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
         rows.push_back({i + 1, lines[i], cells, QString()});
     }
 
-    // Unambiguous dates anywhere in the file decide how the others read.
+    // Unambiguous dates anywhere in the file decide how the others read. Every name of a row
+    // may need a new identifier, and one more for its household: the file's IDs must leave
+    // room for those above them.
     TAbsenceDateReader dates;
+    qint64 room = 0;
     for (const TImportRow& r : rows) {
         const TRowReader row(map, r.Cells);
         if (row.Given(icAbsences))
             dates.Vote(row.Cell(icAbsences));
+        room += PreferredNames(row).size() * (autoCreateHousehold ? 2 : 1);
     }
+    const int idLimit =
+        static_cast<int>(std::max<qint64>(0, std::numeric_limits<int>::max() - room));
 
     std::vector<TImportProblem> problems;
     std::vector<TImportRow> good;
-    int largestID = 0;
+    QSet<int> fileIDs;
     for (TImportRow& r : rows) {
         const TRowReader row(map, r.Cells);
         const QString problem =
-            RowProblem(row, static_cast<int>(r.Cells.size()), expectedCells, dates);
+            RowProblem(row, static_cast<int>(r.Cells.size()), expectedCells, dates, idLimit, *this);
         if (!problem.isEmpty()) {
             problems.push_back({r.Line, problem});
             continue;
         }
-        largestID = std::max(largestID, row.Number(icID, 0));
+        for (int column : {icID, icNewID, icHouseholdID})
+            if (const int id = row.Number(column, 0); id >= 1)
+                fileIDs.insert(id);
         r.SortKey =
             QString::number(2 - ImportedType(row)) +
             (row.Cell(icFamilyName) + row.Cell(icPreferredName) + row.Cell(icInitials)).toUpper() +
@@ -657,34 +1170,54 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
         return a.SortKey < b.SortKey;
     });
 
+    TImportPlan plan(*this, fileIDs);
+    for (const TImportRow& r : good)
+        plan.AddRow(TRowReader(map, r.Cells), autoCreateHousehold);
+
+    // Nothing changes before the user has agreed to the deletions.
+    std::vector<TPerson*> doomed;
+    if (importDeleteOldRecords)
+        doomed = plan.Unnamed();
+    const auto households = std::count_if(doomed.begin(), doomed.end(), [](const TPerson* p) {
+        return p->PersonType == ptHousehold;
+    });
+    const QString deletions =
+        Counted(static_cast<qsizetype>(doomed.size()) - households, "person", "people") +
+        QStringLiteral(" and ") + Counted(households, "household", "households");
+    if (!doomed.empty() && !deletionConfirmed) {
+        const QString question =
+            QStringLiteral("Importing ") + Quoted(importFile) + QStringLiteral(" will delete ") +
+            deletions + QStringLiteral(" that the file does not name.\n\nDo you wish to proceed?");
+        if (ShowMessageBox(question, mtConfirmation, mbYesNo) != mrYes) {
+            DebugLog(QStringLiteral("ImportDelimited: deleting ") + deletions +
+                     QStringLiteral(" not confirmed; nothing imported"));
+            return false;
+        }
+    }
+
     const double today = std::floor(NowSerial());
-    std::vector<TPerson*> imported;
+    // The people of the plan's entries; new ones are made at their first step.
+    std::vector<TPerson*> entries;
+    for (const TImportPlan::TEntry& e : plan.Entries)
+        entries.push_back(e.Existing);
+    auto entryPerson = [&](int e) {
+        if (entries[e] == nullptr) {
+            entries[e] = AddItem(plan.Entries[e].MadeIDX);
+            entries[e]->StartDate = today;
+        }
+        return entries[e];
+    };
     std::vector<TPerson*> withAbsences;
+    std::size_t stepIndex = 0;
     for (const TImportRow& r : good) {
         const TRowReader row(map, r.Cells);
-        QString names = row.Cell(icPreferredName);
-        static const QRegularExpression andWord(QStringLiteral(" AND "),
-                                                QRegularExpression::CaseInsensitiveOption);
-        names.replace(andWord, QStringLiteral("&"));
-        QStringList preferredNames = names.split(u'&');
-        for (QString& n : preferredNames)
-            n = n.trimmed();
+        const QStringList preferredNames = PreferredNames(row);
         const TPersonType type = ImportedType(row);
 
         for (int nameIndex = 0; nameIndex < preferredNames.size(); ++nameIndex) {
             const QString& preferred = preferredNames[nameIndex];
-            // The ID names the first person of the line; the others are found by name, so
-            // that "John AND Mary" with an ID does not give Mary's name to John.
-            const int id = nameIndex == 0 ? row.Number(icID, 0) : 0;
-            TPerson* person = nullptr;
-            if (id >= 1)
-                person = FindIndex(id);
-            else
-                person = FindPerson(row.Cell(icFamilyName), preferred, row.Cell(icInitials));
-            if (person == nullptr) {
-                person = AddItem(id >= 1 ? id : 0);
-                person->StartDate = today;
-            }
+            const TImportPlan::TStep& step = plan.Steps[stepIndex++];
+            TPerson* person = entryPerson(step.Person);
 
             if (!row.Cell(icFamilyName).isEmpty() || !preferred.isEmpty() ||
                 !row.Cell(icInitials).isEmpty())
@@ -741,16 +1274,12 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
 
             if (row.Given(icActive))
                 person->Enabled = TextToBool(row.Cell(icActive));
-            if (nameIndex == 0 && row.Given(icNewID)) {
-                const int newID = row.Number(icNewID, person->IDX);
-                TPerson* holder = FindIndex(newID);
-                if (newID >= 1 && (holder == nullptr || holder == person))
-                    person->IDX = newID;
-                else
-                    DebugLog(QStringLiteral("ImportDelimited line %1: NewID %2 is in use")
-                                 .arg(r.Line)
-                                 .arg(newID));
-            }
+            if (step.TakeNewID)
+                person->IDX = row.Number(icNewID, person->IDX);
+            else if (nameIndex == 0 && row.Given(icNewID))
+                DebugLog(QStringLiteral("ImportDelimited line %1: NewID %2 is in use")
+                             .arg(r.Line)
+                             .arg(row.Cell(icNewID)));
             for (int f = 0; f < userFields.size(); ++f)
                 if (row.Has(kPeopleColumnCount + f))
                     person->SetUserField(userFields[f], row.Cell(kPeopleColumnCount + f));
@@ -762,50 +1291,44 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
                     person->Phone2.Fax = row.Cell(icHomeFax);
                 if (row.Has(icHomeMobile))
                     person->Phone2.Mobile = row.Cell(icHomeMobile);
-                if (autoCreateHousehold) {
-                    TPerson* household = FindHousehold(*this, person->FamilyName(), person->Address,
-                                                       row.Cell(icHomePhone), person->Postcode);
-                    if (household != nullptr) {
-                        imported.push_back(household);
-                        if (!row.Cell(icHomePhone).isEmpty())
-                            household->Phone.Fixed = row.Cell(icHomePhone);
-                        if (!row.Cell(icHomeFax).isEmpty())
-                            household->Phone.Fax = row.Cell(icHomeFax);
-                        if (!row.Cell(icHomeMobile).isEmpty())
-                            household->Phone.Mobile = row.Cell(icHomeMobile);
-                        if (!row.Cell(icHomeEmail).isEmpty())
-                            household->Email = row.Cell(icHomeEmail);
-                    } else {
-                        household = AddItem(largestID > 0 ? ++largestID : 0);
-                        household->StartDate = today;
-                        household->PersonType = ptHousehold;
-                        household->SetNames(person->FamilyName(), QString(), QString());
-                        household->Address = person->Address;
-                        household->Town = person->Town;
-                        household->State = person->State;
-                        household->Postcode = person->Postcode;
-                        household->Email = row.Cell(icHomeEmail);
+            }
+            if (step.Household >= 0) {
+                TPerson* household = entryPerson(step.Household);
+                if (!step.NewHousehold) {
+                    if (!row.Cell(icHomePhone).isEmpty())
                         household->Phone.Fixed = row.Cell(icHomePhone);
+                    if (!row.Cell(icHomeFax).isEmpty())
                         household->Phone.Fax = row.Cell(icHomeFax);
+                    if (!row.Cell(icHomeMobile).isEmpty())
                         household->Phone.Mobile = row.Cell(icHomeMobile);
-                        imported.push_back(household);
-                    }
-                    person->Address.clear();
-                    person->SetHousehold(household);
-                    if (person->Postcode == household->Postcode)
-                        person->Postcode.clear();
-                    if (person->Town == household->Town)
-                        person->Town.clear();
-                    if (person->State == household->State)
-                        person->State.clear();
-                    if (person->Phone2.Fixed == household->Phone.Fixed)
-                        person->Phone2.Fixed.clear();
-                    if (person->Phone2.Fax == household->Phone.Fax)
-                        person->Phone2.Fax.clear();
+                    if (!row.Cell(icHomeEmail).isEmpty())
+                        household->Email = row.Cell(icHomeEmail);
+                } else {
+                    household->PersonType = ptHousehold;
+                    household->SetNames(person->FamilyName(), QString(), QString());
+                    household->Address = person->Address;
+                    household->Town = person->Town;
+                    household->State = person->State;
+                    household->Postcode = person->Postcode;
+                    household->Email = row.Cell(icHomeEmail);
+                    household->Phone.Fixed = row.Cell(icHomePhone);
+                    household->Phone.Fax = row.Cell(icHomeFax);
+                    household->Phone.Mobile = row.Cell(icHomeMobile);
                 }
+                person->Address.clear();
+                person->SetHousehold(household);
+                if (person->Postcode == household->Postcode)
+                    person->Postcode.clear();
+                if (person->Town == household->Town)
+                    person->Town.clear();
+                if (person->State == household->State)
+                    person->State.clear();
+                if (person->Phone2.Fixed == household->Phone.Fixed)
+                    person->Phone2.Fixed.clear();
+                if (person->Phone2.Fax == household->Phone.Fax)
+                    person->Phone2.Fax.clear();
             }
 
-            imported.push_back(person);
             if (row.Has(icRoles))
                 ApplyRoles(person, row.Cell(icRoles));
             if (row.Has(icEvents))
@@ -823,20 +1346,14 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
         }
     }
 
-    if (importDeleteOldRecords) {
-        std::vector<TPerson*> doomed;
-        for (TPersonType kind : {ptPerson, ptHousehold})
-            for (TPerson* p : Items())
-                if (p->PersonType == kind &&
-                    std::find(imported.begin(), imported.end(), p) == imported.end())
-                    doomed.push_back(p);
-        for (TPerson* p : doomed) {
-            DebugLog(QStringLiteral("will delete ") + p->Name());
-            withAbsences.erase(std::remove(withAbsences.begin(), withAbsences.end(), p),
-                               withAbsences.end());
-            CurrentRoster->DeletePerson(p);
-        }
+    for (TPerson* p : doomed) {
+        DebugLog(QStringLiteral("will delete ") + p->Name());
+        CurrentRoster->DeletePerson(p);
     }
+    if (!doomed.empty() && deletionConfirmed)
+        ShowMessageBox(QStringLiteral("Deleted ") + deletions +
+                           QStringLiteral(" that the import file does not name."),
+                       mtInformation);
 
     std::sort(withAbsences.begin(), withAbsences.end());
     withAbsences.erase(std::unique(withAbsences.begin(), withAbsences.end()), withAbsences.end());
@@ -864,18 +1381,189 @@ void TPerson::ImportAbsences(bool dayFirst) {
     MyAbsences->DefaultDateSpec = nullptr;
     for (const TAbsenceEntry& entry : entries) {
         TDateSpec* rule = MyAbsences->DateSpecs.AddItem(0);
-        rule->Interval = riAdhoc;
-        rule->StartingAt = entry.Start;
-        rule->DurationHours = entry.Hours > 0 ? entry.Hours : 24;
-        if (entry.End > entry.Start)
-            rule->SetEndDate(entry.End);
+        rule->Interval = entry.Interval;
+        rule->Excluded = entry.Excluded;
         rule->Comment = entry.Comment;
+        if (entry.Interval == riAdhoc) {
+            rule->StartingAt = entry.Start;
+            rule->DurationHours = entry.Hours.value_or(24);
+            if (entry.End > entry.Start)
+                rule->SetEndDate(entry.End);
+        } else if (entry.Interval == riMatchEvent) {
+            // The name may end in a comment in brackets, or be a name that ends so.
+            QString name = entry.MatchEvent;
+            TDatePattern* event = CurrentRoster->Patterns->FindName(name);
+            const qsizetype open = name.lastIndexOf(QLatin1String(" ("));
+            if (event == nullptr && open > 0 && name.endsWith(u')')) {
+                rule->Comment = name.mid(open + 2, name.size() - open - 3);
+                name = name.left(open);
+                event = CurrentRoster->Patterns->FindName(name);
+            }
+            if (event == nullptr)
+                event = FindOrCreateEvent(name);
+            rule->SetMatchEventID(event->IDX);
+        } else {
+            if (entry.Start != 0)
+                rule->StartingAt = entry.Start;
+            rule->EventStartTime = entry.StartTime;
+            rule->DurationHours = entry.Hours.value_or(24);
+            rule->Every_X_Intervals = entry.EveryX;
+            rule->DayOfWeekMask = entry.DayOfWeekMask;
+            rule->DayOfMonth = entry.DayOfMonth;
+            rule->Month = entry.Month;
+            if (entry.Interval == riWeekdayOfMonth)
+                rule->WeekOfMonthMask = entry.WeekOfMonthMask;
+        }
     }
     MyAbsences->ClearDates();
     if (entries.empty()) {
         CurrentRoster->Absences->DestroyItem(MyAbsences);
         MyAbsences = nullptr;
     }
+}
+
+namespace {
+
+// "2027-02-27" and, with a time, " 18:00" (with seconds when they are not 0).
+QString IsoText(double serial, bool withTime) {
+    QDate date;
+    QTime time;
+    if (!DecodeSerial(serial, date, time))
+        return QString();
+    QString text = date.toString(Qt::ISODate);
+    if (withTime)
+        text += u' ' + time.toString(time.second() != 0 ? QStringLiteral("HH:mm:ss")
+                                                        : QStringLiteral("HH:mm"));
+    return text;
+}
+
+QString ClockText(double timeOfDay) {
+    const int ms = static_cast<int>(
+        std::clamp<qint64>(std::llround(timeOfDay * 86400000.0), 0, 86400000 - 1000));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(ms / 1000 * 1000);
+    return time.toString(time.second() != 0 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+}
+
+// Whole days, else whole hours, else minutes: "1 day", "3 hours", "90 mins".
+QString LengthText(double hours) {
+    const qint64 minutes = std::max<qint64>(0, std::llround(hours * 60));
+    auto counted = [](qint64 n, const char* unit) {
+        return QString::number(n) + u' ' + QLatin1String(unit) + QLatin1String(n == 1 ? "" : "s");
+    };
+    if (minutes > 0 && minutes % (24 * 60) == 0)
+        return counted(minutes / (24 * 60), "day");
+    if (minutes % 60 == 0)
+        return counted(minutes / 60, "hour");
+    return counted(minutes, "min");
+}
+
+// A comment as the cell can carry it: no line breaks (they end the row), and brackets that
+// pair up, as the reader takes a comment from its brackets.
+QString CommentCellText(const QString& comment) {
+    QString text = comment;
+    for (QChar& c : text)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    int depth = 0;
+    bool paired = true;
+    for (QChar c : text) {
+        depth += c == u'(' ? 1 : c == u')' ? -1 : 0;
+        paired = paired && depth >= 0;
+    }
+    if (!paired || depth != 0) {
+        text.replace(u'(', u'[');
+        text.replace(u')', u']');
+    }
+    return text;
+}
+
+} // namespace
+
+QString AbsenceRuleText(const TDateSpec& rule) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int x = rule.Every_X_Intervals;
+    const QString from =
+        x > 1 ? QStringLiteral(" from ") + IsoText(rule.StartingAt, false) : QString();
+    QString text;
+    switch (rule.Interval) {
+    case riAdhoc: {
+        const double start = rule.StartingAt;
+        const double end = rule.EndDate();
+        if (rule.AllDayEvent()) {
+            // An end in the first minute of a day is the end of the day before.
+            const double last =
+                DatePartOf(end) - (TimeOfDayOf(end) < 60.0 / 86400 && end > start ? 1 : 0);
+            text = IsoText(start, false);
+            if (last > DatePartOf(start))
+                text += QStringLiteral(" to ") + IsoText(last, false);
+        } else if (DatePartOf(start) == DatePartOf(end)) {
+            text = IsoText(start, true) + QStringLiteral(" for ") + LengthText(rule.DurationHours);
+        } else {
+            text = IsoText(start, true) + QStringLiteral(" to ") + IsoText(end, true);
+        }
+        break;
+    }
+    case riDaily:
+        text = x > 1 ? QStringLiteral("Every %1 days").arg(x) + from : QStringLiteral("Every day");
+        break;
+    case riEveryWeekDay:
+        text = QStringLiteral("Every Weekday");
+        break;
+    case riWeekly:
+        if (DayMask(rule.DayOfWeekMask).isEmpty())
+            return QString();
+        text = (x > 1 ? QStringLiteral("Every %1 weeks on ").arg(x)
+                      : QStringLiteral("Every week on ")) +
+               rule.DayOfWeekMask + from;
+        break;
+    case riDayOfMonth:
+        text = (x > 1 ? QStringLiteral("Day %1 of every %2 months").arg(rule.DayOfMonth).arg(x)
+                      : QStringLiteral("Day %1 of every month").arg(rule.DayOfMonth)) +
+               from;
+        break;
+    case riWeekdayOfMonth: {
+        // Every week named, also where the rule lists say "Every week on", which would read
+        // back as a weekly rule.
+        QStringList weeks;
+        for (QChar week : rule.WeekOfMonthMask)
+            if (week.isDigit() || week == u'L')
+                weeks << OrdinalText(QString(week));
+        if (weeks.isEmpty() || DayName(rule.DayOfWeekMask).isEmpty())
+            return QString();
+        const QString last = weeks.takeLast();
+        text =
+            (weeks.isEmpty() ? last
+                             : weeks.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+            u' ' + rule.DayOfWeekMask +
+            (x > 1 ? QStringLiteral(" of every %1 months").arg(x) + from
+                   : QStringLiteral(" of every month"));
+        break;
+    }
+    case riYearly:
+        if (rule.Month < 1 || rule.Month > 12)
+            return QString();
+        text = QLatin1String(kMonths[rule.Month - 1]) + u' ' +
+               OrdinalText(QString::number(rule.DayOfMonth));
+        break;
+    case riMatchEvent: {
+        const TDatePattern* event = rule.MatchEvent();
+        if (event == nullptr)
+            return QString();
+        text = QStringLiteral("all occurrences of Event: ") + event->Name();
+        break;
+    }
+    default:
+        return QString();
+    }
+    if (rule.UsePattern()) {
+        if (rule.EventStartTime > 0)
+            text += QStringLiteral(" at ") + ClockText(rule.EventStartTime);
+        text += QStringLiteral(" for ") + LengthText(rule.DurationHours);
+    }
+    if (!rule.Comment.isEmpty())
+        text += QStringLiteral(" (") + CommentCellText(rule.Comment) + u')';
+    return (rule.Excluded ? QStringLiteral("NOT ") : QString()) + text;
 }
 
 namespace {
@@ -910,6 +1598,14 @@ QString EventsCell(const TPerson& p) {
     return text;
 }
 
+// A quoted cell whose own double quotes are doubled, so that a name such as O"Brien reads
+// back whole instead of ending the cell.
+QString ExportCell(const QString& text) {
+    QString cell = text;
+    cell.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + cell + u'"';
+}
+
 QString WithoutFinalBar(QString text) {
     if (text.endsWith(u'|'))
         text.chop(1);
@@ -928,16 +1624,16 @@ QString TPerson::AsExportText(const QString& delimiter, const QString& exportCol
             cells << QString::number(IDX);
             break;
         case icFamilyName:
-            cells << Quoted(FamilyName());
+            cells << ExportCell(FamilyName());
             break;
         case icPreferredName:
-            cells << Quoted(PreferredName());
+            cells << ExportCell(PreferredName());
             break;
         case icInitials:
-            cells << Quoted(Initials());
+            cells << ExportCell(Initials());
             break;
         case icTitle:
-            cells << Quoted(Title);
+            cells << ExportCell(Title);
             break;
         case icHouseholdID:
             cells << QString::number(FHouseholdID);
@@ -949,44 +1645,51 @@ QString TPerson::AsExportText(const QString& delimiter, const QString& exportCol
             cells << QString::number(int(PersonType));
             break;
         case icDateOfBirth:
-            cells << Quoted(DOB);
+            cells << ExportCell(DOB);
             break;
         case icAddressLine1:
         case icAddressLine2:
-            cells << Quoted(Address.value(index - icAddressLine1));
+            cells << ExportCell(Address.value(index - icAddressLine1));
             break;
         case icTown:
-            cells << Quoted(Town);
+            cells << ExportCell(Town);
             break;
         case icState:
-            cells << Quoted(State);
+            cells << ExportCell(State);
             break;
         case icPostcode:
-            cells << Quoted(Postcode);
+            cells << ExportCell(Postcode);
             break;
         case icRoles:
-            cells << Quoted(WithoutFinalBar(RolesCell(*this)));
+            cells << ExportCell(WithoutFinalBar(RolesCell(*this)));
             break;
         case icEvents:
-            cells << Quoted(WithoutFinalBar(EventsCell(*this)));
+            cells << ExportCell(WithoutFinalBar(EventsCell(*this)));
             break;
-        case icAbsences:
-            cells << Quoted(AbsencesText(QStringLiteral(";")));
+        case icAbsences: {
+            // Words the import reads back, rather than the descriptions of the rule lists.
+            QStringList rules;
+            if (MyAbsences != nullptr)
+                for (TDateSpec* rule : MyAbsences->DateSpecs.Items())
+                    if (const QString text = AbsenceRuleText(*rule); !text.isEmpty())
+                        rules << text;
+            cells << ExportCell(rules.join(u';'));
             break;
+        }
         case icUsageTarget:
-            cells << Quoted(FixedUsageText(QString(kTargetSeparator)));
+            cells << ExportCell(FixedUsageText(QString(kTargetSeparator)));
             break;
         case icEnforcedBreak:
             cells << DurationText(const_cast<TPerson*>(this)->GetEnforcedBreakHrs());
             break;
         case icActive:
-            cells << Quoted(BoolText(Enabled));
+            cells << ExportCell(BoolText(Enabled));
             break;
         default:
             if (index >= icHomeEmail && index <= icPersonalMobile)
-                cells << Quoted(contacts[index - icHomeEmail]);
+                cells << ExportCell(contacts[index - icHomeEmail]);
             else if (index >= icNewID && index - icNewID < userFields.size())
-                cells << Quoted(UserField(userFields[index - icNewID]));
+                cells << ExportCell(UserField(userFields[index - icNewID]));
             break;
         }
     }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "domain/date_rule.h"
+
 class TPerson;
 class TPersonList;
 
@@ -47,12 +49,13 @@ inline constexpr int kPeopleColumnCount = icNewID + 1;
 // The standard titles, unquoted ("ID" .. "NewID").
 QStringList PeopleColumnTitles();
 
-// A tab when the text holds more tabs than commas, else a comma.
+// A tab when the text holds more tabs than commas outside double-quoted cells, else a comma.
 QChar DetectDelimiter(const QString& text);
 
 // The cells of one line: blanks before a cell are skipped; a cell opening with a double quote
-// runs to the next double quote (delimiters inside are kept, the rest up to the next delimiter
-// is dropped); any other cell runs to the next delimiter.
+// runs to the next lone double quote (delimiters inside are kept, two double quotes stand for
+// one, the rest up to the next delimiter is dropped); any other cell runs to the next
+// delimiter.
 QStringList SplitDelimitedLine(const QString& line, QChar delimiter);
 
 // A column map such as "0;1;-1;3;": for each standard title (then each user-defined field) the
@@ -92,20 +95,40 @@ struct TImportProblem {
 
 struct TAbsenceDateParts;
 
-// One absence of an import: a start, and an end date or a length (0 when not given).
+// One absence of an import: a single date or range (riAdhoc), or a rule of another kind.
 struct TAbsenceEntry {
+    TInterval Interval = riAdhoc;
+    bool Excluded = false;
+    // A date or range: its start and end (End 0 when not given). A recurring rule: the date
+    // counted from ("from ..."), 0 when not given.
     double Start = 0;
     double End = 0;
-    double Hours = 0;
+    // The length, when given ("for 2 hours").
+    std::optional<double> Hours;
+    // A recurring rule's time of day ("at 18:00"), as a fraction of a day.
+    double StartTime = 0;
+    int EveryX = 1;
+    QString DayOfWeekMask;
+    int DayOfMonth = 1;
+    int Month = 1;
+    QString WeekOfMonthMask;
+    // All occurrences of this event: the rest of the entry, which may end in a comment.
+    QString MatchEvent;
     QString Comment;
 };
 
-// Absence texts of an import: entries separated by ";", each a date, two dates joined by " to ",
-// or a date followed by " for " and a length ("2 hours"), then an optional comment, as absence
-// descriptions read. Dates
-// are ISO ("2027-01-03"), a day, a month name and a year ("3 Jan 2027"), or three numbers
-// separated by "/", "." or "-" whose day and month order is decided by votes over the file;
-// any of them optionally followed by a time of day.
+// One absence rule in the words the people export writes and the import reads back: a date
+// ("2027-02-27"), a range ("2027-02-27 to 2027-03-02"), a time with a length
+// ("2027-02-27 18:00 for 3 hours"), or a rule as the rule lists describe it ("Every 2 weeks on
+// MonThu from 2027-01-03 at 18:00 for 2 hours"); "NOT " in front of an exception; a comment in
+// brackets at the end. Empty for a rule that can never occur.
+QString AbsenceRuleText(const TDateSpec& rule);
+
+// Absence texts of an import: entries separated by ";", each as AbsenceRuleText writes it, or,
+// from other programs, a date, two dates joined by " to ", a date followed by " for " and a
+// length, then an optional comment. Dates are ISO ("2027-01-03"), a day, a month name and a
+// year ("3 Jan 2027"), or three numbers separated by "/", "." or "-" whose day and month order
+// is decided by votes over the file; any of them optionally followed by a time of day.
 class TAbsenceDateReader {
 public:
     TAbsenceDateReader() = default;
@@ -122,6 +145,7 @@ public:
 
 private:
     std::optional<TAbsenceDateParts> ReadParts(const QString& text) const;
+    std::optional<TAbsenceEntry> ReadEntry(QString text) const;
 
     int fDayFirstVotes = 0;
     int fMonthFirstVotes = 0;

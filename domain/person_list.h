@@ -65,9 +65,13 @@ public:
     QString DelimitedFieldNames(const QString& delimiter) const;
     bool Import(const QString& importFile, bool autoCreateHousehold, bool importDeleteOldRecords,
                 bool firstLineLabels);
+    // With importDeleteOldRecords the people the file does not name are deleted, after the
+    // user agrees to their number; deletionConfirmed says the caller already has that answer
+    // (a command line that asked for the deletion), and the deletions are then reported. A
+    // refusal leaves the people as they were.
     bool ImportDelimited(const QString& importFile, bool autoCreateHousehold,
                          bool importDeleteOldRecords, bool firstLineLabels,
-                         const QString& aImportCols);
+                         const QString& aImportCols, bool deletionConfirmed = false);
     bool ExportDelimited(const QString& delimiter);
     QString AsCDFText(const QString& delimiter, int aPersonType, TRole* aRole) const;
 

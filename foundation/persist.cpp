@@ -1,6 +1,8 @@
 #include "foundation/persist.h"
 
+#include <QSet>
 #include <algorithm>
+#include <limits>
 
 #include "foundation/debug_log.h"
 #include "foundation/tagged_file.h"
@@ -310,7 +312,18 @@ TrvoCollectionItem* TrvoCollection::AddItem(int newID) {
         int highest = 0;
         for (const auto& item : fItems)
             highest = std::max(highest, item->IDX);
-        id = highest + 1;
+        if (highest < std::numeric_limits<int>::max()) {
+            id = highest + 1;
+        } else {
+            // No room above (a file may hold the largest identifier): the lowest free one,
+            // rather than a wrapped negative one that others would share.
+            QSet<int> taken;
+            for (const auto& item : fItems)
+                taken.insert(item->IDX);
+            id = 1;
+            while (taken.contains(id))
+                ++id;
+        }
     }
     TrvoCollectionItem* item = Add();
     item->Enabled = true;

@@ -643,8 +643,9 @@ int PeopleImport(const QStringList& args) {
         return Fail(file + ": the file is open read-only");
     const bool households = a->switches.contains("--households");
     const bool deleteOld = a->switches.contains("--delete-old");
+    // --delete-old is the answer to the deletion question.
     if (!r.Personnel->ImportDelimited(in, households, deleteOld, importFile.FirstLineLabels,
-                                      columns))
+                                      columns, deleteOld))
         return Fail(in + ": nothing was imported");
     r.ImportPeopleFile = in;
     r.ImportColumns = columns;

@@ -335,9 +335,12 @@ void TDateRuleDialog::ShowRule() {
     fAnchor->setDate(DateOf(anchor));
     fStartTimeEdit->setText(TimeText(s.UsePattern() ? s.EventStartTime : TimePart(s.StartingAt)));
     // A new rule comes with an all-day flag applied to a one-hour length, which leaves it
-    // ending before it starts; it is offered as one whole day, or one hour.
+    // ending before it starts; it is offered as one whole day, or one hour for an event. Away
+    // (or preassigned) "on the 27th" means all of that day, evening services included.
     const bool backwards = s.EndDate() < s.StartingAt;
-    ShowDuration(backwards ? 1 : s.DurationHours);
+    const bool wholeDays =
+        fSource == psAbsence || fSource == psRoleMemberAbsence || fSource == psPreassignment;
+    ShowDuration(backwards ? (wholeDays ? 24 : 1) : s.DurationHours);
     fComment->setText(s.Comment);
     fDate->setDate(DateOf(s.StartingAt));
     fRangeStart->setDateTime(DateTimeOf(s.StartingAt));

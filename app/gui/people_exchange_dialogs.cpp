@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "app/gui/branding.h"
 #include "app/gui/dialog_parts.h"
@@ -255,6 +256,11 @@ bool TfmImportPeople::Accept() {
         ShowMessageBox(QStringLiteral("The import file is blank or not found"), mtError);
         return false;
     }
+    // A refused import (bad rows, or deletions the user did not agree to) leaves the roster as
+    // it was, settings included; the window keeps the choices for another try.
+    const auto before = std::make_tuple(fRoster.ImportPeopleFile, fRoster.ImportColumns,
+                                        fRoster.FirstLineLabels, fRoster.AutoCreateHousehold,
+                                        fRoster.ImportDeleteOldRecords, fRoster.AutoImport);
     StoreSettings();
     bool imported = false;
     {
@@ -267,11 +273,15 @@ bool TfmImportPeople::Accept() {
                                                 fRoster.ImportDeleteOldRecords,
                                                 fRoster.FirstLineLabels, fRoster.ImportColumns);
     }
+    if (!imported) {
+        std::tie(fRoster.ImportPeopleFile, fRoster.ImportColumns, fRoster.FirstLineLabels,
+                 fRoster.AutoCreateHousehold, fRoster.ImportDeleteOldRecords, fRoster.AutoImport) =
+            before;
+        return false;
+    }
     // Loading another roster's people may bring that file's settings; the user's choice stands.
     StoreSettings();
-    fPeopleChanged = fPeopleChanged || imported;
-    if (!imported)
-        return false;
+    fPeopleChanged = true;
     ShowMessageBox(QStringLiteral("Import complete"));
     accept();
     return true;

@@ -67,5 +67,14 @@ cp "$work/new.ros" "$work/kept.ros"
 [ $? -eq 1 ] && grep -q "Nothing was imported" "$work/err" || fail "delete-old with a bad row: $(cat "$work/err")"
 cmp -s "$work/new.ros" "$work/kept.ros" || fail "the roster changed although nothing was imported"
 
+# --delete-old is the answer: no question, and the command says who went.
+printf '%s\n' 'FamilyName,PreferredName' 'Smith,John' >"$work/one.csv"
+"$cli" people import "$work/kept.ros" "$work/one.csv" --delete-old 2>"$work/err" ||
+    fail "delete-old: $(cat "$work/err")"
+grep -q "Deleted 1 person and 1 household that the import file does not name" "$work/err" ||
+    fail "deletions not reported: $(cat "$work/err")"
+[ "$("$cli" info "$work/kept.ros" --json | json '" ".join(p["name"] for p in d["people"])')" = \
+  "Smith, John" ] || fail "delete-old kept the wrong people"
+
 if [ "$failures" -eq 0 ]; then echo "kestrova-cli people commands: all checks passed"; fi
 exit $((failures > 0))

@@ -1,6 +1,9 @@
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "document/roster.h"
 #include "domain/date_pattern.h"
@@ -31,9 +34,24 @@ TEST(DelimitedCells, SplitsAsTheImportReadsThem) {
         {"1,,3,", u',', {"1", "", "3", ""}},
         {"a\t\"b\tc\"\t", u'\t', {"a", "b\tc", ""}},
         {"\"open,end", u',', {"open,end"}},
+        {"\"O\"\"Brien, \"\"Pat\"\"\",\"\",x", u',', {"O\"Brien, \"Pat\"", "", "x"}},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(SplitDelimitedLine(c.line, c.delimiter), c.cells) << c.line.toStdString();
+}
+
+TEST(DelimitedCells, DelimiterIsTheOneOutsideQuotes) {
+    const struct {
+        const char* text;
+        QChar delimiter;
+    } cases[] = {
+        {"\"Name\"\t\"Address\"\n\"Smith\"\t\"1 Church St, Wye, Ashford, Kent\"\n", u'\t'},
+        {"Name,Notes\nSmith,\"tab\there, and\tthere\"\n", u','},
+        {"\"a\tb\"", u'\t'},
+        {"\"a,b\"", u','},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DetectDelimiter(QString::fromUtf8(c.text)), c.delimiter) << c.text;
 }
 
 TEST(DelimitedCells, ColumnMapsRoundTrip) {
@@ -104,6 +122,68 @@ TEST(AbsenceDates, VotesDecideTheOrderOfNumericDates) {
     entries.clear();
     EXPECT_FALSE(monthFirst.ReadEntries("2027-01-10;31/31/27;next week", entries));
     EXPECT_EQ(entries.size(), 1u);
+}
+
+// Older exports wrote the rule lists' own descriptions, with local dates and " for 1 day" left
+// out; those read back too. Words that name no rule do not.
+TEST(AbsenceDates, RuleWordsReadBackAsRules) {
+    struct TCase {
+        const char* text;
+        TInterval interval;
+        const char* days;
+        const char* weeks;
+        int x;
+        double start;
+        double hours;
+        bool excluded;
+    };
+    const TCase cases[] = {
+        {"Every week on Sun ", riWeekly, "Sun", "", 1, 0, 24, false},
+        {"NOT Every Weekday at 6:30 PM", riEveryWeekDay, "", "", 1, 0, 24, true},
+        {"Every 2 weeks on monthu from 06/01/2027 for 2 hours", riWeekly, "MonThu", "", 2,
+         Day(2027, 1, 6), 2, false},
+        {"Every week on Sun of every 2nd month from 01/02/2027 for 1 day", riWeekdayOfMonth, "Sun",
+         "12345", 2, Day(2027, 2, 1), 24, false},
+        {"Every 3 days, starting 06/01/2027 for 90 mins", riDaily, "", "", 3, Day(2027, 1, 6), 1.5,
+         false},
+        {"2nd and Last Tue of every 3 months from 2027-01-06 for 4 hours", riWeekdayOfMonth, "Tue",
+         "2L", 3, Day(2027, 1, 6), 4, false},
+    };
+    const TAbsenceDateReader dayFirst(true);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<TAbsenceEntry> entries;
+        ASSERT_TRUE(dayFirst.ReadEntries(c.text, entries));
+        ASSERT_EQ(entries.size(), 1u);
+        const TAbsenceEntry& e = entries[0];
+        EXPECT_EQ(e.Interval, c.interval);
+        EXPECT_EQ(e.DayOfWeekMask, c.days);
+        EXPECT_EQ(e.WeekOfMonthMask, c.weeks);
+        EXPECT_EQ(e.EveryX, c.x);
+        EXPECT_EQ(e.Start, c.start);
+        EXPECT_EQ(e.Hours.value_or(24), c.hours);
+        EXPECT_EQ(e.Excluded, c.excluded);
+    }
+
+    // A description with exceptions: the rules after " and NOT " are exceptions.
+    std::vector<TAbsenceEntry> entries;
+    ASSERT_TRUE(dayFirst.ReadEntries("Day 5 of every month and NOT 05/02/2027;Dec 25th", entries));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_FALSE(entries[0].Excluded);
+    EXPECT_EQ(entries[0].DayOfMonth, 5);
+    EXPECT_TRUE(entries[1].Excluded);
+    EXPECT_EQ(entries[1].Start, Day(2027, 2, 5));
+    EXPECT_TRUE(entries[2].Excluded);
+    EXPECT_EQ(entries[2].Month, 12);
+
+    for (const char* bad :
+         {"Every week on Xyz", "Every week on Sunday", "Day 32 of every month", "Every 0 days",
+          "all occurrences of Event:", "Every day at 25:00", "Every 2 weeks on Sun from someday",
+          "Smarch 3rd", "Every 99999999999 days"}) {
+        entries.clear();
+        EXPECT_FALSE(dayFirst.ReadEntries(bad, entries)) << bad;
+        EXPECT_TRUE(entries.empty()) << bad;
+    }
 }
 
 class PeopleImportTest : public ::testing::Test {
@@ -205,11 +285,142 @@ TEST_F(PeopleImportTest, DeleteOldRemovesPeopleAndHouseholdsMissingFromTheFile) 
     Add("Old", "Timer");
     Add("Gone", "", ptHousehold);
     Add("Youth Group", "", ptGroup);
+    Add("Smith", "John")->Town = "Wye";
     TPerson* comment = People().AddItem(0);
     comment->SetComment("--- helpers ---");
-    EXPECT_TRUE(Import("FamilyName,PreferredName\nSmith,John\n", false, true));
-    EXPECT_EQ(Names(), QStringList({"--- helpers ---", "Smith, John", "Youth Group"}));
-    EXPECT_TRUE(ui.shown.empty());
+    const QString file = "FamilyName,PreferredName,Town\nSmith,John,Ashford\nNew,Nina,Leeds\n";
+    const QStringList before = Names();
+
+    // Asked first, with the numbers; No leaves everyone as they were, the file's changes too.
+    for (TModalResult answer : {mrNo, mrCancel}) {
+        ui.shown.clear();
+        ui.answers = {answer};
+        EXPECT_FALSE(Import(file, false, true));
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].buttons, mbYesNo);
+        EXPECT_TRUE(ui.shown[0].text.contains("will delete 1 person and 1 household"))
+            << ui.shown[0].text.toStdString();
+        EXPECT_EQ(Names(), before);
+        EXPECT_EQ(People().FindPerson("Smith", "John", "")->Town, "Wye");
+    }
+
+    ui.shown.clear();
+    ui.answers = {mrYes};
+    EXPECT_TRUE(Import(file, false, true));
+    EXPECT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(Names(), QStringList({"--- helpers ---", "New, Nina", "Smith, John", "Youth Group"}));
+    EXPECT_EQ(People().FindPerson("Smith", "John", "")->Town, "Ashford");
+}
+
+TEST_F(PeopleImportTest, DeleteOldConfirmedBeforehandReportsWhatWent) {
+    Add("Old", "Timer");
+    Add("Older", "Timer");
+    Add("Smith", "John");
+    const QString path = Write("people.csv", "FamilyName,PreferredName\nSmith,John\n");
+    EXPECT_TRUE(
+        People().ImportDelimited(path, false, true, true, TImportFile(path).ImportColumns, true));
+    EXPECT_EQ(Names(), QStringList{"Smith, John"});
+    EXPECT_EQ(ui.ShownTexts(),
+              QStringList{"Deleted 2 people and 0 households that the import file does not name."});
+}
+
+// The IDs a new household or person would once take (largest in the file + 1, largest in the
+// roster + 1) are held by people who must come through untouched.
+TEST_F(PeopleImportTest, NewIdsAreFreeInTheRosterAndInTheFile) {
+    struct TCase {
+        const char* what;
+        std::vector<std::pair<int, const char*>> roster;
+        const char* file;
+        bool households;
+        QStringList imported;
+    };
+    const TCase cases[] = {
+        {"households after the file's largest ID",
+         {{5, "Ann"}, {6, "Bob"}},
+         "ID,FamilyName,PreferredName,AddressLine1\n"
+         "4,Smith,John,1 Church Street\n"
+         "3,Smith,Jane,9 Mill Lane\n",
+         true,
+         {"Smith, Jane", "Smith, John"}},
+        {"a person found by name takes no ID a later row names",
+         {{5, "Ann"}},
+         "ID,FamilyName,PreferredName\n"
+         "0,Adams,Zoe\n"
+         "6,Young,Tim\n",
+         false,
+         {"Adams, Zoe", "Young, Tim"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        struct TKept {
+            TPerson* person;
+            int id;
+            QString name;
+            QStringList address;
+        };
+        std::vector<TKept> kept;
+        for (const auto& [id, first] : c.roster) {
+            TPerson* p = People().AddItem(id);
+            p->SetNames("Keep", first, "");
+            p->Address << QString("%1 Old Road").arg(id);
+            kept.push_back({p, id, p->Name(), p->Address});
+        }
+        EXPECT_TRUE(Import(c.file, c.households));
+        EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+        for (const TKept& k : kept) {
+            EXPECT_EQ(People().FindIndex(k.id), k.person);
+            EXPECT_EQ(k.person->Name(), k.name);
+            EXPECT_EQ(k.person->PersonType, ptPerson);
+            EXPECT_EQ(k.person->Address, k.address);
+            EXPECT_EQ(k.person->Household(), nullptr);
+        }
+        for (const QString& name : c.imported) {
+            TPerson* p = People().FindName(name);
+            ASSERT_NE(p, nullptr) << name.toStdString();
+            if (c.households) {
+                ASSERT_NE(p->Household(), nullptr);
+                EXPECT_EQ(p->Household()->PersonType, ptHousehold);
+            }
+        }
+        QSet<int> ids;
+        for (TPerson* p : People().Items()) {
+            EXPECT_GE(p->IDX, 1) << p->Name().toStdString();
+            ids.insert(p->IDX);
+        }
+        EXPECT_EQ(ids.size(), People().Count());
+    }
+}
+
+TEST_F(PeopleImportTest, IdsWithoutRoomAboveThemAreRefusedWithTheirLine) {
+    // A roster may already hold the largest ID (another program wrote it): that person is still
+    // found by it, and new entries take free IDs below.
+    TPerson* big = People().AddItem(std::numeric_limits<int>::max());
+    big->SetNames("Big", "Ben", "");
+    EXPECT_TRUE(Import("ID,FamilyName,PreferredName,AddressLine1,NewID\n"
+                       "2147483647,Big,Ben,1 Tower Road,\n"
+                       "2147483646,Max,Int,2 High Street,\n"
+                       "0,Other,Olga,3 Low Street,\n"
+                       "5,Five,Fay,4 Mill Lane,2147483640\n"
+                       "2147483648,Past,Pat,5 Far Away,\n",
+                       true));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    const QString text = ui.shown[0].text;
+    for (const char* line : {"Line 3: ID 2147483646 is too large", "Line 5: NewID 2147483640",
+                             "Line 6: ID \"2147483648\" is not a number"})
+        EXPECT_TRUE(text.contains(line)) << line << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains("Line 2")) << text.toStdString();
+
+    EXPECT_EQ(Names(), QStringList({"Big", "Big, Ben", "Other", "Other, Olga"}));
+    EXPECT_EQ(People().FindIndex(std::numeric_limits<int>::max()), big);
+    EXPECT_EQ(big->Address, QStringList());
+    ASSERT_NE(big->Household(), nullptr);
+    QSet<int> ids;
+    for (TPerson* p : People().Items()) {
+        EXPECT_GE(p->IDX, 1) << p->Name().toStdString();
+        ids.insert(p->IDX);
+    }
+    EXPECT_EQ(ids.size(), People().Count());
 }
 
 TEST_F(PeopleImportTest, TwoFirstNamesMakeTwoPeopleInOneHousehold) {
@@ -398,6 +609,7 @@ TEST_F(PeopleExportTest, ExportedFileImportsIntoAnEmptyRoster) {
     away->StartingAt = Day(2027, 2, 14);
     away->DurationHours = 24 * 3;
     single->MyAbsences = absences;
+    single->Town = "Wye \"Upper\", Kent";
     TUsageTarget target;
     target.FixedUsage = 2;
     target.UsagePeriod = {1, ptMonth};
@@ -438,6 +650,192 @@ TEST_F(PeopleExportTest, ExportedFileImportsIntoAnEmptyRoster) {
                            mary2->AsExportText("\t", AllColumns()),
                            household2->AsExportText("\t", AllColumns())}),
               before);
+}
+
+// Every kind of absence rule the editors make, in the words of the export.
+struct TAbsenceRuleCase {
+    std::function<void(TDateSpec&)> make;
+    const char* text;
+    // The comment read back, where the cell cannot carry it as it was.
+    const char* comment = nullptr;
+};
+
+std::vector<TAbsenceRuleCase> AbsenceRuleCases(TDatePattern* evening) {
+    auto recurring = [](TInterval interval, int x, double hours) {
+        return [=](TDateSpec& s) {
+            s.Interval = interval;
+            s.Every_X_Intervals = x;
+            s.DurationHours = hours;
+            s.StartingAt = Day(2027, 1, 6);
+        };
+    };
+    return {
+        {[](TDateSpec& s) {
+             s.StartingAt = Day(2027, 2, 27);
+             s.DurationHours = 24;
+         },
+         "2027-02-27"},
+        {[](TDateSpec& s) {
+             s.StartingAt = At(2027, 2, 27, 18);
+             s.DurationHours = 3;
+             s.Comment = "Choir; then \"dinner\" (late)\nor not";
+         },
+         "2027-02-27 18:00 for 3 hours (Choir; then \"dinner\" (late) or not)",
+         "Choir; then \"dinner\" (late) or not"},
+        {[](TDateSpec& s) {
+             s.StartingAt = At(2027, 3, 1, 7, 15);
+             s.DurationHours = 0.75;
+             s.Comment = "odd ) bracket";
+         },
+         "2027-03-01 07:15 for 45 mins (odd ] bracket)", "odd ] bracket"},
+        {[](TDateSpec& s) {
+             s.StartingAt = Day(2027, 2, 14);
+             s.SetEndDate(Day(2027, 2, 16));
+             s.Comment = "Half term";
+         },
+         "2027-02-14 to 2027-02-16 (Half term)"},
+        {[](TDateSpec& s) {
+             s.StartingAt = At(2027, 3, 1, 9, 30);
+             s.SetEndDate(At(2027, 3, 2, 17));
+         },
+         "2027-03-01 09:30 to 2027-03-02 17:00"},
+        {[](TDateSpec& s) {
+             s.StartingAt = Day(2027, 3, 7);
+             s.DurationHours = 24;
+             s.Excluded = true;
+         },
+         "NOT 2027-03-07"},
+        {recurring(riDaily, 1, 1), "Every day for 1 hour"},
+        {[&](TDateSpec& s) {
+             recurring(riDaily, 3, 2)(s);
+             s.EventStartTime = 20.0 / 24;
+         },
+         "Every 3 days from 2027-01-06 at 20:00 for 2 hours"},
+        {recurring(riEveryWeekDay, 1, 8), "Every Weekday for 8 hours"},
+        {[&](TDateSpec& s) {
+             recurring(riWeekly, 1, 24)(s);
+             s.DayOfWeekMask = "Sun";
+         },
+         "Every week on Sun for 1 day"},
+        {[&](TDateSpec& s) {
+             recurring(riWeekly, 2, 1.5)(s);
+             s.DayOfWeekMask = "MonThu";
+             s.EventStartTime = 18.5 / 24;
+             s.Comment = "Band";
+         },
+         "Every 2 weeks on MonThu from 2027-01-06 at 18:30 for 90 mins (Band)"},
+        {[&](TDateSpec& s) {
+             recurring(riWeekly, 1, 24)(s);
+             s.DayOfWeekMask = "Wed";
+             s.Excluded = true;
+         },
+         "NOT Every week on Wed for 1 day"},
+        {[&](TDateSpec& s) {
+             recurring(riDayOfMonth, 1, 24)(s);
+             s.DayOfMonth = 15;
+         },
+         "Day 15 of every month for 1 day"},
+        {[&](TDateSpec& s) {
+             recurring(riDayOfMonth, 2, 48)(s);
+             s.DayOfMonth = 31;
+         },
+         "Day 31 of every 2 months from 2027-01-06 for 2 days"},
+        {[&](TDateSpec& s) {
+             recurring(riWeekdayOfMonth, 1, 24)(s);
+             s.WeekOfMonthMask = "13L";
+             s.DayOfWeekMask = "Sun";
+         },
+         "1st, 3rd and Last Sun of every month for 1 day"},
+        {[&](TDateSpec& s) {
+             recurring(riWeekdayOfMonth, 1, 24)(s);
+             s.WeekOfMonthMask = "12345";
+             s.DayOfWeekMask = "Fri";
+         },
+         "1st, 2nd, 3rd, 4th and 5th Fri of every month for 1 day"},
+        {[&](TDateSpec& s) {
+             recurring(riWeekdayOfMonth, 2, 24)(s);
+             s.WeekOfMonthMask = "1234L";
+             s.DayOfWeekMask = "Sat";
+         },
+         "1st, 2nd, 3rd, 4th and Last Sat of every 2 months from 2027-01-06 for 1 day"},
+        {[&](TDateSpec& s) {
+             recurring(riYearly, 1, 24)(s);
+             s.Month = 3;
+             s.DayOfMonth = 22;
+         },
+         "Mar 22th for 1 day"},
+        {[evening](TDateSpec& s) {
+             s.Interval = riMatchEvent;
+             s.SetMatchEventID(evening->IDX);
+         },
+         "all occurrences of Event: Evening Service"},
+    };
+}
+
+TEST_F(PeopleExportTest, ExportedAbsencesOfEveryKindImportBack) {
+    const std::vector<TAbsenceRuleCase> cases = AbsenceRuleCases(evening);
+    TDatePattern* absences = single->EnsureAbsences();
+    QStringList texts;
+    for (const TAbsenceRuleCase& c : cases) {
+        c.make(*absences->DateSpecs.AddItem(0));
+        texts << QString::fromUtf8(c.text);
+    }
+    for (int i = 0; i < absences->DateSpecs.Count(); ++i)
+        EXPECT_EQ(AbsenceRuleText(*absences->DateSpecs.At(i)), texts[i]);
+    const QString columns = QString("%1;%2;%3;%4;")
+                                .arg(int(icID))
+                                .arg(int(icFamilyName))
+                                .arg(int(icPreferredName))
+                                .arg(int(icAbsences));
+    EXPECT_EQ(single->AsExportText("\t", columns), QString::number(single->IDX) +
+                                                       "\t\"Jones\"\t\"Mary\"\t\"" +
+                                                       texts.join(';').replace("\"", "\"\"") + '"');
+
+    // The rules as they were, and what each makes of the roster's period.
+    struct TRule {
+        TInterval interval;
+        bool excluded;
+        QString description;
+        QString comment;
+        double startTime;
+        double hours;
+        TDateArray dates;
+    };
+    auto rules = [](TDatePattern* pattern) {
+        std::vector<TRule> out;
+        for (TDateSpec* s : pattern->DateSpecs.Items())
+            out.push_back({s->Interval, s->Excluded, s->Description(false), s->Comment,
+                           s->EventStartTime, s->DurationHours, s->GetDates()});
+        return out;
+    };
+    const std::vector<TRule> before = rules(absences);
+
+    const QString file =
+        Write("people.txt", "\"ID\"\t\"FamilyName\"\t\"PreferredName\"\t\"Absences\"\r\n" +
+                                single->AsExportText("\t", columns) + "\r\n");
+    single->MyAbsences = nullptr;
+    roster.Absences->DestroyItem(absences);
+    ASSERT_TRUE(
+        People().ImportDelimited(file, false, false, true, TImportFile(file).ImportColumns));
+    EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join(u'\n').toStdString();
+    ASSERT_NE(single->MyAbsences, nullptr);
+    const std::vector<TRule> after = rules(single->MyAbsences);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(texts[int(i)].toStdString());
+        EXPECT_EQ(after[i].interval, before[i].interval);
+        EXPECT_EQ(after[i].excluded, before[i].excluded);
+        EXPECT_EQ(after[i].description, before[i].description);
+        EXPECT_EQ(after[i].comment,
+                  cases[i].comment ? QString::fromUtf8(cases[i].comment) : before[i].comment);
+        EXPECT_NEAR(after[i].startTime, before[i].startTime, 1e-9);
+        EXPECT_NEAR(after[i].hours, before[i].hours, 1e-3);
+        ASSERT_EQ(after[i].dates.size(), before[i].dates.size());
+        for (std::size_t d = 0; d < before[i].dates.size(); ++d) {
+            EXPECT_NEAR(after[i].dates[d].Date, before[i].dates[d].Date, 1e-6);
+            EXPECT_NEAR(after[i].dates[d].DurationHours, before[i].dates[d].DurationHours, 1e-3);
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "foundation/debug_log.h"
 #include "foundation/tagged_file.h"
@@ -301,6 +302,14 @@ TEST(PersistCollection, AddItemAllocatesIdentifiers) {
     EXPECT_EQ(other.AddItem(7), seven);
     EXPECT_FALSE(seven->Enabled);
     EXPECT_EQ(other.Count(), 4);
+
+    // The largest identifier leaves no room above it: the lowest free ones follow, never a
+    // wrapped negative one.
+    TTestItems full;
+    full.AddItem(1);
+    full.AddItem(std::numeric_limits<int>::max());
+    EXPECT_EQ(full.AddItem(0)->IDX, 2);
+    EXPECT_EQ(full.AddItem(0)->IDX, 3);
 }
 
 TEST(PersistCollection, SaveWritesItemsThenCollectionLines) {

@@ -321,6 +321,23 @@ TEST_F(EventEditorsTest, RuleEditorStoresMasksAndDurationsInFixedOrder) {
     EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join(u'|').toStdString();
 }
 
+// A new rule's single date is offered as a whole day where a date means a day (absences,
+// preassignments), and as one hour for an event.
+TEST_F(EventEditorsTest, NewSingleDateLengthFollowsTheSource) {
+    const double day = Today() + 10;
+    const std::pair<TPatternSource, double> cases[] = {
+        {psAbsence, 24}, {psRoleMemberAbsence, 24}, {psPreassignment, 24}, {psEvent, 1}};
+    for (const auto& [source, hours] : cases) {
+        SCOPED_TRACE(int(source));
+        TDateSpec rule;
+        TDateRuleDialog dialog(nullptr, roster, *Event(0), rule, true, source);
+        SingleDate(dialog, day);
+        ASSERT_TRUE(dialog.Accept());
+        EXPECT_DOUBLE_EQ(rule.StartingAt, day);
+        EXPECT_DOUBLE_EQ(rule.DurationHours, hours);
+    }
+}
+
 TEST_F(EventEditorsTest, ExistingRulesRoundTripThroughTheEditor) {
     const double day = roster.StartDate() + 2;
     std::vector<std::function<void(TDateSpec&)>> makers = {

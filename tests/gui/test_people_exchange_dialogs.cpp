@@ -171,6 +171,51 @@ TEST_F(PeopleExchangeTest, RefusedImportIsNotReportedComplete) {
     EXPECT_EQ(roster.Personnel->Count(), 1);
 }
 
+// "Delete old records" is ticked by default: before anyone goes, the window names how many and
+// asks; No leaves people and settings as they were and keeps the window open.
+TEST_F(PeopleExchangeTest, DeletingOldRecordsIsAskedFirstWithTheNumbers) {
+    TPerson* grace = roster.Personnel->AddPerson(QStringLiteral("Okafor, Grace"), ptPerson);
+    grace->Town = QStringLiteral("Leeds");
+    roster.Personnel->AddPerson(QStringLiteral("Lindqvist, Tom"), ptPerson);
+    roster.Personnel->AddPerson(QStringLiteral("Berg, Ann"), ptPerson);
+    roster.Personnel->AddPerson(QStringLiteral("Berg"), ptHousehold);
+    const QString path = Write(QStringLiteral("people.csv"),
+                               "FamilyName,PreferredName,Town\nOkafor,Grace,York\nNew,Nia,Hull\n");
+    auto names = [this] {
+        QStringList list;
+        for (TPerson* p : roster.Personnel->Items())
+            list << p->Name();
+        return list;
+    };
+    const QStringList before = names();
+
+    TfmImportPeople dialog(roster);
+    dialog.SetFileName(path);
+    ASSERT_TRUE(
+        dialog.findChild<QCheckBox*>(QStringLiteral("chkImportDeleteOldRecords"))->isChecked());
+    ui.answers = {mrNo};
+    EXPECT_FALSE(dialog.Accept());
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].type, mtConfirmation);
+    EXPECT_TRUE(ui.shown[0].text.contains(QStringLiteral("will delete 2 people and 1 household")))
+        << ui.shown[0].text.toStdString();
+    EXPECT_FALSE(dialog.PeopleChanged());
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(grace->Town, QStringLiteral("Leeds"));
+    EXPECT_EQ(roster.ImportPeopleFile, QString());
+    EXPECT_EQ(roster.ImportColumns, QString());
+
+    ui.shown.clear();
+    ui.answers = {mrYes};
+    ASSERT_TRUE(dialog.Accept());
+    EXPECT_EQ(Shown().size(), 2);
+    EXPECT_EQ(Shown().last(), QStringLiteral("Import complete"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("New, Nia"), QStringLiteral("Okafor, Grace")}));
+    EXPECT_EQ(grace->Town, QStringLiteral("York"));
+    EXPECT_EQ(roster.ImportPeopleFile, path);
+    EXPECT_TRUE(roster.ImportDeleteOldRecords);
+}
+
 TEST_F(PeopleExchangeTest, BlankOrMissingImportFileIsRefused) {
     for (const QString& name :
          {QString(), QStringLiteral("   "), dir.filePath("nowhere.csv"), dir.path()}) {

@@ -12,9 +12,11 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 
 #include "app/gui/association_dialog.h"
 #include "app/gui/clear_absences_dialog.h"
+#include "app/gui/date_rule_dialog.h"
 #include "app/gui/person_dialog.h"
 #include "app/gui/usage_target_dialog.h"
 #include "document/credentials.h"
@@ -288,6 +290,40 @@ TEST_F(PersonEditorsTest, AbsencePageListsCopiesAndDeletesRules) {
     QMetaObject::invokeMethod(dialog.findChild<QPushButton*>("deleteAbsence"), "click");
     ASSERT_EQ(person->MyAbsences->DateSpecs.Count(), 1);
     EXPECT_EQ(person->MyAbsences->DateSpecs.At(0)->StartDate(), EncodeSerial(QDate(2027, 4, 20)));
+}
+
+// Away "on the 27th" from the person editor's Add: the whole day, evening services included.
+TEST_F(PersonEditorsTest, ANewSingleDateAbsenceCoversTheWholeDay) {
+    TPerson* person = Add(QStringLiteral("Kim, Ji"));
+    const double day = std::floor(NowSerial()) + 20;
+    TPersonDialog dialog(roster, *person);
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* rule = qobject_cast<TDateRuleDialog*>(QApplication::activeModalWidget());
+        if (rule == nullptr) {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+            return;
+        }
+        rule->SetPage(TDateRuleDialog::pgDate);
+        rule->findChild<QRadioButton*>(QStringLiteral("singleDate"))->setChecked(true);
+        rule->findChild<QDateEdit*>(QStringLiteral("date"))->setDate(
+            SerialToDateTime(day).date());
+        driven = true;
+        static_cast<QDialog*>(rule)->accept();
+    });
+    QMetaObject::invokeMethod(dialog.findChild<QPushButton*>(QStringLiteral("addAbsence")),
+                              "click");
+    ASSERT_TRUE(driven);
+    ASSERT_NE(person->MyAbsences, nullptr);
+    ASSERT_EQ(person->MyAbsences->DateSpecs.Count(), 1);
+    TDateSpec* rule = person->MyAbsences->DateSpecs.At(0);
+    TDateRec evening;
+    evening.Date = day + 19.0 / 24;
+    evening.DurationHours = 1;
+    EXPECT_TRUE(rule->Overlaps(evening)) << rule->Description(true).toStdString();
+    EXPECT_DOUBLE_EQ(rule->StartingAt, day);
+    EXPECT_DOUBLE_EQ(rule->DurationHours, 24);
 }
 
 TEST_F(PersonEditorsTest, GroupMembersByHandOrByFilter) {
