@@ -116,8 +116,10 @@ void TBuildOptions::Save(TGlobalIO& io) const {
         io.WriteTagFieldEx(QStringLiteral("NFUExcessTolerance"), RealText(NonFixedExcessTolerance));
     if (!HeuristicsEnabled)
         io.WriteBoolField(QStringLiteral("HeuristicsEnabled"), false);
-    io.WriteRealField(QStringLiteral("UsageScoreMax"), UsageScoreMax);
-    io.WriteRealField(QStringLiteral("PreferencePower"), PreferencePower);
+    // A reader takes a missing line for the default (5 and 1), not for 0, so these are always
+    // written.
+    io.WriteTagFieldEx(QStringLiteral("UsageScoreMax"), RealText(UsageScoreMax));
+    io.WriteTagFieldEx(QStringLiteral("PreferencePower"), RealText(PreferencePower));
     io.WriteTagField(QStringLiteral("PMChoices"), ChoicesText(Choices));
     io.WriteTag(QStringLiteral("/BuildOptions"));
 }

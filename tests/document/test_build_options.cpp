@@ -109,3 +109,23 @@ TEST(RosterBuildOptions, StopLimitsPastTheirFieldStopAtItsEdge) {
     EXPECT_THROW(Read({"<IterationLimit>20 passes</IterationLimit>"}), EConvertError);
 }
 
+TEST(RosterBuildOptions, ScoreScalesRoundTripWhateverTheirValue) {
+    const double values[] = {0, 5, 1, 2.5, -1, 0.001};
+    for (double usage : values) {
+        for (double power : values) {
+            SCOPED_TRACE(QStringLiteral("UsageScoreMax %1, PreferencePower %2")
+                             .arg(usage)
+                             .arg(power)
+                             .toStdString());
+            TBuildOptions written;
+            written.UsageScoreMax = usage;
+            written.PreferencePower = power;
+            TGlobalIO io;
+            io.Initialise(QString(), foWrite);
+            written.Save(io);
+            const TBuildOptions read = Read(io.Lines().mid(1, io.Lines().size() - 2));
+            EXPECT_EQ(read.UsageScoreMax, usage);
+            EXPECT_EQ(read.PreferencePower, power);
+        }
+    }
+}
