@@ -1,11 +1,18 @@
 #include "document/build_options.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundation/tagged_file.h"
 #include "foundation/utils.h"
 
 namespace {
+
+// A stop limit past the edge of its field stops at the edge: "never" is as good as "after two
+// thousand million passes". Below 0 a limit means the same as 0 (stop after the first pass).
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+constexpr int kMaxLookBackDays = 3000;
 
 int PairNumber(const QString& part) {
     bool ok = false;
@@ -109,8 +116,10 @@ void TBuildOptions::Save(TGlobalIO& io) const {
         io.WriteTagFieldEx(QStringLiteral("NFUExcessTolerance"), RealText(NonFixedExcessTolerance));
     if (!HeuristicsEnabled)
         io.WriteBoolField(QStringLiteral("HeuristicsEnabled"), false);
-    io.WriteRealField(QStringLiteral("UsageScoreMax"), UsageScoreMax);
-    io.WriteRealField(QStringLiteral("PreferencePower"), PreferencePower);
+    // A reader takes a missing line for the default (5 and 1), not for 0, so these are always
+    // written.
+    io.WriteTagFieldEx(QStringLiteral("UsageScoreMax"), RealText(UsageScoreMax));
+    io.WriteTagFieldEx(QStringLiteral("PreferencePower"), RealText(PreferencePower));
     io.WriteTagField(QStringLiteral("PMChoices"), ChoicesText(Choices));
     io.WriteTag(QStringLiteral("/BuildOptions"));
 }
@@ -135,19 +144,19 @@ void TBuildOptions::Load(TGlobalIO& io) {
         else if (tag == QLatin1String("StopOnConstraints"))
             StopOnConstraints = io.XMLBoolValue();
         else if (tag == QLatin1String("IterationLimit"))
-            IterationLimit = static_cast<int>(io.XMLIntValue());
+            IterationLimit = io.XMLIntValueClamped(0, kIntMax);
         else if (tag == QLatin1String("TimeLimit"))
-            TimeLimit = static_cast<int>(io.XMLIntValue());
+            TimeLimit = io.XMLIntValueClamped(0, kIntMax);
         else if (tag == QLatin1String("NoChangeLimit"))
-            NoChangeLimit = static_cast<int>(io.XMLIntValue());
+            NoChangeLimit = io.XMLIntValueClamped(0, kIntMax);
         else if (tag == QLatin1String("UsageLimit"))
             UsageLimit = io.XMLRealValue();
         else if (tag == QLatin1String("ConstraintsLimit"))
-            ConstraintsLimit = static_cast<int>(io.XMLIntValue());
+            ConstraintsLimit = io.XMLIntValueClamped(kIntMin, kIntMax);
         else if (tag == QLatin1String("RandomiseUsageFactor"))
             RandomiseUsageFactor = io.XMLBoolValue();
         else if (tag == QLatin1String("LookBackDays"))
-            LookBackDays = static_cast<int>(std::clamp<qint64>(io.XMLIntValue(), 0, 3000));
+            LookBackDays = io.XMLIntValueClamped(0, kMaxLookBackDays);
         else if (tag == QLatin1String("AutoCalcLBD"))
             AutoCalcLBD = io.XMLBoolValue();
         else if (tag == QLatin1String("LookBackVisible"))

@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 
 #include "foundation/config.h"
+#include "foundation/debug_log.h"
 #include "foundation/utils.h"
 
 namespace {
@@ -52,17 +53,34 @@ public:
     }
     void Bool(const char* name, bool& field) { field = TextToBool(Get(name, BoolText(field))); }
     void Int(const char* name, int& field) {
-        field = IntFromText(Get(name, QString::number(field)));
+        Convert(name, field, QString::number(field),
+                [](const QString& text) { return IntFromText(text); });
     }
-    void Real(const char* name, double& field) { field = RealFromText(Get(name, RealText(field))); }
+    void Real(const char* name, double& field) {
+        Convert(name, field, RealText(field),
+                [](const QString& text) { return RealFromText(text); });
+    }
     // A number outside the enumeration keeps the default: code indexes by these values.
     template <class E> void Enum(const char* name, E& field, int count) {
-        const int v = IntFromText(Get(name, QString::number(int(field))));
+        int v = int(field);
+        Int(name, v);
         if (v >= 0 && v < count)
             field = E(v);
     }
 
 private:
+    // A value that does not convert keeps its default and is logged by name; it must not cost
+    // the user every other setting, which the next save would then overwrite.
+    template <class T, class F>
+    void Convert(const char* name, T& field, const QString& def, F convert) {
+        const QString text = Get(name, def);
+        try {
+            field = convert(text);
+        } catch (const EConvertError& e) {
+            DebugLog(QStringLiteral("Setting %1%2 not read, its default is used: %3")
+                         .arg(fPrefix, QLatin1String(name), QString::fromUtf8(e.what())));
+        }
+    }
     QString Get(const char* name, const QString& def) {
         return ConfigFiles().GetSetting(hkCurrentUser, OptionsKey(), def,
                                         fPrefix + QLatin1String(name));
@@ -203,7 +221,8 @@ bool TWebShare::Save(const QString& prefix) const {
 }
 
 void TGlobalSettings::Load() {
-    // Read into a fresh record so that a value that does not convert leaves this one as it was.
+    // Read into a fresh record: an option absent from the file takes its default, not the value
+    // this record held before.
     TGlobalSettings loaded;
     {
         TUpdateScope scope;

@@ -54,7 +54,7 @@ struct TWebShare {
     QString Phone;
     QString Email;
 
-    // Numeric values that do not convert raise EConvertError.
+    // A numeric value that does not convert keeps its default and is logged by name.
     void Load(const QString& prefix);
     bool Save(const QString& prefix) const;
 };
@@ -125,8 +125,8 @@ struct TGlobalSettings {
     QString ImportFileName;
     int fmPerson_ActivePage = 0;
 
-    // Reads every stored option; an absent one takes its default. A stored number that does
-    // not convert raises EConvertError.
+    // Reads every stored option; an absent one takes its default, and so does a stored number
+    // that does not convert (logged by name), while the others are read as usual.
     void Load();
     // Writes every stored option (passwords excepted); false when the file could not be
     // written.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 
 #include "foundation/cipher.h"
 #include "foundation/compression.h"
@@ -18,6 +19,40 @@
 #include "foundation/utils.h"
 
 namespace {
+
+enum TWholeNumber { wnOk, wnOverflow, wnNotANumber };
+
+// An optional sign and decimal digits. A run of digits too long for 64 bits saturates, so that
+// it still reads as very large (or very small) instead of as something else.
+TWholeNumber ParseWholeNumber(const QString& text, qint64& value) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = i < t.size() && t[i] == u'-';
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        ++i;
+    if (i == t.size())
+        return wnNotANumber;
+    quint64 magnitude = 0;
+    bool overflow = false;
+    constexpr quint64 kLimit = quint64(std::numeric_limits<qint64>::max()) + 1;
+    for (; i < t.size(); ++i) {
+        if (t[i] < u'0' || t[i] > u'9')
+            return wnNotANumber;
+        const unsigned digit = t[i].unicode() - u'0';
+        if (overflow || magnitude > (kLimit - digit) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + digit;
+    }
+    if (!overflow && !negative && magnitude == kLimit)
+        overflow = true;
+    if (overflow) {
+        value = negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        return wnOverflow;
+    }
+    value = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return wnOk;
+}
 
 const QString kRootLine = QStringLiteral("<Kestrova>");
 const QString kPasswordPrompt = QStringLiteral("Enter password:");
@@ -500,13 +535,39 @@ QString TGlobalIO::XMLHtmlValue() const {
     return HtmlUnescape(XMLValue);
 }
 
-qint64 TGlobalIO::XMLIntValue() const {
-    bool ok = false;
-    qint64 v = XMLValue.toLongLong(&ok);
-    if (!ok)
+int TGlobalIO::XMLIntValue() const {
+    qint64 v = 0;
+    switch (ParseWholeNumber(XMLValue, v)) {
+    case wnNotANumber:
         throw EConvertError(
             QStringLiteral("'%1' is not a valid integer value").arg(XMLValue).toStdString());
-    return v;
+    case wnOverflow:
+        break;
+    case wnOk:
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return int(v);
+        break;
+    }
+    throw EConvertError(QStringLiteral("%1: %2 is out of range (%3 to %4)")
+                            .arg(XMLTag, XMLValue)
+                            .arg(std::numeric_limits<int>::min())
+                            .arg(std::numeric_limits<int>::max())
+                            .toStdString());
+}
+
+int TGlobalIO::XMLIntValueClamped(int low, int high) const {
+    qint64 v = 0;
+    const TWholeNumber parsed = ParseWholeNumber(XMLValue, v);
+    if (parsed == wnNotANumber)
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(XMLValue).toStdString());
+    const int clamped = int(std::clamp<qint64>(v, low, high));
+    if (parsed == wnOverflow || clamped != v)
+        DebugLog(QStringLiteral("%1: %2 at line %3 is out of range; %4 is used")
+                     .arg(XMLTag, XMLValue)
+                     .arg(fCurrentPos)
+                     .arg(clamped));
+    return clamped;
 }
 
 double TGlobalIO::XMLRealValue() const {

@@ -72,7 +72,13 @@ public:
 
     // Value readers for the last line read. Int and real conversions throw EConvertError.
     QString XMLHtmlValue() const;
-    qint64 XMLIntValue() const;
+    // Every integer field of the file is 32 bits wide: a value past that is refused, naming
+    // the tag, rather than wrapped into some other number.
+    int XMLIntValue() const;
+    // For limits where a value past an edge means the same as the edge: the value is clamped
+    // to low..high (however many digits it has) and the clamping is logged with the tag. A
+    // value that is not a number still throws.
+    int XMLIntValueClamped(int low, int high) const;
     double XMLRealValue() const;
     double XMLDateValue() const;
     bool XMLBoolValue() const;

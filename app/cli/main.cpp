@@ -14,6 +14,7 @@
 #include "document/report_parms.h"
 #include "document/roster.h"
 #include "document/roster_controller.h"
+#include "document/security.h"
 #include "domain/date_pattern.h"
 #include "domain/fabricate.h"
 #include "domain/people_exchange.h"
@@ -210,6 +211,58 @@ int Encode(const QStringList& args) {
     return kOk;
 }
 
+// Answers the login of a file with security on from --user and --user-password, through the
+// window's own login. There is one attempt: the login asking again means it was refused.
+class TCommandLineLogin : public TLoginPrompt {
+public:
+    explicit TCommandLineLogin(const TArgs& args)
+        : fUser(args.user), fPassword(args.userPassword.value_or(QString())) {}
+
+    TAnswer Ask(const QStringList& users, int, bool, bool showRetry) override {
+        if (fAsked) {
+            refusal = showRetry ? "the password of " + *fUser + " is not correct"
+                                : *fUser + " could not be logged in";
+            return {};
+        }
+        fAsked = true;
+        if (!fUser) {
+            refusal = "security is enabled; give --user NAME --user-password P";
+            return {};
+        }
+        int found = -1;
+        for (int i = 0; i < users.size(); ++i) {
+            if (users[i].compare(fUser->trimmed(), Qt::CaseInsensitive) != 0)
+                continue;
+            if (found >= 0) {
+                refusal = "more than one user is named " + *fUser;
+                return {};
+            }
+            found = i;
+        }
+        if (found < 0) {
+            refusal = "no enabled user is named " + *fUser;
+            return {};
+        }
+        return {laLogin, found, fPassword};
+    }
+
+    QString refusal;
+
+private:
+    std::optional<QString> fUser;
+    QString fPassword;
+    bool fAsked = false;
+};
+
+// What a command does with the file it opens; the logged-in user's rights decide whether it
+// may.
+enum TUse { usRead, usSave, usPeople };
+
+QString LoginName() {
+    const TPerson* person = CurrentLogin().Person;
+    return person ? person->FormattedName(nfPrefnameLastname) : QStringLiteral("<Guest>");
+}
+
 // Loads a roster as the program would, answering its questions from the command line.
 class TDocumentSession {
 public:
@@ -218,10 +271,14 @@ public:
         fUi.collectErrors = true;
         SetUserInteraction(&fUi);
     }
-    ~TDocumentSession() { SetUserInteraction(nullptr); }
+    ~TDocumentSession() {
+        ForgetLogin();
+        SetUserInteraction(nullptr);
+    }
 
-    // An empty text on success, else why the file could not be used.
-    QString Open(const QString& file, const TArgs& args, bool forSaving) {
+    // An empty text on success, else why the file could not be used. command names the
+    // command for a refusal.
+    QString Open(const QString& file, const TArgs& args, TUse use, const QString& command) {
         if (!roster.Load(file, false)) {
             if (roster.FileObject.LastError() == ioePassword)
                 return file + ": a password is needed (--password)";
@@ -233,14 +290,34 @@ public:
         for (const QString& e : fUi.errors)
             std::cerr << "kestrova-cli: warning: " << e.toStdString() << std::endl;
         fUi.errors.clear();
-        if (roster.SecurityEnabled) {
-            // Logins are checked against the people of the roster, which this version does not
-            // read yet: a secured file is refused rather than opened without its login.
-            if (!args.user || !args.userPassword)
-                return file + ": security is enabled; give --user NAME --user-password P";
-            return file + ": security is enabled and logins cannot be checked by this version" +
-                   (forSaving ? ", so it is not saved" : "");
+        if (!roster.SecurityEnabled)
+            return {};
+        TCommandLineLogin login(args);
+        if (!LoginAfterLoad(roster, login)) {
+            roster.Clear();
+            return file + ": " + login.refusal;
         }
+        if (use != usRead && LoggedInReadOnly(roster))
+            return file + ": " + LoginName() + " may only read this file; " + command +
+                   " is refused";
+        // Creating, changing and deleting people is a System Administrator's.
+        if (use == usPeople && !LoggedInAdminOrNone(roster))
+            return file + ": only a System Administrator may change people, so " + command +
+                   " is refused; " + LoginName() + " is not one";
+        return {};
+    }
+
+    // Saving under another name and changing the file's password are left to a System
+    // Administrator, as in the window, where Save As is offered to no one else.
+    QString SaveRefusal(const QString& out, bool newPassword) const {
+        if (LoggedInAdminOrNone(roster))
+            return {};
+        if (newPassword)
+            return roster.Filename() + ": only a System Administrator may change the password; " +
+                   LoginName() + " is not one";
+        if (QFileInfo(out).absoluteFilePath() != QFileInfo(roster.Filename()).absoluteFilePath())
+            return out + ": only a System Administrator may save under another name; " +
+                   LoginName() + " is not one";
         return {};
     }
 
@@ -272,7 +349,7 @@ int Info(const QStringList& args) {
     if (!a || a->positional.size() != 1)
         return Usage(problem.isEmpty() ? "info needs FILE" : problem);
     TDocumentSession session(*a);
-    if (QString why = session.Open(a->positional[0], *a, false); !why.isEmpty())
+    if (QString why = session.Open(a->positional[0], *a, usRead, "info"); !why.isEmpty())
         return Fail(why);
     TRoster& r = session.roster;
 
@@ -362,13 +439,18 @@ int Resave(const QStringList& args) {
     if (!a || a->positional.size() != 2)
         return Usage(problem.isEmpty() ? "resave needs IN and OUT" : problem);
     TDocumentSession session(*a);
-    if (QString why = session.Open(a->positional[0], *a, true); !why.isEmpty())
+    if (QString why = session.Open(a->positional[0], *a, usSave, "resave"); !why.isEmpty())
         return Fail(why);
     TRoster& r = session.roster;
-    if (a->newPassword)
+    if (a->newPassword && *a->newPassword != r.SavePassword) {
+        if (QString why = session.SaveRefusal(r.Filename(), true); !why.isEmpty())
+            return Fail(why);
         r.SavePassword = *a->newPassword;
+    }
     GlobalSettings().SaveCompressed = !a->plain;
     const QString out = TRosterController::SaveName(a->positional[1], !r.SavePassword.isEmpty());
+    if (QString why = session.SaveRefusal(out, false); !why.isEmpty())
+        return Fail(why);
     // A damaged or shared file that opened read-only is never written over.
     if (r.FileStatus != fsReadWrite &&
         QFileInfo(out).absoluteFilePath() == QFileInfo(r.Filename()).absoluteFilePath())
@@ -485,11 +567,13 @@ int Fill(const QStringList& args) {
     const QString file = a->positional[0];
 
     TDocumentSession session(*a);
-    if (QString why = session.Open(file, *a, true); !why.isEmpty())
+    if (QString why = session.Open(file, *a, usSave, "fill"); !why.isEmpty())
         return Fail(why);
     TRoster& r = session.roster;
     const QString out =
         TRosterController::SaveName(a->values.value("--out", file), !r.SavePassword.isEmpty());
+    if (QString why = session.SaveRefusal(out, false); !why.isEmpty())
+        return Fail(why);
     if (r.FileStatus != fsReadWrite &&
         QFileInfo(out).absoluteFilePath() == QFileInfo(r.Filename()).absoluteFilePath())
         return Fail(out + ": the file is open read-only; save it under another name");
@@ -599,7 +683,7 @@ int PeopleExport(const QStringList& args) {
     if (!a || a->positional.size() != 2)
         return Usage(problem.isEmpty() ? "people export needs FILE and OUT" : problem);
     TDocumentSession session(*a);
-    if (QString why = session.Open(a->positional[0], *a, false); !why.isEmpty())
+    if (QString why = session.Open(a->positional[0], *a, usRead, "people export"); !why.isEmpty())
         return Fail(why);
     TRoster& r = session.roster;
     ExportAllColumns(r);
@@ -636,7 +720,7 @@ int PeopleImport(const QStringList& args) {
         return Usage(in + ": the file has no column titles; give --columns");
 
     TDocumentSession session(*a);
-    if (QString why = session.Open(file, *a, true); !why.isEmpty())
+    if (QString why = session.Open(file, *a, usPeople, "people import"); !why.isEmpty())
         return Fail(why);
     TRoster& r = session.roster;
     if (r.FileStatus != fsReadWrite)

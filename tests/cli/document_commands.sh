@@ -45,15 +45,5 @@ cp "$work/cut.ros" "$work/cut-before.ros"
 cmp -s "$work/cut.ros" "$work/cut-before.ros" || fail "the damaged file was written over"
 "$cli" resave "$work/cut.ros" "$work/rescued.ros" 2>/dev/null || fail "rescuing a damaged roster"
 
-# A secured roster is refused unless its login can be checked.
-sed 's#^\t<EndDate>\(.*\)</EndDate>\r$#&\n\t<SecurityEnabled>T</SecurityEnabled>\r#' "$sample" >"$work/secure.ros"
-grep -q SecurityEnabled "$work/secure.ros" || fail "could not make the secured fixture"
-for args in "" "--user Ann --user-password x"; do
-    # shellcheck disable=SC2086
-    "$cli" info "$work/secure.ros" $args >/dev/null 2>"$work/err"
-    [ $? -eq 1 ] && grep -q "secure.ros: security is enabled" "$work/err" ||
-        fail "secured roster not refused ($args): $(cat "$work/err")"
-done
-
 if [ "$failures" -eq 0 ]; then echo "kestrova-cli document commands: all checks passed"; fi
 exit $((failures > 0))

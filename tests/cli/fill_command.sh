@@ -52,8 +52,17 @@ echo "$text" | grep -q '^"Iterations since last change" limit reached$' || fail 
 "$cli" fill "$work/empty.ros" --iterations 2 2>"$work/err"
 [ $? -eq 1 ] || fail "an empty roster did not fail"
 grep -q "There are no active (ticked) events" "$work/err" || fail "message: $(cat "$work/err")"
-"$cli" fill "$work/a.ros" --iterations 0 2>/dev/null
-[ $? -eq 2 ] || fail "--iterations 0 is not a usage error"
+# Numbers past an option's limits, or past 32 bits, are refused by name, never wrapped.
+for bad in "--iterations 0" "--iterations 4294967297" "--iterations 2147483648" \
+    "--iterations -1" "--time 99999999999999" "--time 1000000" "--no-change 4294967297" \
+    "--seed 2147483648" "--seed -1" "--iterations 1e3"; do
+    # shellcheck disable=SC2086
+    "$cli" fill "$work/a.ros" $bad 2>"$work/err"
+    [ $? -eq 2 ] && grep -q -- "${bad%% *} must be a whole number from" "$work/err" ||
+        fail "$bad is not a usage error: $(cat "$work/err")"
+done
+"$cli" fill "$work/a.ros" --out "$work/edge.ros" --quick --seed 2147483647 >/dev/null ||
+    fail "the largest seed is refused"
 "$cli" fill 2>/dev/null
 [ $? -eq 2 ] || fail "fill without a file is not a usage error"
 

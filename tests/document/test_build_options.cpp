@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "document/build_options.h"
 #include "foundation/tagged_file.h"
@@ -90,4 +91,41 @@ TEST(RosterBuildOptions, LookBackDaysClampedAndLegacyPreferences) {
     EXPECT_TRUE(options.GetPref(otCosts));
     options.OptimisePrefs[4].OptimiseType = otVacancies; // no pair holds otCosts any more
     EXPECT_FALSE(options.GetPref(otCosts));
+}
+
+TEST(RosterBuildOptions, StopLimitsPastTheirFieldStopAtItsEdge) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const TBuildOptions o = Read(
+        {"<IterationLimit>4294967297</IterationLimit>", "<TimeLimit>99999999999999</TimeLimit>",
+         "<NoChangeLimit>-3</NoChangeLimit>", "<ConstraintsLimit>-4294967297</ConstraintsLimit>",
+         "<LookBackDays>99999999999999999999999</LookBackDays>"});
+    EXPECT_EQ(o.IterationLimit, kMax);
+    EXPECT_EQ(o.TimeLimit, kMax);
+    EXPECT_EQ(o.NoChangeLimit, 0);
+    EXPECT_EQ(o.ConstraintsLimit, kMin);
+    EXPECT_EQ(o.LookBackDays, 3000);
+    EXPECT_EQ(Read({"<ConstraintsLimit>-12</ConstraintsLimit>"}).ConstraintsLimit, -12);
+    EXPECT_THROW(Read({"<IterationLimit>20 passes</IterationLimit>"}), EConvertError);
+}
+
+TEST(RosterBuildOptions, ScoreScalesRoundTripWhateverTheirValue) {
+    const double values[] = {0, 5, 1, 2.5, -1, 0.001};
+    for (double usage : values) {
+        for (double power : values) {
+            SCOPED_TRACE(QStringLiteral("UsageScoreMax %1, PreferencePower %2")
+                             .arg(usage)
+                             .arg(power)
+                             .toStdString());
+            TBuildOptions written;
+            written.UsageScoreMax = usage;
+            written.PreferencePower = power;
+            TGlobalIO io;
+            io.Initialise(QString(), foWrite);
+            written.Save(io);
+            const TBuildOptions read = Read(io.Lines().mid(1, io.Lines().size() - 2));
+            EXPECT_EQ(read.UsageScoreMax, usage);
+            EXPECT_EQ(read.PreferencePower, power);
+        }
+    }
 }

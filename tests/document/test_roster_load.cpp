@@ -813,6 +813,11 @@ TEST_F(RosterLoadTest, DamagedFileKeepsWhatWasReadAndNamesTheLine) {
                             "\t\t\t</DateSpecs>", "\t\t</DatePattern>", "\t</Patterns>",
                             "\t<ReminderDays>4</ReminderDays>", "</Kestrova>"},
          12},
+        {"a whole number past its field",
+         head + QStringList{"\t\t\t\t\t<Every_X_Intervals>4294967297</Every_X_Intervals>",
+                            "\t\t\t\t</DateSpec>", "\t\t\t</DateSpecs>", "\t\t</DatePattern>",
+                            "\t</Patterns>", "\t<ReminderDays>4</ReminderDays>", "</Kestrova>"},
+         12},
         {"a file cut short", head, 11},
     };
     for (const TCase& c : cases) {

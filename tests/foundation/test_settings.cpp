@@ -2,9 +2,11 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "foundation/config.h"
+#include "foundation/debug_log.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
@@ -15,8 +17,12 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     TScopedConfig config;
+    TScriptedInteraction ui;
     QString UserIni() const { return config.UserDir() + "/Kestrova.ini"; }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::c());
+        SetDebugFlags(0);
+    }
 
     void WriteOptions(const QByteArray& body) { WriteAll(UserIni(), "[Options]\n" + body); }
     QString Stored(const QString& name) const {
@@ -181,18 +187,59 @@ TEST_F(SettingsTest, RealsFollowTheDecimalSeparator) {
     EXPECT_EQ(r.DefaultHourlyRate, 7.25);
 }
 
-TEST_F(SettingsTest, NumbersThatDoNotConvertRaiseAndChangeNothing) {
-    const char* bad[] = {
-        "AutoSaveMinutes=five\n", "GridHiliteColor=yellow\n", "WSPort=\n",
-        "RSPort=21a\n",           "EmailEncodeType=mime\n",   "DefaultHourlyRate=ten\n"};
-    for (const char* line : bad) {
-        SCOPED_TRACE(line);
-        WriteOptions(QByteArray("OrgTitle=New\n") + line);
+TEST_F(SettingsTest, ABadNumberKeepsItsDefaultAndCostsNoOtherSetting) {
+    struct TCase {
+        const char* line;
+        const char* name; // as it must appear in the log
+        std::function<bool(const TGlobalSettings&)> keptDefault;
+    };
+    const TGlobalSettings d;
+    const TCase cases[] = {
+        {"AutoSaveMinutes=5 min", "AutoSaveMinutes",
+         [&](const TGlobalSettings& s) { return s.AutoSaveMinutes == d.AutoSaveMinutes; }},
+        {"AutoSaveMinutes=99999999999999", "AutoSaveMinutes",
+         [&](const TGlobalSettings& s) { return s.AutoSaveMinutes == d.AutoSaveMinutes; }},
+        {"EmailPort=4294967321", "EmailPort",
+         [&](const TGlobalSettings& s) { return s.MailAccount.Port == d.MailAccount.Port; }},
+        {"GridHiliteColor=yellow", "GridHiliteColor",
+         [&](const TGlobalSettings& s) { return s.GridHiliteColor == d.GridHiliteColor; }},
+        {"GridAltRowColor=$1FFFFFFFF", "GridAltRowColor",
+         [&](const TGlobalSettings& s) { return s.GridAltRowColor == d.GridAltRowColor; }},
+        {"WSPort=", "WSPort",
+         [&](const TGlobalSettings& s) { return s.WebShare.Port == d.WebShare.Port; }},
+        {"RSPort=21a", "RSPort",
+         [&](const TGlobalSettings& s) { return s.ReportShare.Port == d.ReportShare.Port; }},
+        {"EmailEncodeType=mime", "EmailEncodeType",
+         [&](const TGlobalSettings& s) { return s.EmailEncodeType == d.EmailEncodeType; }},
+        {"DefaultHourlyRate=ten", "DefaultHourlyRate",
+         [&](const TGlobalSettings& s) { return s.DefaultHourlyRate == d.DefaultHourlyRate; }},
+    };
+    SetDebugFlags(dfDebug);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetConfigFiles();
+        ui.logWindow.clear();
+        WriteOptions(
+            QByteArray("Host=smtp.example.org\nAccountName=Parish Office\n") + c.line +
+            "\nLastFileName=/data/choir.ros\nGridFontSize=11\nWSServerName=ftp.example.org\n");
         TGlobalSettings s;
-        s.OrgTitle = "Before";
-        EXPECT_THROW(s.Load(), EConvertError);
-        EXPECT_EQ(s.OrgTitle, "Before");
+        s.Load();
+        EXPECT_TRUE(c.keptDefault(s));
+        EXPECT_EQ(s.MailAccount.Host, "smtp.example.org");
+        EXPECT_EQ(s.MailAccount.Name, "Parish Office");
+        EXPECT_EQ(s.LastFileName, "/data/choir.ros");
+        EXPECT_EQ(s.GridFontSize, 11);
+        EXPECT_EQ(s.WebShare.ServerName, "ftp.example.org");
+        EXPECT_EQ(ui.logWindow.filter(QLatin1String(c.name)).size(), 1)
+            << ui.logWindow.join(u'\n').toStdString();
+
+        // Saving what was read keeps the user's values.
+        ASSERT_TRUE(s.Save());
+        EXPECT_EQ(Stored("Host"), "smtp.example.org");
+        EXPECT_EQ(Stored("AccountName"), "Parish Office");
+        EXPECT_EQ(Stored("LastFileName"), "/data/choir.ros");
     }
+    SetDebugFlags(0);
 }
 
 TEST_F(SettingsTest, NumbersFromOlderVersionsAreAccepted) {

@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -437,6 +439,65 @@ TEST_F(TaggedFileTest, InterruptedSaveKeepsThePreviousFile) {
         ASSERT_TRUE(reader.Initialise(Path("Club.ros"), foRead));
         EXPECT_EQ(reader.Lines(), SampleLines());
     }
+}
+
+TEST_F(TaggedFileTest, IntegersPastThirtyTwoBitsAreRefusedOrClampedNeverWrapped) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct TCase {
+        const char* value;
+        std::optional<int> strict;  // nothing: refused
+        std::optional<int> clamped; // to 0..INT_MAX; nothing: not a number
+    };
+    const TCase cases[] = {
+        {"2147483647", kMax, kMax},
+        {"2147483648", std::nullopt, kMax},
+        {"-2147483648", kMin, 0},
+        {"-2147483649", std::nullopt, 0},
+        {"4294967297", std::nullopt, kMax},
+        {"-4294967295", std::nullopt, 0},
+        {"99999999999999", std::nullopt, kMax},
+        {"9223372036854775808", std::nullopt, kMax},
+        {"-9223372036854775809", std::nullopt, 0},
+        {"123456789012345678901234567890", std::nullopt, kMax},
+        {"+17", 17, 17},
+        {"-5", -5, 0},
+        {"1e9", std::nullopt, std::nullopt},
+        {"12 3", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    SetDebugFlags(dfDebug);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        TGlobalIO io;
+        io.InitialiseFromLines(
+            {QStringLiteral("<IterationLimit>%1</IterationLimit>").arg(c.value)});
+        io.ReadTagField("Z");
+        if (c.strict) {
+            EXPECT_EQ(io.XMLIntValue(), *c.strict);
+        } else {
+            try {
+                io.XMLIntValue();
+                ADD_FAILURE() << "not refused";
+            } catch (const EConvertError& e) {
+                // Past the field, the refusal names the tag; the load names the line.
+                if (c.clamped) {
+                    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("IterationLimit")) << e.what();
+                }
+            }
+        }
+        ui.logWindow.clear();
+        if (c.clamped) {
+            EXPECT_EQ(io.XMLIntValueClamped(0, kMax), *c.clamped);
+            // Clamping is logged with the tag; a value within the limits is not.
+            const bool moved = !c.strict || *c.strict != *c.clamped;
+            EXPECT_EQ(ui.logWindow.filter("IterationLimit").size(), moved ? 1 : 0);
+        } else {
+            EXPECT_THROW(io.XMLIntValueClamped(0, kMax), EConvertError);
+        }
+    }
+    SetDebugFlags(0);
 }
 
 TEST_F(TaggedFileTest, SettingsUseTheFileEncodings) {
