@@ -417,9 +417,18 @@ void TMainWindow::PerformWelcomeChoice(int choice, const QString& sampleFile) {
     case wcExisting:
         FileOpen();
         break;
-    case wcSample:
-        LoadFile(sampleFile);
+    case wcSample: {
+        QString error;
+        const QString copy = TWelcomeDialog::CopySampleToDocuments(sampleFile, &error);
+        if (copy.isEmpty()) {
+            ShowMessageBox(QStringLiteral("The sample file could not be copied: ") + error, mtError,
+                           mbOK);
+            UpdateDisplay(false, QStringLiteral("LoadInitialFile"));
+            break;
+        }
+        LoadFile(copy);
         break;
+    }
     }
 }
 
@@ -470,6 +479,7 @@ void TMainWindow::SetAllMenus() {
     Action(QStringLiteral("actNew"))->setEnabled(!locked);
     Action(QStringLiteral("actSave"))->setEnabled(!readOnly);
     Action(QStringLiteral("actSaveAs"))->setEnabled(!locked && !readOnly && admin);
+    fMRU->SetEnabled(!locked);
 
     QAction* credentials = Action(QStringLiteral("actEditCredentials"));
     const TPeoplePanel* people = fView->PeoplePanel();
@@ -556,9 +566,12 @@ void TMainWindow::FileBackup() {
 }
 
 void TMainWindow::FileRevert() {
-    if (!fController->AskSaveChanges())
-        return;
-    if (fController->Revert())
+    // Revert asks its own question: a save question first would offer to save the very changes
+    // the user is about to throw away.
+    const QString before = fRoster->Filename();
+    const bool reverted = fController->Revert();
+    // A file that no longer reads leaves the document cleared: the window shows that too.
+    if (reverted || fRoster->Filename() != before)
         AfterLoad();
 }
 
