@@ -28,6 +28,7 @@
 #include "app/gui/qt_interaction.h"
 #include "app/gui/roster_view.h"
 #include "app/gui/rvo_form.h"
+#include "app/gui/secret_store.h"
 #include "app/gui/web_update.h"
 #include "app/gui/welcome_dialog.h"
 #include "document/credentials.h"
@@ -162,6 +163,12 @@ TMainWindow::TMainWindow(const TCommandLine& commandLine, QWidget* parent)
     DeleteStaleTempFiles();
     UpdateDisplay(false, QStringLiteral("FormCreate"));
     IdleProcessing();
+}
+
+std::unique_ptr<TMainWindow> TMainWindow::Start(const TCommandLine& commandLine) {
+    auto window = std::make_unique<TMainWindow>(commandLine);
+    LoadSecrets();
+    return window;
 }
 
 TMainWindow::~TMainWindow() {
