@@ -174,6 +174,23 @@ TShareStatus TFileShare::GetFileShareStatus(const QString& rosterFile) {
     return result;
 }
 
+QString TFileShare::WriterOf(const QString& rosterFile) const {
+    const QString folder = SyncFolder(rosterFile);
+    const QString ownName = QFileInfo(OwnStatusFile(rosterFile)).fileName();
+    const double now = Now();
+    const QStringList entries =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : entries) {
+        if (name == ownName)
+            continue;
+        auto record = ReadStatusFile(folder + '/' + name);
+        if (record && record->FileStatus == fsReadWrite &&
+            now - record->LastAccessed < kShareStatusValidity)
+            return record->User;
+    }
+    return QString();
+}
+
 void TFileShare::DeleteFileShareStatus(const QString& rosterFile) {
     QFile::remove(OwnStatusFile(rosterFile));
 }

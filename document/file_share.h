@@ -49,6 +49,9 @@ public:
     // and writes this copy's own status.
     TShareStatus GetFileShareStatus(const QString& rosterFile);
     void DeleteFileShareStatus(const QString& rosterFile);
+    // The user of another copy that holds the file read-write now (a valid status), or empty.
+    // Looks only: nothing is written or removed.
+    QString WriterOf(const QString& rosterFile) const;
 
     static std::optional<TAccessControlRecord> ReadStatusFile(const QString& path);
     static bool WriteStatusFile(const QString& path, const TAccessControlRecord& record,

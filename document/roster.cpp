@@ -47,12 +47,6 @@ QString WebShareMirror() {
     return QDir::cleanPath(GlobalSettings().WebShare.LocalMirrorPath);
 }
 
-QString ResolveWebShareName(const QString& name) {
-    if (!name.startsWith(kWebSharePrefix))
-        return name;
-    return WebShareMirror() + u'/' + name.mid(kWebSharePrefix.size());
-}
-
 // An opening line of an element (no closing tag on the same line).
 bool IsElementStart(const TGlobalIO& io) {
     return !io.XMLTag.isEmpty() && !io.XMLTag.startsWith(u'/') &&
@@ -71,6 +65,12 @@ bool KeyLess(const QString& a, const QString& b) {
 }
 
 } // namespace
+
+QString ResolveWebShareName(const QString& name) {
+    if (!name.startsWith(kWebSharePrefix))
+        return name;
+    return WebShareMirror() + u'/' + name.mid(kWebSharePrefix.size());
+}
 
 int TRoster::TickCount() {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -608,13 +608,17 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
         damage = FileObject.ErrorText();
     if (!damage.isEmpty() && !refused) {
         // What was read so far is kept; the user learns where the file is damaged.
+        // The message reaches the log: a password line is shown without its value.
+        const QString line = LoggableLine(FileObject.fText);
+        if (line != FileObject.fText.trimmed())
+            damage = QStringLiteral("its value cannot be read");
         const QString text =
             QStringLiteral("The file %1 is damaged: reading stopped at line %2 (%3): %4. What "
                            "was read before that line has been kept; the file is open read-only, "
                            "so save it under another name.")
                 .arg(name)
                 .arg(FileObject.LinesRead())
-                .arg(FileObject.fText.trimmed(), damage);
+                .arg(line, damage);
         DebugLog(text);
         ShowMessageBox(text, mtWarning, mbOK);
     }

@@ -245,6 +245,9 @@ private:
 // The document of the process; null until one exists.
 extern TRoster* CurrentRoster;
 
+// A "[WebShare] " name stands for that file in the web share's local mirror folder.
+QString ResolveWebShareName(const QString& name);
+
 // The program's file version, 4.009.
 inline const QString kFileVersionText = QStringLiteral("4.009");
 

@@ -40,8 +40,19 @@ private:
     QElapsedTimer fTimer;
 };
 
+// One spelling for one file: "a/../Club.ros", a link to it and its full name all give the same
+// text, so no other spelling of the open file gets past the checks made on it.
+QString FileIdentity(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : folder + u'/' + info.fileName();
+}
+
 bool SameFile(const QString& a, const QString& b) {
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    return FileIdentity(a) == FileIdentity(b);
 }
 
 } // namespace
@@ -49,12 +60,7 @@ bool SameFile(const QString& a, const QString& b) {
 TRosterController::TRosterController(TRoster& roster) : fRoster(roster) {}
 
 QString TRosterController::SaveName(const QString& file, bool hasPassword) {
-    const QString ext = UpperExt(file);
-    if (ext == QLatin1String("ROS") && hasPassword)
-        return ChangeExt(file, QStringLiteral("kve"));
-    if (ext == QLatin1String("KVE") && !hasPassword)
-        return ChangeExt(file, QStringLiteral("ros"));
-    return file;
+    return SaveTargets(file, hasPassword).written;
 }
 
 QString TRosterController::ApplicationTitle() const {
@@ -78,6 +84,10 @@ bool TRosterController::AskSaveChanges() {
 bool TRosterController::Load(const QString& loadFile, bool importOnly) {
     if (!importOnly && !AskSaveChanges())
         return false;
+    return Open(loadFile, importOnly);
+}
+
+bool TRosterController::Open(const QString& loadFile, bool importOnly) {
     DebugLog(QStringLiteral("Loading := true;"));
     if (!importOnly)
         ForgetLogin();
@@ -117,16 +127,54 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
     if (fRoster.ReadOnlySwitch)
         return false;
     fRoster.LastSaveTicks = TRoster::TickCount();
-    const QString saveFile = SaveName(saveFileIn, !fRoster.SavePassword.isEmpty());
-    const bool sameFile = SameFile(saveFile, fRoster.Filename());
+    const QString typed = QDir::cleanPath(ResolveWebShareName(saveFileIn.trimmed()));
+    if (typed.isEmpty() || typed == QLatin1String("."))
+        return false;
+    if (QFileInfo(typed).isDir()) {
+        ShowMessageBox(
+            QStringLiteral("Cannot save as %1: it is a folder. Choose a file name.").arg(typed),
+            mtError, mbOK);
+        return false;
+    }
+    const TSaveTargets targets = SaveTargets(typed, !fRoster.SavePassword.isEmpty());
+    const QString saveFile = targets.written;
+    const QString open = fRoster.Filename();
+    const bool sameFile = SameFile(saveFile, open);
+    // The save writes one file and may remove its sibling: either may be the open file.
+    bool touchesOpenFile = sameFile;
+    for (const QString& removed : targets.removed)
+        touchesOpenFile = touchesOpenFile || SameFile(removed, open);
 
-    if (sameFile && fRoster.FileStatus != fsReadWrite) {
+    if (touchesOpenFile && fRoster.FileStatus != fsReadWrite) {
         const QString text =
             fRoster.AllowFileSharing
                 ? QStringLiteral("File is Read Only! Open for Write access by ") + fRoster.RWUserID
                 : QStringLiteral("File is Read Only!");
         ShowMessageBox(text, mtError, mbOK);
         return false;
+    }
+    const QFileInfo target(saveFile);
+    if (target.isDir()) {
+        ShowMessageBox(QStringLiteral("Cannot save to %1: it is a folder.").arg(saveFile), mtError,
+                       mbOK);
+        return false;
+    }
+    if (target.exists() &&
+        (!target.isWritable() || !(target.permissions() & QFileDevice::WriteOwner))) {
+        ShowMessageBox(QStringLiteral("Cannot save to %1: the file is read-only.").arg(saveFile),
+                       mtError, mbOK);
+        return false;
+    }
+    if (!sameFile) {
+        // Another copy of the program working on that file would overwrite this save, or lose
+        // its own work to it.
+        const QString writer = fRoster.FileShare.WriterOf(saveFile);
+        if (!writer.isEmpty()) {
+            ShowMessageBox(QStringLiteral("Cannot save to %1: it is open for write access by %2.")
+                               .arg(saveFile, writer),
+                           mtError, mbOK);
+            return false;
+        }
     }
     if (sameFile && !fRoster.Changed())
         return false;
@@ -160,9 +208,8 @@ bool TRosterController::Revert() {
         mtConfirmation, mbYesNo);
     if (answer != mrYes)
         return false;
-    ForgetLogin();
-    fRoster.Clear();
-    return fRoster.Load(file, false) && PassLogin();
+    // Exactly what opening the file again does, without a second question first.
+    return Open(file, false);
 }
 
 bool TRosterController::PassLogin() {

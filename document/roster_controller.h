@@ -35,6 +35,7 @@ public:
     bool Load(const QString& loadFile, bool importOnly);
     bool Save();
     bool SaveAs(const QString& saveFile);
+    // Asks once, then reloads the saved file as opening it would; true when it was reloaded.
     bool Revert();
     bool Backup(bool atExit = false);
 
@@ -43,6 +44,8 @@ public:
     bool CheckFileShare();
 
 private:
+    // Loads a file with everything that follows a load, asking nothing first.
+    bool Open(const QString& loadFile, bool importOnly);
     // The login a file with security on asks for once it has loaded; a refusal clears the
     // document.
     bool PassLogin();

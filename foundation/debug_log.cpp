@@ -31,11 +31,14 @@ void WriteLogFile(const QString& msg, double now) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (msg == QLatin1String("CLR")) {
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             file.close();
         return;
     }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Created for its owner alone: a diagnostic line may still say more than others should read.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return;
     const QString line =
         LocaleShortDate(now) + u' ' + LocaleLongTime(now) + QStringLiteral("> ") + msg + u'\n';

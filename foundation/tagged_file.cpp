@@ -102,6 +102,25 @@ std::optional<QString> PromptPassword() {
 
 } // namespace
 
+QString LoggableLine(const QString& line) {
+    const QString trimmed = line.trimmed();
+    const qsizetype open = trimmed.indexOf(u'<');
+    if (open < 0)
+        return trimmed;
+    qsizetype end = open + 1;
+    while (end < trimmed.size() && trimmed.at(end) != u' ' && trimmed.at(end) != u'>')
+        ++end;
+    QStringView tag = QStringView(trimmed).mid(open + 1, end - open - 1);
+    if (tag.startsWith(u'/'))
+        tag = tag.mid(1);
+    // Passwords (the file's own, a login's, an old web share's) and any other secret.
+    if (!tag.contains(QLatin1String("passw"), Qt::CaseInsensitive) &&
+        !tag.contains(QLatin1String("secret"), Qt::CaseInsensitive))
+        return trimmed;
+    const QString name = tag.toString();
+    return u'<' + name + QStringLiteral(">(hidden)</") + name + u'>';
+}
+
 QString HtmlEscape(const QString& text) {
     QString r = text;
     r.replace('<', QLatin1String(".LT.")).replace('>', QLatin1String(".GT."));
@@ -125,7 +144,26 @@ void TGlobalIO::SetError(int code, const QString& text) {
         DebugLog(text);
 }
 
+void TGlobalIO::HoldLines() {
+    fHeldFile = std::move(fFile);
+    fHeldName = fFileName;
+    fHolding = true;
+    fFile.clear();
+}
+
+void TGlobalIO::RestoreHeldLines() {
+    if (!fHolding)
+        return;
+    fFile = std::move(fHeldFile);
+    fFileName = std::move(fHeldName);
+    fHeldFile.clear();
+    fHeldName.clear();
+    fHolding = false;
+}
+
 void TGlobalIO::Reset(TOpenMode mode) {
+    // A save that was never finished wrote nothing: what was held is still what is on disk.
+    RestoreHeldLines();
     fTabStop = 0;
     fLastError = 0;
     fErrorText.clear();
@@ -140,10 +178,11 @@ bool TGlobalIO::Initialise(const QString& filename, TOpenMode mode) {
         LoadFile(filename);
         break;
     case foWrite:
-        fFile.clear();
+        HoldLines();
         fFileName = filename;
         break;
     case foAppend:
+        HoldLines();
         LoadFile(filename);
         fLastError = 0;
         fErrorText.clear();
@@ -173,11 +212,19 @@ bool TGlobalIO::Finalise(const QString& encryptPW) {
     if (fMode == foWrite || fMode == foAppend) {
         if (fLastError == 0)
             WriteFile(encryptPW);
+        if (fLastError == 0) {
+            fHeldFile.clear();
+            fHeldName.clear();
+            fHolding = false;
+        } else {
+            // Nothing reached the disk, so the document still differs from its file.
+            RestoreHeldLines();
+        }
     } else if (fMode == foCompare && fLastError == 0 && fCurrentPos < fFile.size()) {
         // The document wrote fewer lines than the file holds: something was removed.
         SetError(ioeCompareDiffers,
                  QStringLiteral("WriteTag: File line '%1' is not like write line ''")
-                     .arg(fFile.at(fCurrentPos).trimmed()));
+                     .arg(LoggableLine(fFile.at(fCurrentPos))));
     }
     return Success();
 }
@@ -301,7 +348,7 @@ QByteArray LinesAsUtf8(const QStringList& lines) {
 
 bool TGlobalIO::WriteFile(const QString& encryptPW) {
     const QString target = fFileName;
-    const QString sibling = ChangeExt(target, QStringLiteral("ros"));
+    const TSaveTargets targets = SaveTargets(target, !encryptPW.isEmpty());
     try {
         QByteArray text = LinesAsUtf8(fFile);
         if (GlobalSettings().SaveCompressed) {
@@ -314,36 +361,24 @@ bool TGlobalIO::WriteFile(const QString& encryptPW) {
         }
 
         QString error;
-        const QString ext = UpperExt(target);
-        if (ext == QLatin1String("KVP")) {
+        if (UpperExt(targets.written) == QLatin1String("KVP")) {
             // A profile is always enciphered under its own name; a roster beside it with the same
             // stem is never touched.
-            const QString pw = encryptPW.isEmpty() ? ProfilePassword() : encryptPW;
-            if (!AtomicWriteFile(target, EncipherBytes(text, pw), &error)) {
-                SetError(ioeSave, error);
-                return false;
-            }
+            text = EncipherBytes(text, encryptPW.isEmpty() ? ProfilePassword() : encryptPW);
         } else if (!encryptPW.isEmpty()) {
-            const QString kve = ChangeExt(target, QStringLiteral("kve"));
-            if (!AtomicWriteFile(kve, EncipherBytes(text, encryptPW), &error)) {
-                SetError(ioeSave, error);
-                return false;
-            }
-            // A clear-text copy beside the enciphered file would defeat its password.
-            if (QFileInfo::exists(sibling) && !QFile::remove(sibling))
-                DebugLog(QStringLiteral("Cannot remove %1").arg(sibling));
-            fFileName = kve;
-        } else {
-            if (!AtomicWriteFile(sibling, text, &error)) {
-                SetError(ioeSave, error);
-                return false;
-            }
-            // The lines held now are those of the file written, for a later change test.
-            fFileName = sibling;
-            // No stale enciphered copy may survive the removal of the password.
-            const QString kve = ChangeExt(target, QStringLiteral("kve"));
-            if (QFileInfo::exists(kve) && !QFile::remove(kve))
-                DebugLog(QStringLiteral("Cannot remove %1").arg(kve));
+            text = EncipherBytes(text, encryptPW);
+        }
+        if (!AtomicWriteFile(targets.written, text, &error)) {
+            SetError(ioeSave, error);
+            return false;
+        }
+        // The lines held now are those of the file written, for a later change test.
+        fFileName = targets.written;
+        // A clear-text copy beside an enciphered file would defeat its password, and a stale
+        // enciphered copy must not survive the removal of the password.
+        for (const QString& stale : targets.removed) {
+            if (QFileInfo::exists(stale) && !QFile::remove(stale))
+                DebugLog(QStringLiteral("Cannot remove %1").arg(stale));
         }
         return true;
     } catch (const std::exception& e) {
@@ -351,6 +386,29 @@ bool TGlobalIO::WriteFile(const QString& encryptPW) {
                  QStringLiteral("Error saving %1: %2").arg(target, QString::fromUtf8(e.what())));
         return false;
     }
+}
+
+TSaveTargets SaveTargets(const QString& name, bool hasPassword) {
+    const QString ext = UpperExt(name);
+    TSaveTargets t;
+    if (ext == QLatin1String("KVP")) {
+        t.written = name;
+        return t;
+    }
+    const bool ros = ext == QLatin1String("ROS");
+    const bool kve = ext == QLatin1String("KVE");
+    const QString stem = ros || kve ? ChangeExt(name, QString()) : name;
+    if (hasPassword) {
+        t.written = kve ? name : stem + QStringLiteral(".kve");
+        t.removed << stem + QStringLiteral(".ros");
+        // "Club.ROS" given a password: the clear-text file it names goes too.
+        if (ros && name != t.removed.first())
+            t.removed << name;
+    } else {
+        t.written = ros ? name : stem + QStringLiteral(".ros");
+        t.removed << stem + QStringLiteral(".kve");
+    }
+    return t;
 }
 
 void TGlobalIO::EmitLine(const QString& line, bool isField) {
@@ -370,7 +428,7 @@ void TGlobalIO::EmitLine(const QString& line, bool isField) {
     SetError(ioeCompareDiffers,
              QStringLiteral("%1: File line '%2' is not like write line '%3'")
                  .arg(isField ? QStringLiteral("WriteTagField") : QStringLiteral("WriteTag"),
-                      held.trimmed(), line.trimmed()));
+                      LoggableLine(held), LoggableLine(line)));
 }
 
 void TGlobalIO::WriteRawLines(const QStringList& lines) {
@@ -495,7 +553,7 @@ bool TGlobalIO::ReadTagField(const QString& xmlEndTag) {
     Assign(XMLKey, {});
     Assign(XMLValue, {});
     if (KeyIsDown(vkControl))
-        DebugLog(QStringLiteral("Read: ") + fText);
+        DebugLog(QStringLiteral("Read: ") + LoggableLine(fText));
 
     const qsizetype n = fText.size();
     qsizetype i = 0;

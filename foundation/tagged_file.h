@@ -116,13 +116,36 @@ private:
     QStringList fFile;
     int fCurrentPos = 0;
     QString fFileName;
+    // While a save runs: the lines and name held before it, which stay the ones the change test
+    // compares with until the new lines are safely on disk.
+    QStringList fHeldFile;
+    QString fHeldName;
+    bool fHolding = false;
     int fLastError = 0;
     QString fErrorText;
     TOpenMode fMode = foRead;
 
     void SetError(int code, const QString& text);
     void Reset(TOpenMode mode);
+    void HoldLines();
+    void RestoreHeldLines();
 };
+
+// What a save of a roster under a name touches. A name ending in .ros, .kve or .kvp (in any
+// case) keeps its stem; any other name, "St. Mary" or "Club.txt", is a stem of its own and gets
+// the roster extension appended, so that no other file with a shorter stem is replaced.
+struct TSaveTargets {
+    // The file the save writes: .kve with a password, .ros without, a .kvp name as it stands.
+    QString written;
+    // Files the save removes: the clear-text copy beside an enciphered file, or the enciphered
+    // copy a removed password leaves behind.
+    QStringList removed;
+};
+TSaveTargets SaveTargets(const QString& name, bool hasPassword);
+
+// A line of a roster file as it may appear in a log: the value of a password line (or of any
+// other secret) is left out.
+QString LoggableLine(const QString& line);
 
 QString HtmlEscape(const QString& text);
 QString HtmlUnescape(const QString& text);

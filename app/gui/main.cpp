@@ -1,11 +1,11 @@
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 
 #include "app/gui/command_line.h"
 #include "app/gui/main_window.h"
 #include "app/gui/qt_interaction.h"
-#include "app/gui/secret_store.h"
 #include "engine/random.h"
 #include "foundation/utils.h"
 
@@ -16,14 +16,14 @@ int main(int argc, char** argv) {
 
     TQtInteraction ui;
     SetUserInteraction(&ui);
-    LoadSecrets();
 
     const TCommandLine commandLine = TCommandLine::Parse(app.arguments().mid(1));
     commandLine.ApplyDebugFlags();
 
     int result = 0;
     {
-        TMainWindow window(commandLine);
+        const std::unique_ptr<TMainWindow> started = TMainWindow::Start(commandLine);
+        TMainWindow& window = *started;
         ui.SetDialogParent(&window);
         ui.ProgressForwarder = [&window](const QString& text, int) { window.ShowStatus(text); };
         window.show();

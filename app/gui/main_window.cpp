@@ -28,6 +28,7 @@
 #include "app/gui/qt_interaction.h"
 #include "app/gui/roster_view.h"
 #include "app/gui/rvo_form.h"
+#include "app/gui/secret_store.h"
 #include "app/gui/web_update.h"
 #include "app/gui/welcome_dialog.h"
 #include "document/credentials.h"
@@ -162,6 +163,12 @@ TMainWindow::TMainWindow(const TCommandLine& commandLine, QWidget* parent)
     DeleteStaleTempFiles();
     UpdateDisplay(false, QStringLiteral("FormCreate"));
     IdleProcessing();
+}
+
+std::unique_ptr<TMainWindow> TMainWindow::Start(const TCommandLine& commandLine) {
+    auto window = std::make_unique<TMainWindow>(commandLine);
+    LoadSecrets();
+    return window;
 }
 
 TMainWindow::~TMainWindow() {
@@ -417,9 +424,18 @@ void TMainWindow::PerformWelcomeChoice(int choice, const QString& sampleFile) {
     case wcExisting:
         FileOpen();
         break;
-    case wcSample:
-        LoadFile(sampleFile);
+    case wcSample: {
+        QString error;
+        const QString copy = TWelcomeDialog::CopySampleToDocuments(sampleFile, &error);
+        if (copy.isEmpty()) {
+            ShowMessageBox(QStringLiteral("The sample file could not be copied: ") + error, mtError,
+                           mbOK);
+            UpdateDisplay(false, QStringLiteral("LoadInitialFile"));
+            break;
+        }
+        LoadFile(copy);
         break;
+    }
     }
 }
 
@@ -470,6 +486,7 @@ void TMainWindow::SetAllMenus() {
     Action(QStringLiteral("actNew"))->setEnabled(!locked);
     Action(QStringLiteral("actSave"))->setEnabled(!readOnly);
     Action(QStringLiteral("actSaveAs"))->setEnabled(!locked && !readOnly && admin);
+    fMRU->SetEnabled(!locked);
 
     QAction* credentials = Action(QStringLiteral("actEditCredentials"));
     const TPeoplePanel* people = fView->PeoplePanel();
@@ -556,9 +573,12 @@ void TMainWindow::FileBackup() {
 }
 
 void TMainWindow::FileRevert() {
-    if (!fController->AskSaveChanges())
-        return;
-    if (fController->Revert())
+    // Revert asks its own question: a save question first would offer to save the very changes
+    // the user is about to throw away.
+    const QString before = fRoster->Filename();
+    const bool reverted = fController->Revert();
+    // A file that no longer reads leaves the document cleared: the window shows that too.
+    if (reverted || fRoster->Filename() != before)
         AfterLoad();
 }
 

@@ -31,6 +31,11 @@ public:
     explicit TMainWindow(const TCommandLine& commandLine, QWidget* parent = nullptr);
     ~TMainWindow() override;
 
+    // The program's start, as main() makes it: the window, whose document reads the
+    // application settings, and then the passwords kept in the keyring, which reading the
+    // settings would otherwise replace with the configuration file's empty values.
+    static std::unique_ptr<TMainWindow> Start(const TCommandLine& commandLine);
+
     TRoster& Roster() const { return *fRoster; }
     TRosterController& Controller() const { return *fController; }
     TMRUFiles& RecentFiles() const { return *fMRU; }

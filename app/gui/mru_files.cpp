@@ -104,6 +104,13 @@ void TMRUFiles::Attach(QMenu* menu, QAction* anchor) {
     Rebuild();
 }
 
+void TMRUFiles::SetEnabled(bool enabled) {
+    fEnabled = enabled;
+    for (QAction* a : fActions)
+        if (!a->isSeparator())
+            a->setEnabled(enabled);
+}
+
 void TMRUFiles::Rebuild() {
     // A click on an entry may rebuild the list while that entry's signal is still running.
     for (QAction* a : fActions) {
@@ -126,7 +133,11 @@ void TMRUFiles::Rebuild() {
         action->setObjectName(QStringLiteral("mruFile%1").arg(i + 1));
         action->setStatusTip(QStringLiteral("Opens %1").arg(file));
         action->setToolTip(action->statusTip());
-        connect(action, &QAction::triggered, this, [this, file] { emit FileClicked(file); });
+        action->setEnabled(fEnabled);
+        connect(action, &QAction::triggered, this, [this, file] {
+            if (fEnabled)
+                emit FileClicked(file);
+        });
         fMenu->insertAction(before, action);
         fActions << action;
     }

@@ -36,6 +36,10 @@ public:
 
     // The menu entries go into menu right after anchor; they follow every change.
     void Attach(QMenu* menu, QAction* anchor);
+    // Whether the entries can be chosen ("/LOCK" keeps the program on its file); entries made
+    // later follow it.
+    void SetEnabled(bool enabled);
+    bool Enabled() const { return fEnabled; }
     QList<QAction*> Actions() const { return fActions; }
 
 signals:
@@ -49,4 +53,5 @@ private:
     QPointer<QMenu> fMenu;
     QPointer<QAction> fAnchor;
     QList<QAction*> fActions;
+    bool fEnabled = true;
 };

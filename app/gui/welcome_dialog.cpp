@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/gui/branding.h"
@@ -104,4 +106,45 @@ void TWelcomeDialog::accept() {
     GlobalSettings().ShowStartup = fShowStartup->isChecked();
     TGlobalIO::SaveBoolSetting(QStringLiteral("ShowStartup"), fShowStartup->isChecked());
     QDialog::accept();
+}
+
+QString TWelcomeDialog::CopySampleToDocuments(const QString& sample, QString* error) {
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    QFile source(sample);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(sample, source.errorString());
+        return QString();
+    }
+    const QByteArray data = source.readAll();
+    if (!QDir().mkpath(documents)) {
+        *error = QStringLiteral("%1: the folder cannot be created").arg(documents);
+        return QString();
+    }
+    const QFileInfo info(sample);
+    const QString stem = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = QDir(documents).filePath(
+            n == 1 ? stem + ext : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext));
+        // NewOnly: a file that appears under this name meanwhile is never written over.
+        QFile copy(name);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(name))
+                continue;
+            *error = QStringLiteral("%1: %2").arg(name, copy.errorString());
+            return QString();
+        }
+        if (copy.write(data) != data.size() || !copy.flush()) {
+            *error = QStringLiteral("%1: %2").arg(name, copy.errorString());
+            copy.close();
+            copy.remove();
+            return QString();
+        }
+        copy.close();
+        return name;
+    }
+    *error = QStringLiteral("%1: every name for a copy of %2 is taken").arg(documents, stem + ext);
+    return QString();
 }

@@ -22,6 +22,12 @@ public:
     // OK stores "Show this screen on start up" in ShowStartup.
     void accept() override;
 
+    // The sample is opened as a copy in the user's documents folder, so that saving never
+    // changes the one beside the program: "Sample.ros", or "Sample (2).ros" and so on when a
+    // file of that name is already there (it may hold the user's work). The copy's name, or
+    // empty with the reason in error.
+    static QString CopySampleToDocuments(const QString& sample, QString* error);
+
 private:
     QString fSampleFile;
     QRadioButton* fWizard = nullptr;

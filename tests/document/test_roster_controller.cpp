@@ -1,12 +1,15 @@
 #include "document/roster_controller.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "domain/role.h"
+#include "engine/time_slot.h"
 #include "foundation/file_io.h"
 #include "foundation/settings.h"
 #include "foundation/tagged_file.h"
@@ -149,10 +152,20 @@ TEST(RosterControllerSaveName, PasswordDecidesTheExtension) {
         bool password;
         const char* expected;
     } cases[] = {
-        {"/d/Club.ros", true, "/d/Club.kve"},  {"/d/Club.ros", false, "/d/Club.ros"},
-        {"/d/Club.kve", false, "/d/Club.ros"}, {"/d/Club.kve", true, "/d/Club.kve"},
-        {"/d/Club.ROS", true, "/d/Club.kve"},  {"/d/Ann.kvp", true, "/d/Ann.kvp"},
-        {"/d/Ann.kvp", false, "/d/Ann.kvp"},   {"/d/notes.txt", true, "/d/notes.txt"},
+        {"/d/Club.ros", true, "/d/Club.kve"},
+        {"/d/Club.ros", false, "/d/Club.ros"},
+        {"/d/Club.kve", false, "/d/Club.ros"},
+        {"/d/Club.kve", true, "/d/Club.kve"},
+        {"/d/Club.ROS", true, "/d/Club.kve"},
+        {"/d/Ann.kvp", true, "/d/Ann.kvp"},
+        {"/d/Ann.kvp", false, "/d/Ann.kvp"},
+        // A name without a roster extension is a stem of its own: no other file is replaced.
+        {"/d/notes.txt", true, "/d/notes.txt.kve"},
+        {"/d/Club.txt", false, "/d/Club.txt.ros"},
+        {"/d/St. Mary", false, "/d/St. Mary.ros"},
+        {"/d/St. Mary", true, "/d/St. Mary.kve"},
+        {"/d/Club.ROS", false, "/d/Club.ROS"},
+        {"/d/v1.2/Club", false, "/d/v1.2/Club.ros"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TRosterController::SaveName(c.file, c.password), QString::fromLatin1(c.expected))
@@ -364,4 +377,158 @@ TEST_F(RosterControllerTest, BackupToAnImpossibleFolderAsksAgain) {
     EXPECT_EQ(ReadAll(valid), ReadAll(club));
     EXPECT_EQ(roster->LastBackupPath, valid);
     EXPECT_EQ(GlobalSettings().LastBackupPath, valid);
+}
+
+TEST_F(RosterControllerTest, FailedSaveLeavesTheDocumentChanged) {
+    for (TWriteStage failing : {wsWrite, wsSync, wsRename}) {
+        SCOPED_TRACE(testing::Message() << "failing at stage " << failing);
+        OpenClub();
+        const QStringList held = roster->FileObject.Lines();
+        roster->OrgTitle = QStringLiteral("Changed");
+        SetWriteFaultHook([failing](TWriteStage stage, qint64) { return stage == failing; });
+        const bool saved = controller->Save();
+        SetWriteFaultHook(nullptr);
+
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ui.ShownTexts(), QStringList{"Unable to open file " + club});
+        EXPECT_FALSE(OnDisk(club, kChangedTitle));
+        EXPECT_EQ(roster->FileObject.Lines(), held);
+        EXPECT_TRUE(roster->Changed());
+        // Closing asks, and Cancel keeps the edits.
+        ui.shown.clear();
+        ui.answers = {mrCancel};
+        EXPECT_FALSE(controller->AskSaveChanges());
+        EXPECT_EQ(ui.ShownTexts(), QStringList{"Save changes to '" + club + "'?"});
+        // Save tries again, and this time the edits reach the file.
+        ui.shown.clear();
+        EXPECT_TRUE(controller->Save());
+        EXPECT_TRUE(ui.shown.empty());
+        EXPECT_TRUE(OnDisk(club, kChangedTitle));
+        EXPECT_FALSE(roster->Changed());
+    }
+}
+
+TEST_F(RosterControllerTest, SaveAsWritesTheNameItShows) {
+    struct TCase {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"Club.txt", "Club.txt.ros"},  {"St. Mary", "St. Mary.ros"},  {"Club.ROS", "Club.ROS"},
+        {"sub/../Other", "Other.ros"}, {"Spaced.ros ", "Spaced.ros"},
+    };
+    const QByteArray bystander =
+        "<Kestrova>\r\n\t<OrgTitle>Bystander</OrgTitle>\r\n</Kestrova>\r\n";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        OpenClub();
+        opened.clear();
+        // Files a save under the typed name used to replace.
+        const QString other = Path("Other.ros");
+        WriteAll(Path("St.ros"), bystander);
+        WriteAll(Path("Club.txt"), "notes");
+        QFile::remove(other);
+        roster->OrgTitle = QStringLiteral("Changed");
+        const QString typed = dir.path() + u'/' + QString::fromLatin1(c.typed);
+        const QString written = Path(QString::fromLatin1(c.written));
+
+        EXPECT_TRUE(controller->SaveAs(typed));
+        EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+        EXPECT_TRUE(OnDisk(written, kChangedTitle));
+        EXPECT_EQ(roster->Filename(), written);
+        EXPECT_EQ(opened, QStringList{written});
+        EXPECT_FALSE(roster->Changed());
+        EXPECT_FALSE(OnDisk(club, kChangedTitle));
+        EXPECT_EQ(ReadAll(Path("St.ros")), bystander);
+        EXPECT_EQ(ReadAll(Path("Club.txt")), QByteArray("notes"));
+    }
+}
+
+TEST_F(RosterControllerTest, SaveAsRefusesWhatCannotBeSaved) {
+    QDir(dir.path()).mkpath("Folder");
+    QDir(dir.path()).mkpath("Boxed.ros");
+    WriteAll(Path("Locked.ros"), "keep me");
+    ASSERT_TRUE(QFile::setPermissions(Path("Locked.ros"), QFileDevice::ReadOwner |
+                                                              QFileDevice::ReadGroup |
+                                                              QFileDevice::ReadOther));
+    WriteAll(Path("Held.ros"), "keep me");
+    QDir(dir.path()).mkpath("Held.sync");
+    TAccessControlRecord bob;
+    bob.User = QStringLiteral("bob on computer hall-pc");
+    bob.FirstAccessed = NowSerial() - 0.01;
+    bob.LastAccessed = NowSerial();
+    ASSERT_TRUE(TFileShare::WriteStatusFile(Path("Held.sync/bob4711.txt"), bob, nullptr));
+    struct TCase {
+        QString typed;
+        QString message;
+    } cases[] = {
+        {Path("Folder"),
+         "Cannot save as " + Path("Folder") + ": it is a folder. Choose a file name."},
+        {Path("Boxed"), "Cannot save to " + Path("Boxed.ros") + ": it is a folder."},
+        {Path("Locked.ros"), "Cannot save to " + Path("Locked.ros") + ": the file is read-only."},
+        {Path("Held.ros"), "Cannot save to " + Path("Held.ros") +
+                               ": it is open for write access by bob on computer hall-pc."},
+        {Path("Held"), "Cannot save to " + Path("Held.ros") +
+                           ": it is open for write access by bob on computer hall-pc."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        OpenClub();
+        opened.clear();
+        roster->OrgTitle = QStringLiteral("Changed");
+        EXPECT_FALSE(controller->SaveAs(c.typed));
+        EXPECT_EQ(ui.ShownTexts(), QStringList{c.message});
+        ASSERT_FALSE(ui.shown.empty());
+        EXPECT_EQ(ui.shown[0].type, mtError);
+        EXPECT_EQ(roster->Filename(), club);
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_TRUE(roster->Changed());
+    }
+    EXPECT_EQ(ReadAll(Path("Locked.ros")), QByteArray("keep me"));
+    EXPECT_EQ(ReadAll(Path("Held.ros")), QByteArray("keep me"));
+    EXPECT_TRUE(QFileInfo(Path("Boxed.ros")).isDir());
+}
+
+TEST_F(RosterControllerTest, ReadOnlyFileIsNotRemovedBySavingItsSibling) {
+    OpenClub();
+    roster->SavePassword = QStringLiteral("pw");
+    ASSERT_TRUE(controller->SaveAs(club));
+    const QString kve = Path("Club.kve");
+    ui.passwords = {QStringLiteral("pw")};
+    ASSERT_TRUE(controller->Load(kve, false));
+    const QByteArray before = ReadAll(kve);
+    // Opened read-only (damaged, or reload declined): the file stays as it is.
+    roster->FileStatus = fsReadOnlyNoChange;
+    roster->SavePassword.clear();
+    roster->OrgTitle = QStringLiteral("Changed");
+    ui.shown.clear();
+
+    // Without a password Club.kve is saved as Club.ros, and that save removes Club.kve.
+    EXPECT_FALSE(controller->SaveAs(kve));
+    EXPECT_EQ(ui.ShownTexts(), QStringList{"File is Read Only!"});
+    EXPECT_EQ(ReadAll(kve), before);
+    EXPECT_FALSE(QFileInfo::exists(club));
+}
+
+TEST_F(RosterControllerTest, RevertShowsWhatReopeningShowsAfterOneQuestion) {
+    const QString sample = Path("Sample.ros");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTROVA_SOURCE_DIR) + "/examples/Sample.ros", sample));
+    const auto state = [this] {
+        QStringList counts;
+        for (TRole* role : roster->Roles->Items())
+            counts << role->Name() + u'=' + QString::number(role->TimeSlots->Count());
+        return counts.join(u' ') + QStringLiteral(" vacant=") +
+               QString::number(roster->VacantSlots()) + QStringLiteral(" snapshot=") +
+               roster->Snapshot();
+    };
+    ASSERT_TRUE(controller->Load(sample, false));
+    const QString reopened = state();
+    opened.clear();
+
+    roster->OrgTitle = QStringLiteral("Changed");
+    ui.answers = {mrYes};
+    EXPECT_TRUE(controller->Revert());
+    EXPECT_EQ(ui.shown.size(), 1u) << ui.ShownTexts().join('\n').toStdString();
+    EXPECT_EQ(state(), reopened);
+    EXPECT_EQ(opened, QStringList{sample});
+    EXPECT_FALSE(roster->Changed());
 }

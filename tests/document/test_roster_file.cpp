@@ -7,6 +7,8 @@
 #include "document/report_parms.h"
 #include "document/roster.h"
 #include "domain/date_pattern.h"
+#include "foundation/config.h"
+#include "foundation/debug_log.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "tests/support/test_support.h"
@@ -425,4 +427,37 @@ TEST_F(RosterFileTest, DecimalCommaFileReadsBackWithoutTheVersionQuestion) {
     EXPECT_DOUBLE_EQ(copy.OldVersion, 4.009);
     EXPECT_EQ(copy.EnforcedBreakHrs, 1.5);
     EXPECT_EQ(copy.BuildOptions.UsageLimit, 0.25);
+}
+
+TEST_F(RosterFileTest, PasswordsStayOutOfTheLog) {
+    const int oldFlags = DebugFlags();
+    SetDebugFlags(dfLog | dfDebug);
+    const auto logged = [this] {
+        return ui.logWindow.join(u'\n') + u'\n' +
+               QString::fromUtf8(ReadAll(ConfigFiles().LogFile())) + u'\n' +
+               ui.ShownTexts().join(u'\n');
+    };
+
+    // Every line read is traced while Ctrl is held.
+    ui.ctrlDown = true;
+    const QString file = WriteRoster(
+        "Club.ros", {"\t<Password>old-secret-1</Password>", "\t<OrgTitle>Club</OrgTitle>"});
+    ASSERT_TRUE(roster.Load(file, false));
+    ui.ctrlDown = false;
+    ASSERT_EQ(roster.SavePassword, QStringLiteral("old-secret-1"));
+    EXPECT_TRUE(logged().contains(QStringLiteral("Read: <OrgTitle>Club</OrgTitle>")));
+
+    // The change test says which line differs; the password line is the first one.
+    roster.SavePassword = QStringLiteral("new-secret-2");
+    EXPECT_TRUE(roster.Changed());
+    EXPECT_TRUE(logged().contains(QStringLiteral("is not like write line '<Password>")));
+
+    // A file cut short right after its password line.
+    WriteAll(Path("Cut.ros"), "<Kestrova>\r\n\t<Password>cut-secret-3</Password>\r\n");
+    EXPECT_TRUE(roster.Load(Path("Cut.ros"), false));
+    EXPECT_TRUE(logged().contains(QStringLiteral("The file %1 is damaged").arg(Path("Cut.ros"))));
+
+    SetDebugFlags(oldFlags);
+    for (const char* secret : {"old-secret-1", "new-secret-2", "cut-secret-3"})
+        EXPECT_FALSE(logged().contains(QLatin1String(secret))) << secret;
 }

@@ -1,7 +1,9 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "foundation/config.h"
 #include "foundation/debug_log.h"
@@ -103,4 +105,19 @@ TEST_F(DebugLogTest, UnwritableLogFileIsIgnored) {
     DebugLog(QStringLiteral("still shown"));
     ASSERT_EQ(ui.logWindow.size(), 1);
     EXPECT_TRUE(ui.logWindow[0].endsWith(QStringLiteral(" still shown")));
+}
+
+TEST_F(DebugLogTest, LogFileIsCreatedForItsOwnerOnly) {
+    SetDebugFlags(dfLog);
+    // The usual umask would leave a new file readable by everyone.
+    const mode_t oldMask = ::umask(022);
+    for (const char* first : {"first line", "CLR"}) {
+        SCOPED_TRACE(first);
+        QFile::remove(LogFile());
+        DebugLog(QLatin1String(first));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(LogFile()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    ::umask(oldMask);
 }

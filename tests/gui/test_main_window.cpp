@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QBrush>
 #include <QDir>
 #include <QFile>
 #include <QRadioButton>
@@ -10,6 +11,8 @@
 
 #include "app/gui/main_window.h"
 #include "app/gui/mru_files.h"
+#include "app/gui/roster_view.h"
+#include "app/gui/schedule_grid.h"
 #include "app/gui/welcome_dialog.h"
 #include "document/roster.h"
 #include "document/roster_controller.h"
@@ -97,6 +100,88 @@ TEST_F(MainWindowTest, LockSwitchKeepsTheProgramOnItsFile) {
     EXPECT_FALSE(Enabled(*w, "actOpen"));
     EXPECT_FALSE(Enabled(*w, "actSaveAs"));
     EXPECT_TRUE(Enabled(*w, "actSave"));
+
+    // The recent files would open other files too.
+    w->RecentFiles().Add(other);
+    w->RecentFiles().Add(sample);
+    int entries = 0;
+    for (QAction* entry : w->RecentFiles().Actions()) {
+        if (entry->isSeparator())
+            continue;
+        ++entries;
+        EXPECT_FALSE(entry->isEnabled()) << entry->text().toStdString();
+        entry->trigger();
+    }
+    EXPECT_EQ(entries, 2);
+    EXPECT_EQ(w->Roster().Filename(), sample);
+
+    // Without the switch they open their files.
+    auto free = StartWith(sample);
+    free->RecentFiles().Add(other);
+    ASSERT_FALSE(free->RecentFiles().Actions().isEmpty());
+    QAction* first = free->RecentFiles().Actions().first();
+    EXPECT_TRUE(first->isEnabled());
+    first->trigger();
+    EXPECT_EQ(free->Roster().Filename(), other);
+}
+
+TEST_F(MainWindowTest, RevertShowsWhatReopeningShowsAfterOneQuestion) {
+    const auto grid = [](TMainWindow& w) {
+        QStringList cells;
+        const QAbstractItemModel* model = w.View()->ScheduleGrid()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c) {
+                const QModelIndex i = model->index(r, c);
+                cells << i.data(Qt::DisplayRole).toString() + u'|' +
+                             i.data(Qt::BackgroundRole).value<QBrush>().color().name();
+            }
+        return cells;
+    };
+    QStringList reopened;
+    {
+        auto w = StartWith(sample);
+        reopened = grid(*w);
+        ASSERT_FALSE(reopened.isEmpty());
+    }
+    auto w = StartWith(sample);
+    w->Roster().OrgTitle += " edited";
+    w->Roster().ClearGrid(true, true);
+    w->UpdateDisplay(false, "test");
+    ui.answers = {mrYes};
+    w->FileRevert();
+    EXPECT_EQ(ui.ShownTexts(),
+              QStringList{"Reverting to last saved will loose any changes you have made since "
+                          "your last save.\n\nAre you sure you want to revert?"});
+    EXPECT_EQ(grid(*w), reopened);
+    EXPECT_FALSE(w->Roster().Changed());
+}
+
+TEST_F(MainWindowTest, SampleOpensAsACopyInTheDocumentsFolder) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString documents = home.filePath("Documents");
+    const QByteArray shipped = ReadAll(sample);
+    // The second time, the first copy holds the user's work and stays as it is.
+    for (const char* expected : {"Sample.ros", "Sample (2).ros"}) {
+        SCOPED_TRACE(expected);
+        auto w = Start({}, false);
+        w->PerformWelcomeChoice(wcSample, sample);
+        const QString copy = documents + u'/' + QLatin1String(expected);
+        EXPECT_EQ(w->Roster().Filename(), copy);
+        EXPECT_EQ(ReadAll(copy), shipped);
+        w->Roster().OrgTitle += " edited";
+        EXPECT_TRUE(w->FileSave());
+    }
+    EXPECT_EQ(ReadAll(sample), shipped);
+    for (const char* copy : {"/Sample.ros", "/Sample (2).ros"}) {
+        TGlobalIO io;
+        ASSERT_TRUE(io.Initialise(documents + QLatin1String(copy), foRead)) << copy;
+        EXPECT_TRUE(io.Lines().filter("<OrgTitle>").value(0).endsWith(" edited</OrgTitle>"))
+            << copy;
+    }
+    EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+    qputenv("HOME", oldHome);
 }
 
 TEST_F(MainWindowTest, SaveChangesQuestionBeforeLeavingTheFile) {

@@ -1,8 +1,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
+#include "app/gui/command_line.h"
+#include "app/gui/main_window.h"
 #include "app/gui/secret_store.h"
 #include "foundation/config.h"
 #include "foundation/settings.h"
@@ -126,6 +129,31 @@ TEST(SecretStoreWithKeyring, PasswordsLiveInTheKeyringOnly) {
     GlobalSettings().MailAccount.SMTPAuthPasswd.clear();
     EXPECT_TRUE(SaveSecrets(nullptr));
     EXPECT_EQ(ReadSecret(QStringLiteral("AuthPasswd"), value), srNotFound);
+    EXPECT_EQ(DeleteSecret(QStringLiteral("WSPassword")), srOK);
+    GlobalSettings() = TGlobalSettings();
+}
+
+// The real start: the window's document reads the settings, whose file holds no passwords (or
+// empty ones); the passwords kept in the keyring must still be there once the program runs.
+TEST(SecretStoreWithKeyring, KeyringPasswordsSurviveTheStart) {
+    if (qgetenv("KESTROVA_KEYRING_TEST") != "1")
+        GTEST_SKIP() << "no private keyring; run tests/gui/keyring_check.sh";
+    TScopedConfig config;
+    TScriptedInteraction ui;
+    GlobalSettings() = TGlobalSettings();
+    ASSERT_TRUE(ConfigFiles().SaveSetting(hkCurrentUser, OptionsKey(), QString(),
+                                          QStringLiteral("AuthPasswd")));
+    ASSERT_EQ(WriteSecret(QStringLiteral("AuthPasswd"), QStringLiteral("mail-secret")), srOK);
+    ASSERT_EQ(WriteSecret(QStringLiteral("WSPassword"), QStringLiteral("share-secret")), srOK);
+
+    {
+        const std::unique_ptr<TMainWindow> window =
+            TMainWindow::Start(TCommandLine::Parse(QStringList()));
+        EXPECT_EQ(GlobalSettings().MailAccount.SMTPAuthPasswd, QStringLiteral("mail-secret"));
+        EXPECT_EQ(GlobalSettings().WebShare.Password, QStringLiteral("share-secret"));
+        EXPECT_TRUE(GlobalSettings().ReportShare.Password.isEmpty());
+    }
+    EXPECT_EQ(DeleteSecret(QStringLiteral("AuthPasswd")), srOK);
     EXPECT_EQ(DeleteSecret(QStringLiteral("WSPassword")), srOK);
     GlobalSettings() = TGlobalSettings();
 }
