@@ -216,6 +216,7 @@ void TPrintPreview::BeginDoc() {
     fCurrentPage = 0;
     fAborted = false;
     fPDFFile.clear();
+    fPDFHold.Release();
     fState = 1;
     if (OnBeginDoc)
         OnBeginDoc();
@@ -252,8 +253,10 @@ void TPrintPreview::EndDoc() {
     if (OnEndDoc)
         OnEndDoc();
     if (fPDFBox.Active()) {
-        if (fPDFBox.EndDoc())
+        if (fPDFBox.EndDoc()) {
             fPDFFile = fPDFBox.FileName();
+            fPDFHold.Hold(fPDFFile);
+        }
         else
             DebugLog(QStringLiteral("#The report's PDF could not be written: ") +
                      fPDFBox.LastError());
@@ -470,6 +473,7 @@ void TPrintPreview::LoadFromFile(const QString& fileName) {
         throw EInvalidPreviewFile(fileName, why);
     const bool hasPaper = fPages.LoadFromBytes(*plain, fileName);
     fPDFFile.clear();
+    fPDFHold.Release();
     fCurrentPage = fPages.Count() > 0 ? 1 : 0;
     if (fPages.Count() > 0 && hasPaper) {
         fCurrentPage = 1;

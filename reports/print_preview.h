@@ -10,6 +10,7 @@
 #include "reports/page_store.h"
 #include "reports/paper.h"
 #include "reports/pdf_box.h"
+#include "reports/temp_files.h"
 
 class QPainter;
 class QPrinter;
@@ -176,6 +177,8 @@ private:
     TMetaFileList fPages;
     TMyPDFBox fPDFBox;
     QString fPDFFile;
+    // Marks the PDF as in use for the start-up sweep of other running copies.
+    TTempFileHold fPDFHold;
     std::unique_ptr<QPicture> fPicture;
     std::unique_ptr<QPainter> fCanvas;
 };

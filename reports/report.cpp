@@ -31,8 +31,17 @@ TReportPreviewHook& PreviewHook() {
     return hook;
 }
 
+// Sizes and places beyond these are clamped: layout arithmetic stays far from int overflow
+// whatever a definition asks for (100 m, and font sizes of a metre).
+constexpr int kMaxExtent = 10000000;
+constexpr int kMaxFontSize = 100000;
+
+int Limit(int value) {
+    return std::clamp(value, -kMaxExtent, kMaxExtent);
+}
+
 int FontPixels(int size) {
-    return std::max(1, int(std::lround(size * 96.0 / 72.0)));
+    return std::max(1, int(std::lround(std::clamp(size, 0, kMaxFontSize) * 96.0 / 72.0)));
 }
 
 int TextHeight(const QFont& font) {
@@ -273,6 +282,7 @@ TReport::TReport(TPrintPreview* preview, const QString& xmlTag, TReport* owner)
 TReport::~TReport() {
     if (PDFBox)
         PDFBox->Discard();
+    fPDFHolds.clear();
     // A PDF that an outside viewer may still show stays; so does the one the preview offers.
     if (!GlobalSettings().UseAcrobatReaderAsViewer) {
         for (const QString& file : fWrittenPDFs)
@@ -453,7 +463,7 @@ void TReport::SetFont(const QString& name, int size, const QColor& colour, TFont
     if (!name.isEmpty())
         Font.Name = name;
     if (size > 0)
-        Font.Size = int(size * fFontExpansion);
+        Font.Size = int(std::clamp(size * fFontExpansion, 0.0, double(kMaxFontSize)));
     Font.Color = colour;
     Font.Style = style;
 }
@@ -467,8 +477,8 @@ void TReport::SetPageSettings() {
     pp.SetUnits(RepUnits);
     pp.SetOrientation(Orientation);
     pp.PrintJobTitle = Title;
-    pp.SetMarginTop(MarginTop);
-    pp.SetMarginBottom(MarginBottom);
+    pp.SetMarginTop(Limit(MarginTop));
+    pp.SetMarginBottom(Limit(MarginBottom));
     pp.SetPaperType(pp.PaperType());
     if (PDFBox) {
         PDFBox->SetPaperName(PaperName(pp.PaperType()));
@@ -494,8 +504,8 @@ void TReport::SetColumnMargins() {
     const int columns = std::max(1, Columns);
     const int strip = pp.PaperWidth() / columns;
     const int c = std::clamp(CurrentColumn, 1, columns);
-    pp.SetMarginLeft(MarginLeft + strip * (c - 1));
-    pp.SetMarginRight(MarginRight + strip * (columns - c));
+    pp.SetMarginLeft(Limit(MarginLeft) + strip * (c - 1));
+    pp.SetMarginRight(Limit(MarginRight) + strip * (columns - c));
 }
 
 TCellRect TReport::InitialCellRect() const {
@@ -605,6 +615,10 @@ QString TItemRenderer::Prepared(const QString& text, int page) const {
 }
 
 bool TItemRenderer::Run(TCellRect& placed) {
+    it.CellPadding = Limit(it.CellPadding);
+    for (int* weight : {&it.Border.Left, &it.Border.Right, &it.Border.Top, &it.Border.Bottom,
+                        &it.HorizontalSeparator})
+        *weight = Limit(*weight);
     const int left0 = pp.MarginLeft(), top0 = pp.MarginTop();
     const int bottomLimit = pp.PageHeight() + top0 - r.FooterHeight;
     const int rightEdge = pp.PageWidth() + left0;
@@ -623,7 +637,7 @@ bool TItemRenderer::Run(TCellRect& placed) {
         if (lh == 0)
             lh = LineAdvance(TextHeight(it.Font.ToQFont()));
         const int newTop = prev.Top + lh;
-        const int left = left0 + it.Horiz.Position;
+        const int left = left0 + Limit(it.Horiz.Position);
         if (!force && bottomLimit < newTop)
             return false;
         Placed({left - 1, newTop, left, newTop + 100}, page);
@@ -638,7 +652,7 @@ bool TItemRenderer::Run(TCellRect& placed) {
     const TBorder& b = it.Border;
 
     if (it.IsPageBreak()) {
-        if (it.Vert.Size == 0 || bottomLimit - it.Vert.Size < prev.Top) {
+        if (it.Vert.Size == 0 || bottomLimit - Limit(it.Vert.Size) < prev.Top) {
             if (!noOutput && !r.fOwner)
                 pp.Transcript += QStringLiteral("\n\n");
             return false;
@@ -667,6 +681,8 @@ bool TItemRenderer::Run(TCellRect& placed) {
     }
 
     const bool naturalBoth = it.AutoSize && !picture.isNull();
+    const int hPos = Limit(it.Horiz.Position), vPos = Limit(it.Vert.Position);
+    const int hSize = Limit(it.Horiz.Size), vSize = Limit(it.Vert.Size);
     int widest = 0;
     for (const QString& line : source)
         widest = std::max(widest, TextWidth(font, line));
@@ -676,10 +692,11 @@ bool TItemRenderer::Run(TCellRect& placed) {
 
     int width = naturalWidth;
     if (!(it.Horiz.AutoSize || naturalBoth)) {
-        width = it.Horiz.Size >= 1  ? it.Horiz.Size
-                : it.Horiz.Size < 0 ? int(std::lround(pp.PageWidth() * (-it.Horiz.Size / 1000.0)))
-                                    : 0;
+        width = hSize >= 1  ? hSize
+                : hSize < 0 ? Limit(int(std::lround(pp.PageWidth() * (-hSize / 1000.0))))
+                            : 0;
     }
+    width = Limit(width);
     QStringList lines;
     std::vector<bool> marked;
     for (qsizetype i = 0; i < source.size(); ++i) {
@@ -701,35 +718,36 @@ bool TItemRenderer::Run(TCellRect& placed) {
     }
     int height = naturalHeight;
     if (!(it.Vert.AutoSize || naturalBoth)) {
-        height = it.Vert.Size >= 0 ? it.Vert.Size
-                                   : int(std::lround(pp.PageHeight() * (-it.Vert.Size / 1000.0)));
+        height = vSize >= 0 ? vSize
+                            : Limit(int(std::lround(pp.PageHeight() * (-vSize / 1000.0))));
     }
+    height = Limit(height);
 
     int top;
     if (it.Vert.PosRelative) {
-        top = prev.Top + (it.Horiz.PosRelative ? 0 : it.Vert.Position);
+        top = prev.Top + (it.Horiz.PosRelative ? 0 : vPos);
         if (!force && top + height > bottomLimit)
             return false;
-    } else if (it.Vert.Position < 0) {
-        top = pp.PageHeight() + top0 + it.Vert.Position - height;
+    } else if (vPos < 0) {
+        top = pp.PageHeight() + top0 + vPos - height;
     } else {
-        top = top0 + it.Vert.Position;
+        top = top0 + vPos;
     }
 
     int left;
     if (it.Horiz.PosRelative) {
-        left = prev.Right + (prev.Right > left0 ? it.Horiz.Position : 0);
+        left = prev.Right + (prev.Right > left0 ? hPos : 0);
         if (left + width > rightEdge) {
             left = left0;
-            top += lh + (it.Vert.PosRelative ? it.Vert.Position : 0);
+            top += lh + (it.Vert.PosRelative ? vPos : 0);
             if (!force && it.Vert.PosRelative && top + height > bottomLimit)
                 return false;
             lh = 0;
         }
-    } else if (it.Horiz.Position < 0) {
-        left = rightEdge + it.Horiz.Position - width;
+    } else if (hPos < 0) {
+        left = rightEdge + hPos - width;
     } else {
-        left = left0 + it.Horiz.Position;
+        left = left0 + hPos;
     }
     if (it.Horiz.Alignment == taCenter && it.Horiz.AutoSize)
         left = std::max(left0, left - width / 2);
@@ -973,8 +991,10 @@ bool TReport::WriteOnce(TPerson* person, const QString& pdfFile, bool noOutput, 
     bool ok = true;
     if (!noClose && PDFBox && PDFBox->Active()) {
         ok = PDFBox->EndDoc();
-        if (!PDFBox->FileName().isEmpty() && QFileInfo::exists(PDFBox->FileName()))
+        if (!PDFBox->FileName().isEmpty() && QFileInfo::exists(PDFBox->FileName())) {
             fWrittenPDFs << PDFBox->FileName();
+            fPDFHolds.push_back(std::make_unique<TTempFileHold>(PDFBox->FileName()));
+        }
     }
     return ok;
 }

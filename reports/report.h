@@ -14,6 +14,7 @@
 #include "reports/paper.h"
 #include "reports/pdf_box.h"
 #include "reports/print_preview.h"
+#include "reports/temp_files.h"
 
 class QFont;
 class TPerson;
@@ -252,4 +253,5 @@ private:
     // every page.
     int fPlacedOnPage = 0;
     QStringList fWrittenPDFs;
+    std::vector<std::unique_ptr<TTempFileHold>> fPDFHolds;
 };

@@ -370,4 +370,20 @@ TEST(TempFilesTest, SweepLeavesNewAndHeldFilesAlone) {
     EXPECT_EQ(DeleteStaleTempFiles(dir.path(), started), QStringList{"inuse.tmp"});
 }
 
+TEST_F(PreviewDocumentTest, TheReportsPdfIsHeldWhileInUse) {
+    const QString pdf = ConfigFiles().TempPDFFile(QStringLiteral("kvtmp"));
+    const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+    {
+        TPrintPreview shown;
+        shown.CreatePDF = true;
+        shown.PDFBox().SetFileName(pdf);
+        MakePages(shown, 1);
+        ASSERT_EQ(shown.PDFFile(), pdf);
+        // Another copy starting an hour later finds the file older than itself.
+        EXPECT_TRUE(DeleteStaleTempFiles(ConfigFiles().TempDir(), later).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(pdf));
+    }
+    EXPECT_EQ(DeleteStaleTempFiles(ConfigFiles().TempDir(), later), QStringList{"kvtmp.pdf"});
+}
+
 } // namespace

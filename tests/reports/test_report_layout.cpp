@@ -1,5 +1,6 @@
 #include <QFileInfo>
 #include <functional>
+#include <limits>
 
 #include "tests/reports/report_fixture.h"
 
@@ -292,6 +293,27 @@ TEST_F(ReportLayoutTest, EachWriteStartsASheetAndItsOwnPdf) {
     EXPECT_FALSE(QFileInfo::exists(written[0])) << "the files written are cleaned up";
     EXPECT_FALSE(QFileInfo::exists(written[1]));
     EXPECT_TRUE(QFileInfo::exists(Pdf())) << "the preview's own PDF stays for saving";
+}
+
+TEST_F(ReportLayoutTest, AbsurdSizesAreHeldWithinBounds) {
+    report->SetFontExpansion(1e12);
+    report->SetFont(QString(), 225, Qt::black, 0);
+    TReportItem* wide = report->AddText(QStringLiteral("Wide"));
+    wide->Horiz.AutoSize = false;
+    wide->Horiz.Size = std::numeric_limits<int>::max();
+    wide->CellPadding = std::numeric_limits<int>::max();
+    wide->Border = {std::numeric_limits<int>::max(), 0, 0, 0};
+    TReportItem* far = report->AddText(QStringLiteral("Far"));
+    far->Horiz.PosRelative = false;
+    far->Horiz.Position = std::numeric_limits<int>::min();
+    far->Vert.PosRelative = false;
+    far->Vert.Position = std::numeric_limits<int>::max();
+    report->AddNewLine(std::numeric_limits<int>::max());
+    report->AddText(QStringLiteral("After"));
+    const QString transcript = Build();
+    EXPECT_TRUE(transcript.contains("After")) << transcript.toStdString();
+    EXPECT_LE(wide->CellRect.Width(), 10000000);
+    EXPECT_GE(far->CellRect.Left, -20000000);
 }
 
 TEST_F(ReportLayoutTest, ThinLinesDrawOneDeviceUnit) {
