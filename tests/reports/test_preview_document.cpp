@@ -299,6 +299,27 @@ TEST_F(PrintTest, RangesAndOddOrEvenPages) {
     }
 }
 
+TEST_F(PrintTest, ThePrintersPaperIsFoundInTheList) {
+    const struct {
+        QSizeF mm;
+        QPageLayout::Orientation orientation;
+        TPaperType type;
+    } cases[] = {
+        {{210, 297}, QPageLayout::Portrait, pA4},
+        {{210, 297}, QPageLayout::Landscape, pA4},
+        {{250, 354}, QPageLayout::Portrait, pB4},
+        {{250, 353}, QPageLayout::Portrait, pEnvB4},
+        {{100, 100}, QPageLayout::Portrait, pCustom},
+    };
+    for (const auto& c : cases) {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(c.mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        printer.setPageOrientation(c.orientation);
+        EXPECT_EQ(TPrintPreview::GetPaperType(printer), c.type) << c.mm.width() << "x" << c.mm.height();
+    }
+}
+
 TEST_F(PrintTest, NothingIsPrintedWhileAReportIsBuilt) {
     MakePages(preview, 2);
     preview.BeginDoc();

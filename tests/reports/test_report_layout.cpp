@@ -6,8 +6,6 @@
 
 namespace {
 
-const QChar kSep = QChar(0x0001);
-
 // A cell of a fixed size on its own row.
 TReportItem* Block(TReport& r, const QString& text, int height) {
     TReportItem* item = r.AddText(text);
@@ -314,6 +312,28 @@ TEST_F(ReportLayoutTest, AbsurdSizesAreHeldWithinBounds) {
     EXPECT_TRUE(transcript.contains("After")) << transcript.toStdString();
     EXPECT_LE(wide->CellRect.Width(), 10000000);
     EXPECT_GE(far->CellRect.Left, -20000000);
+}
+
+TEST_F(ReportLayoutTest, PreviewEndsTheDocumentAndShowsIt) {
+    int shown = 0;
+    SetReportPreviewHook([&](TReport& r) {
+        ++shown;
+        EXPECT_EQ(&r, report.get());
+        EXPECT_EQ(r.PrintPreview().State(), 0) << "the document is ended before it is shown";
+    });
+    report->AddText(QStringLiteral("Shown"));
+    preview->BeginDoc();
+    report->Write(nullptr, QString());
+    EXPECT_FALSE(report->Preview()) << "nothing was sent";
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(preview->TotalPages(), 1);
+
+    report->ReportType = rtBulkEmail; // goes to the mail composer, never to the viewer
+    preview->BeginDoc();
+    report->Write(nullptr, QString());
+    report->Preview();
+    EXPECT_EQ(shown, 1);
+    SetReportPreviewHook({});
 }
 
 TEST_F(ReportLayoutTest, ThinLinesDrawOneDeviceUnit) {
