@@ -53,6 +53,10 @@ struct TRecipientCase {
     bool bold;
 };
 
+void PrintTo(const TRecipientCase& c, std::ostream* os) {
+    *os << (c.hideOthers ? "others hidden" : "others shown");
+}
+
 class RecipientCellTest : public OccupantCellTest,
                           public ::testing::WithParamInterface<TRecipientCase> {};
 

@@ -50,6 +50,10 @@ struct TBreakCase {
     QString transcript;
 };
 
+void PrintTo(const TBreakCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // The printable height is 29700 - 2000 = 27700.
 const TBreakCase kBreakCases[] = {
     {"cell that does not fit goes to the next page once",
