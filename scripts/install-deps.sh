@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
     cmake g++ ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins
+    qt6-base-dev qt6-qpa-plugins qt6-svg-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev libzip-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
-    fonts-dejavu-core python3 openssl
+    fonts-dejavu-core fonts-liberation2 poppler-utils python3 openssl
     qtkeychain-qt6-dev libx11-dev dbus dbus-x11 gnome-keyring
     xvfb xauth openbox wmctrl xdotool x11-utils
 )

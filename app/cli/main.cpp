@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +31,7 @@
 #include "foundation/settings.h"
 #include "foundation/tagged_file.h"
 #include "foundation/text_codec.h"
+#include "reports/print_preview.h"
 
 namespace {
 
@@ -65,6 +67,8 @@ const char* kUsageText =
     "                                        schedule to OUT or FILE and print its statistics;\n"
     "                                        Ctrl+C stops after the current role and keeps the\n"
     "                                        best schedule so far\n"
+    "  kvr IN.kvr --pdf OUT                  draw the pages of a saved report (preview file)\n"
+    "                                        into a PDF file; needs no display\n"
     "  (a file with security enabled needs --user NAME --user-password P)\n";
 
 int Usage(const QString& problem) {
@@ -755,9 +759,41 @@ int People(const QStringList& args) {
     return Usage("unknown people command " + args[0]);
 }
 
+// Runs with a QGuiApplication on the offscreen platform (see main).
+int KvrToPdf(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args, {"--pdf="}, problem);
+    if (!a || a->positional.size() != 1 || !a->values.contains("--pdf"))
+        return Usage(problem.isEmpty() ? "kvr needs IN.kvr and --pdf OUT" : problem);
+    const QString in = a->positional[0], out = a->values.value("--pdf");
+    TPrintPreview preview;
+    try {
+        preview.LoadFromFile(in);
+    } catch (const EInvalidPreviewFile& e) {
+        return Fail(QString::fromUtf8(e.what()));
+    }
+    if (preview.TotalPages() == 0)
+        return Fail(in + ": the preview file holds no pages");
+    QString error;
+    if (!preview.WritePDF(out, &error))
+        return Fail(out + ": " + error);
+    return kOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && QByteArray(argv[1]) == "kvr") {
+        // Drawing pages needs Qt Gui; the offscreen platform spares it a display, and it has to
+        // be chosen before the application object exists.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        try {
+            return KvrToPdf(app.arguments().mid(2));
+        } catch (const std::exception& e) {
+            return Fail(QString::fromUtf8(e.what()));
+        }
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")

@@ -5,9 +5,11 @@
 
 #include "app/gui/command_line.h"
 #include "app/gui/main_window.h"
+#include "app/gui/print_preview_window.h"
 #include "app/gui/qt_interaction.h"
 #include "engine/random.h"
 #include "foundation/utils.h"
+#include "reports/report.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -16,6 +18,15 @@ int main(int argc, char** argv) {
 
     TQtInteraction ui;
     SetUserInteraction(&ui);
+
+    // Started as "kvviewer" or with --viewer, the program only shows saved reports.
+    const TViewerRequest viewer =
+        ParseViewerRequest(QString::fromLocal8Bit(argv[0]), app.arguments().mid(1));
+    if (viewer.Viewer) {
+        const int result = RunViewer(viewer.File);
+        SetUserInteraction(nullptr);
+        return result;
+    }
 
     const TCommandLine commandLine = TCommandLine::Parse(app.arguments().mid(1));
     commandLine.ApplyDebugFlags();
@@ -26,11 +37,16 @@ int main(int argc, char** argv) {
         TMainWindow& window = *started;
         ui.SetDialogParent(&window);
         ui.ProgressForwarder = [&window](const QString& text, int) { window.ShowStatus(text); };
+        SetReportPreviewHook([&window](TReport& report) {
+            TfmPrintPreview preview(report.PrintPreview(), &window);
+            preview.exec();
+        });
         window.show();
         // Holding Ctrl with /DEBUG starts without a file, to get past a file that fails.
         if (!(commandLine.Debug && KeyIsDown(vkControl)))
             QTimer::singleShot(0, &window, [&window] { window.LoadInitialFile(); });
         result = app.exec();
+        SetReportPreviewHook({});
         ui.SetDialogParent(nullptr);
     }
     SetUserInteraction(nullptr);

@@ -46,6 +46,7 @@
 #include "foundation/settings.h"
 #include "foundation/tagged_file.h"
 #include "foundation/utils.h"
+#include "reports/temp_files.h"
 
 namespace {
 
@@ -378,15 +379,8 @@ void TMainWindow::CheckForUpdates() {
 }
 
 void TMainWindow::DeleteStaleTempFiles() {
-    const QString folder = ConfigFiles().TempDir();
-    if (folder.isEmpty())
-        return;
-    const QDir dir(folder);
-    const QStringList stale = dir.entryList({QStringLiteral("kvtmp*.pdf"), QStringLiteral("*.vcs"),
-                                             QStringLiteral("*.kvr"), QStringLiteral("*.tmp")},
-                                            QDir::Files);
-    for (const QString& name : stale)
-        QFile::remove(dir.filePath(name));
+    // Files of a copy that is still running are left to it.
+    ::DeleteStaleTempFiles(ConfigFiles().TempDir(), ProcessStartTime());
 }
 
 void TMainWindow::LoadInitialFile() {
