@@ -25,10 +25,12 @@
 #include "engine/random.h"
 #include "foundation/utils.h"
 #include "foundation/cipher.h"
+#include "foundation/config.h"
 #include "foundation/file_io.h"
 #include "foundation/settings.h"
 #include "foundation/tagged_file.h"
 #include "foundation/text_codec.h"
+#include "kestrova_version.h"
 
 namespace {
 
@@ -64,7 +66,10 @@ const char* kUsageText =
     "                                        schedule to OUT or FILE and print its statistics;\n"
     "                                        Ctrl+C stops after the current role and keeps the\n"
     "                                        best schedule so far\n"
-    "  (a file with security enabled needs --user NAME --user-password P)\n";
+    "  paths                                 the folders of the programs, their shared files\n"
+    "                                        (help pages, sample roster), settings and log\n"
+    "  (a file with security enabled needs --user NAME --user-password P)\n"
+    "  --help, --version                     this text, or the version\n";
 
 int Usage(const QString& problem) {
     if (!problem.isEmpty())
@@ -670,6 +675,23 @@ int People(const QStringList& args) {
     return Usage("unknown people command " + args[0]);
 }
 
+int Paths(const QStringList& args) {
+    if (!args.isEmpty())
+        return Usage("paths takes no arguments");
+    TConfigFiles& config = ConfigFiles();
+    const std::pair<const char*, QString> rows[] = {
+        {"Program folder", config.ProgramDir()},
+        {"Resource folder", config.GlobalResourceDir()},
+        {"User settings", config.UserConfigFile()},
+        {"Machine settings", config.GlobalConfigFile()},
+        {"Log file", config.LogFile()},
+        {"Temporary folder", config.TempDir()},
+    };
+    for (const auto& [label, path] : rows)
+        std::cout << label << ": " << path.toStdString() << "\n";
+    return kOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -677,6 +699,10 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
         return args.isEmpty() ? Usage({}) : (std::cout << kUsageText, kOk);
+    if (args[0] == "--version") {
+        std::cout << "kestrova-cli (Kestrova) " KESTROVA_VERSION "\n";
+        return kOk;
+    }
     const QString command = args.takeFirst();
     try {
         if (command == "decode")
@@ -695,6 +721,8 @@ int main(int argc, char** argv) {
             return People(args);
         if (command == "fill")
             return Fill(args);
+        if (command == "paths")
+            return Paths(args);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }
