@@ -280,9 +280,15 @@ QString TConfigFiles::ExecutableFile() {
     return path;
 }
 
-QString TConfigFiles::GlobalResourceDir() {
+QString TConfigFiles::ProgramDir() {
     const QString exe = ExecutableFile();
     FLastFileRef = exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath() + u'/';
+    FIsText = false;
+    return FLastFileRef;
+}
+
+QString TConfigFiles::GlobalResourceDir() {
+    FLastFileRef = ResourceDirFor(ExecutableFile());
     FIsText = false;
     return FLastFileRef;
 }
@@ -405,6 +411,19 @@ TConfigFiles& ConfigFiles() {
 void ResetConfigFiles() {
     std::lock_guard lock(gConfigMutex);
     gConfig.reset();
+}
+
+QString ResourceDirFor(const QString& executableFile) {
+    if (executableFile.isEmpty())
+        return QString();
+    const QString programDir = QDir::cleanPath(QFileInfo(executableFile).absolutePath());
+    // The build passes where the installation puts the shared files, relative to its bin
+    // folder, so that an installation moved as a whole (or unpacked elsewhere) still finds them.
+    const QString installed =
+        QDir::cleanPath(programDir + QStringLiteral("/" KESTROVA_RESOURCES_FROM_BIN));
+    if (QFileInfo(installed).isDir())
+        return installed + u'/';
+    return programDir + u'/';
 }
 
 QString MakeDosName(const QString& docTitle) {

@@ -51,6 +51,9 @@ public:
     QString LegacyStoreFile() const;
 
     QString ExecutableFile();
+    // The folder of the program files: kestrova, kestrova-cli and tolvar sit side by side.
+    QString ProgramDir();
+    // ResourceDirFor(ExecutableFile()).
     QString GlobalResourceDir();
     QString ZOVEConfig();
     QString AppIconFile();
@@ -91,3 +94,9 @@ TConfigFiles& ConfigFiles();
 void ResetConfigFiles();
 
 QString MakeDosName(const QString& docTitle);
+
+// The folder of the files the program ships besides itself (help pages, the sample roster, the
+// branding file, the icon) for the program file executableFile, with a trailing slash: the
+// installation's share/kestrova when the program runs from the bin folder of an installation
+// that has one, else the program's own folder, as in a build tree. Empty for an empty path.
+QString ResourceDirFor(const QString& executableFile);

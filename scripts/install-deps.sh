@@ -12,6 +12,8 @@ packages=(
     fonts-dejavu-core fonts-liberation2 poppler-utils python3 openssl
     qtkeychain-qt6-dev libx11-dev dbus dbus-x11 gnome-keyring
     xvfb xauth openbox wmctrl xdotool x11-utils
+    librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info xdg-utils
+    libfile-mimeinfo-perl man-db
 )
 
 missing=()

@@ -27,10 +27,12 @@
 #include "engine/random.h"
 #include "foundation/utils.h"
 #include "foundation/cipher.h"
+#include "foundation/config.h"
 #include "foundation/file_io.h"
 #include "foundation/settings.h"
 #include "foundation/tagged_file.h"
 #include "foundation/text_codec.h"
+#include "kestrova_version.h"
 #include "reports/print_preview.h"
 
 namespace {
@@ -69,7 +71,10 @@ const char* kUsageText =
     "                                        best schedule so far\n"
     "  kvr IN.kvr --pdf OUT                  draw the pages of a saved report (preview file)\n"
     "                                        into a PDF file; needs no display\n"
-    "  (a file with security enabled needs --user NAME --user-password P)\n";
+    "  paths                                 the folders of the programs, their shared files\n"
+    "                                        (help pages, sample roster), settings and log\n"
+    "  (a file with security enabled needs --user NAME --user-password P)\n"
+    "  --help, --version                     this text, or the version\n";
 
 int Usage(const QString& problem) {
     if (!problem.isEmpty())
@@ -780,6 +785,23 @@ int KvrToPdf(const QStringList& args) {
     return kOk;
 }
 
+int Paths(const QStringList& args) {
+    if (!args.isEmpty())
+        return Usage("paths takes no arguments");
+    TConfigFiles& config = ConfigFiles();
+    const std::pair<const char*, QString> rows[] = {
+        {"Program folder", config.ProgramDir()},
+        {"Resource folder", config.GlobalResourceDir()},
+        {"User settings", config.UserConfigFile()},
+        {"Machine settings", config.GlobalConfigFile()},
+        {"Log file", config.LogFile()},
+        {"Temporary folder", config.TempDir()},
+    };
+    for (const auto& [label, path] : rows)
+        std::cout << label << ": " << path.toStdString() << "\n";
+    return kOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -798,6 +820,10 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
         return args.isEmpty() ? Usage({}) : (std::cout << kUsageText, kOk);
+    if (args[0] == "--version") {
+        std::cout << "kestrova-cli (Kestrova) " KESTROVA_VERSION "\n";
+        return kOk;
+    }
     const QString command = args.takeFirst();
     try {
         if (command == "decode")
@@ -816,6 +842,8 @@ int main(int argc, char** argv) {
             return People(args);
         if (command == "fill")
             return Fill(args);
+        if (command == "paths")
+            return Paths(args);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }

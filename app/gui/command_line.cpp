@@ -29,6 +29,10 @@ TCommandLine TCommandLine::Parse(const QStringList& args) {
         } else if (is("/IMPORT")) {
             if (i + 1 < args.size())
                 r.ImportFile = args[++i];
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            r.Help = true;
+        } else if (a == QLatin1String("--version")) {
+            r.Version = true;
         } else {
             loose += a + u' ';
         }
@@ -36,6 +40,27 @@ TCommandLine TCommandLine::Parse(const QStringList& args) {
     if (!openGiven)
         r.OpenFile = loose.trimmed();
     return r;
+}
+
+QString TCommandLine::UsageText() {
+    return QStringLiteral(
+        "Usage: kestrova [SWITCH]... [FILE]\n"
+        "Opens a roster file (.ros, or .kve with a password) in the Kestrova window; without a\n"
+        "file, the most recent one or the welcome screen.\n"
+        "\n"
+        "  /OPEN FILE     the file to open (a bare file name does the same)\n"
+        "  /IMPORT FILE   a people file to import after start\n"
+        "  /READONLY      nothing is ever saved\n"
+        "  /LOCK          the program stays on its file: New, Open, Save As and the recent\n"
+        "                 files are off\n"
+        "  /DEBUG         every log line in the \"Messages\" window\n"
+        "  /LOG           log lines appended to the log file\n"
+        "  /BETA          the features marked as beta\n"
+        "  --viewer [FILE.kvr]  only the report viewer (the same as starting it as kvviewer)\n"
+        "  --help         show this text and exit\n"
+        "  --version      show the version and exit\n"
+        "\n"
+        "Switches are compared without case. See kestrova(1) and kestrova-cli(1).\n");
 }
 
 int TCommandLine::DebugFlags() const {

@@ -14,9 +14,14 @@ struct TCommandLine {
     bool Beta = false;     // "/BETA": the features marked as beta
     QString OpenFile;      // "/OPEN" file, or the collected arguments
     QString ImportFile;    // "/IMPORT" file: people to import after start
+    bool Help = false;     // "--help" or "-h": the usage text on standard output, nothing else
+    bool Version = false;  // "--version": the version on standard output, nothing else
 
     // args without the program's own name.
     static TCommandLine Parse(const QStringList& args);
+
+    // What "--help" prints.
+    static QString UsageText();
 
     // The diagnostic flags of DebugLog for "/DEBUG" and "/LOG".
     int DebugFlags() const;

@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 #include <chrono>
+#include <iostream>
 #include <memory>
 
 #include "app/gui/command_line.h"
@@ -9,10 +11,28 @@
 #include "app/gui/qt_interaction.h"
 #include "engine/random.h"
 #include "foundation/utils.h"
+#include "kestrova_version.h"
 #include "reports/report.h"
 
 int main(int argc, char** argv) {
+    // Answered before the window system is reached, so that they work without a display.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine early = TCommandLine::Parse(rawArguments);
+    if (early.Help) {
+        std::cout << TCommandLine::UsageText().toStdString();
+        return 0;
+    }
+    if (early.Version) {
+        std::cout << "kestrova (Kestrova) " KESTROVA_VERSION "\n";
+        return 0;
+    }
+
     QApplication app(argc, argv);
+    // Ties the windows to the desktop entry, whose icon the desktop then shows for them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrova"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kestrova")));
     SeedEngineRandom(
         static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 

@@ -41,7 +41,7 @@ bool ProcessAlive(qint64 pid) {
 
 int CallWebUpdate(const QString& url) {
     const int startCount = WindowOwnerCount();
-    const QString folder = ConfigFiles().GlobalResourceDir();
+    const QString folder = ConfigFiles().ProgramDir();
     const QString program = QDir(folder).filePath(QStringLiteral("tolvar"));
     qint64 pid = 0;
     const bool started =

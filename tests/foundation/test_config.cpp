@@ -88,6 +88,7 @@ TEST_F(ConfigTest, PathsComeFromTheEnvironmentFolders) {
 
     const QString appDir = QCoreApplication::applicationDirPath() + "/";
     EXPECT_EQ(c.ExecutableFile(), QCoreApplication::applicationFilePath());
+    EXPECT_EQ(c.ProgramDir(), appDir);
     EXPECT_EQ(c.GlobalResourceDir(), appDir);
     EXPECT_EQ(c.ZOVEConfig(), appDir + "Kestrova.ini");
     EXPECT_TRUE(c.FIsText);
@@ -365,4 +366,31 @@ TEST(ConfigNames, MakeDosNameReplacesWhatFileNamesCannotHold) {
     };
     for (const auto& tc : cases)
         EXPECT_EQ(MakeDosName(tc.in), tc.out);
+}
+
+// The shared files of an installation sit in its share/kestrova, found from the bin folder the
+// program runs from; anywhere else (a build folder, a bin folder without them) they are beside
+// the program.
+TEST(ConfigResources, InstalledProgramsUseShareKestrovaOthersTheirOwnFolder) {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* folder : {"/usr/bin", "/usr/share/kestrova", "/opt/my \"tools\"/bin",
+                               "/odd/bin", "/odd/share", "/build/app"})
+        ASSERT_TRUE(QDir().mkpath(root + folder));
+    WriteAll(root + "/odd/share/kestrova", "a file, not the folder");
+
+    struct TCase {
+        QString executable, resources;
+    };
+    const TCase cases[] = {
+        {"", ""},
+        {root + "/usr/bin/kestrova", root + "/usr/share/kestrova/"},
+        {root + "/usr/bin/../bin/tolvar", root + "/usr/share/kestrova/"},
+        {root + "/opt/my \"tools\"/bin/kestrova", root + "/opt/my \"tools\"/bin/"},
+        {root + "/odd/bin/kestrova", root + "/odd/bin/"},
+        {root + "/build/app/kestrova", root + "/build/app/"},
+        {root + "/build/app/../app/kestrova-cli", root + "/build/app/"},
+    };
+    for (const auto& tc : cases)
+        EXPECT_EQ(ResourceDirFor(tc.executable), tc.resources) << tc.executable.toStdString();
 }

@@ -79,6 +79,33 @@ TEST(ShellCommandLine, SwitchesAndFiles) {
     EXPECT_EQ(TCommandLine::Parse({"/LOG"}).DebugFlags(), int(dfLog));
 }
 
+// --help and --version answer instead of starting; a file after /OPEN or /IMPORT is a file
+// whatever its name, and the desktop's "/OPEN %f" without a file opens nothing.
+TEST(ShellCommandLine, HelpAndVersionBesideFiles) {
+    struct TCase {
+        QStringList args;
+        bool help, version;
+        QString open, import;
+    };
+    const TCase cases[] = {
+        {{"--help"}, true, false, "", ""},
+        {{"x.ros", "-h"}, true, false, "x.ros", ""},
+        {{"--version"}, false, true, "", ""},
+        {{"/OPEN", "--help"}, false, false, "--help", ""},
+        {{"/import", "--version", "/open", "-h"}, false, false, "-h", "--version"},
+        {{"--HELP"}, false, false, "--HELP", ""},
+        {{"/OPEN", "/home/x/My Club.ros"}, false, false, "/home/x/My Club.ros", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const TCommandLine r = TCommandLine::Parse(c.args);
+        EXPECT_EQ(r.Help, c.help);
+        EXPECT_EQ(r.Version, c.version);
+        EXPECT_EQ(r.OpenFile, c.open);
+        EXPECT_EQ(r.ImportFile, c.import);
+    }
+}
+
 TEST(ShellRecentFiles, AddKeepsNewestFirstWithoutRepeats) {
     TMRUFiles mru;
     for (int i = 1; i <= 9; ++i)
