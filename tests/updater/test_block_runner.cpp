@@ -1,6 +1,8 @@
 #include "tests/updater/scripted_host.h"
 #include "updater/core/block_runner.h"
+#include "updater/core/run_log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -413,3 +415,22 @@ TEST(UpdateBlockLog, LinesAreTimeTabMessageAndCampaignHasOwnFile) {
 }
 
 } // namespace
+
+// An installed tolvar sits in a system folder; its logs must not be written there.
+TEST(RunLogFolder, BesideAnUninstalledProgramElseBesideTheSettings) {
+    QTemporaryDir root;
+    const QString settings = root.filePath("config/Kestrova/tolvar.ini");
+
+    const QString loose = root.filePath("build/app");
+    ASSERT_TRUE(QDir().mkpath(loose));
+    EXPECT_EQ(RunLogFolder(loose, settings), loose);
+
+    const QString bin = root.filePath("usr/bin");
+    ASSERT_TRUE(QDir().mkpath(QDir::cleanPath(bin + "/" KESTROVA_RESOURCES_FROM_BIN)));
+    const QString folder = RunLogFolder(bin, settings);
+    EXPECT_EQ(folder, root.filePath("config/Kestrova"));
+    TRunLog log(folder, "tolvar");
+    EXPECT_TRUE(log.Write("Started")) << log.LastError().toStdString();
+    EXPECT_TRUE(QFile::exists(root.filePath("config/Kestrova/tolvar.log")));
+    EXPECT_FALSE(QFile::exists(bin + "/tolvar.log"));
+}

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <ctime>
 
@@ -29,4 +30,14 @@ bool TRunLog::Write(const QString& message) {
     }
     fLastError.clear();
     return true;
+}
+
+QString RunLogFolder(const QString& clientFolder, const QString& settingsFile) {
+    const QString shared =
+        QDir::cleanPath(clientFolder + QStringLiteral("/" KESTROVA_RESOURCES_FROM_BIN));
+    if (!QFileInfo(shared).isDir())
+        return clientFolder;
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+    QDir().mkpath(folder);
+    return folder;
 }

@@ -18,3 +18,8 @@ private:
     QString fPath;
     QString fLastError;
 };
+
+// Where the run logs go. Beside the program while it runs from a folder of its own (the build
+// folder, an unpacked copy); an installed program's folder belongs to the system, so there the
+// logs go beside the settings file of the user who runs it.
+QString RunLogFolder(const QString& clientFolder, const QString& settingsFile);
