@@ -24,6 +24,7 @@
 #include "app/gui/roles_panel.h"
 #include "app/gui/roster_view.h"
 #include "app/gui/schedule_grid.h"
+#include "app/gui/schedule_history.h"
 #include "document/roster.h"
 #include "document/security.h"
 #include "domain/person.h"
@@ -60,7 +61,12 @@ TEditCommands::TEditCommands(TMainWindow* window) : QObject(window), fWindow(win
     MakeEdit("actRoleGroups", QStringLiteral("Role &Groups..."), &EditRoleGroups);
     MakeEdit("actRestrictions", QStringLiteral("Global Restrictions..."), &EditGlobalRestrictions);
 
-    MakeEdit("puRosterClearAll", QStringLiteral("&Clear..."), &ClearCellsCommand);
+    QAction* clear = Make("puRosterClearAll", QStringLiteral("&Clear..."), nullptr);
+    connect(clear, &QAction::triggered, this, [this] {
+        TStepScope step(fWindow->View()->ScheduleGrid()->Editor()->Recorder());
+        step.Text = QStringLiteral("Clear Cells");
+        Changed(ClearCellsCommand(fWindow, Roster()), QStringLiteral("puRosterClearAll"));
+    });
     MakeEdit("actFillOrder", QStringLiteral("Set Auto Fill Order..."), &SetAutoFillOrder);
     MakeEdit("actActivities", QStringLiteral("Attendance &Statuses..."), &EditActivities);
     Make("actSwapRowLocks", QStringLiteral("Swap Row Locks"), &TEditCommands::SwapRowLocks);
@@ -182,7 +188,8 @@ void TEditCommands::ConnectPanels() {
 
 void TEditCommands::ConnectGrid() {
     TScheduleGrid* grid = fWindow->View()->ScheduleGrid();
-    connect(grid, &TScheduleGrid::StatusMessage, fWindow, &TMainWindow::ShowStatus);
+    // Why a drop was refused, the warning after a placement: they stay until the next action.
+    connect(grid, &TScheduleGrid::StatusMessage, fWindow, &TMainWindow::ShowLastingStatus);
     // The grid has redrawn itself; the usage columns of the lists follow.
     connect(grid, &TScheduleGrid::ScheduleChanged, this, [this] {
         fWindow->View()->PeoplePanel()->Refresh();
