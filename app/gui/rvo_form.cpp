@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr int kFrameBorder = 4;
-constexpr int kTitleBarHeight = 30;
+// Generous for the usual window managers (openbox: 1 at the sides, 20 above, 5 below).
+constexpr int kFrameBorder = 6;
+constexpr int kTitleBarHeight = 32;
 
 } // namespace
 
