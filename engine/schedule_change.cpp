@@ -276,6 +276,9 @@ void TScheduleChange::ApplyCell(TRoster& roster, const TCell& cell, bool forward
         if (saved.Person == nullptr)
             continue;
         saved.RoleMember = r.MemberID ? role->RoleMembers->FindIndex(r.MemberID) : nullptr;
+        // A member is only ever the person's own.
+        if (saved.RoleMember && saved.RoleMember->Person() != saved.Person)
+            saved.RoleMember = nullptr;
         saved.Activity =
             r.ActivityID && roster.Activities ? roster.Activities->FindIndex(r.ActivityID) : nullptr;
         saved.Number = r.Number;

@@ -65,7 +65,7 @@ TEditCommands::TEditCommands(TMainWindow* window) : QObject(window), fWindow(win
     connect(clear, &QAction::triggered, this, [this] {
         TStepScope step(fWindow->View()->ScheduleGrid()->Editor()->Recorder());
         step.Text = QStringLiteral("Clear Cells");
-        Changed(ClearCellsCommand(fWindow, Roster()), QStringLiteral("puRosterClearAll"));
+        Changed(ClearCellsCommand(fWindow, Roster()), QStringLiteral("puRosterClearAll"), true);
     });
     MakeEdit("actFillOrder", QStringLiteral("Set Auto Fill Order..."), &SetAutoFillOrder);
     MakeEdit("actActivities", QStringLiteral("Attendance &Statuses..."), &EditActivities);
@@ -102,9 +102,14 @@ bool TEditCommands::Editable() const {
     return !fWindow->ReadOnlyMode();
 }
 
-void TEditCommands::Changed(bool changed, const QString& reason) {
+void TEditCommands::Changed(bool changed, const QString& reason, bool scheduleOnly) {
     if (!changed)
         return;
+    // The steps of the history name people, roles, members, events and attendance statuses by
+    // identifier: after a change to those (a deleted person's identifier may go to the next new
+    // one) a step could put the wrong one back. The history starts again instead.
+    if (!scheduleOnly)
+        fWindow->History()->Clear();
     fWindow->UpdateDisplay(false, reason);
     fWindow->SetAllMenus();
 }

@@ -51,8 +51,9 @@ private:
     QAction* Separator();
     void ConnectPanels();
     void ConnectGrid();
-    // Refreshes the display and the menus when an edit changed the roster.
-    void Changed(bool changed, const QString& reason);
+    // Refreshes the display and the menus when an edit changed the roster. An edit of more
+    // than the schedule (scheduleOnly false) also clears the Undo history.
+    void Changed(bool changed, const QString& reason, bool scheduleOnly = false);
     bool Editable() const;
     TRoster& Roster() const;
 

@@ -166,8 +166,11 @@ TMainWindow::TMainWindow(const TCommandLine& commandLine, QWidget* parent)
     fRoster->Load(kUntitled, false);
     fView->SetRoster(fRoster.get());
     connect(fView, &TRosterView::PeriodClicked, this, [this] {
-        if (ShowPeriodDialog(this, *fRoster))
+        if (ShowPeriodDialog(this, *fRoster)) {
+            // Cells of the old period may be gone: the steps would bring back what is not there.
+            fHistory->Clear();
             UpdateDisplay(false, QStringLiteral("Period"));
+        }
     });
     connect(fView, &TRosterView::SelectedPersonChanged, this, &TMainWindow::SetAllMenus);
     if (TPeoplePanel* people = fView->PeoplePanel()) {
@@ -525,6 +528,8 @@ void TMainWindow::ImportPeopleFile(const QString& file) {
     fRoster->Personnel->ImportDelimited(file, fRoster->AutoCreateHousehold,
                                         fRoster->ImportDeleteOldRecords, true,
                                         import.ImportColumns);
+    // The import may delete people, whose identifiers the steps of the history name.
+    fHistory->Clear();
     UpdateDisplay(false, QStringLiteral("Import"));
 }
 
@@ -666,7 +671,9 @@ void TMainWindow::FileRevert() {
 }
 
 void TMainWindow::FileOptions() {
-    ShowOptionsDialog(this, *fRoster);
+    // The options edit the attendance statuses, which the steps name by identifier.
+    if (ShowOptionsDialog(this, *fRoster))
+        fHistory->Clear();
     ApplySettingsToMenus();
     SetAllMenus();
     UpdateDisplay(false, QStringLiteral("Options"));

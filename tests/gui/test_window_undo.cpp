@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/gui/main_window.h"
+#include "app/gui/people_panel.h"
 #include "app/gui/roster_view.h"
 #include "app/gui/schedule_grid.h"
 #include "app/gui/schedule_history.h"
@@ -156,6 +157,27 @@ TEST_F(WindowUndoTest, SavingKeepsTheHistoryAndLoadingClearsIt) {
     ASSERT_TRUE(window->LoadFile(file));
     EXPECT_FALSE(Enabled("actEditUndo"));
     EXPECT_EQ(window->History()->Stack()->count(), 0);
+}
+
+// Deleting a person frees an identifier the next new person takes; the steps, which name people
+// by identifier, must not put that one where the deleted one was. Edits of the people, roles
+// and events start a new history; edits of the schedule keep it.
+TEST_F(WindowUndoTest, EditingThePeopleStartsANewHistory) {
+    window->AutoFill(true);
+    HandEdit();
+    ASSERT_EQ(window->History()->Stack()->count(), 2);
+    TPerson* last = nullptr;
+    for (TPerson* person : Roster().Personnel->Items())
+        if (person->PersonType == ptPerson && (!last || person->IDX > last->IDX))
+            last = person;
+    ASSERT_NE(last, nullptr);
+    const int id = last->IDX;
+    ASSERT_TRUE(window->View()->PeoplePanel()->SelectPerson(last));
+    ui.answers = {mrYes, mrYes, mrYes};
+    Trigger("actDeletePerson");
+    ASSERT_EQ(Roster().Personnel->FindIndex(id), nullptr) << "the fixture deletes the person";
+    EXPECT_EQ(window->History()->Stack()->count(), 0);
+    EXPECT_FALSE(Enabled("actEditUndo"));
 }
 
 TEST_F(WindowUndoTest, UndoAndRedoKeys) {
