@@ -755,26 +755,7 @@ QString TMainWindow::AboutText() {
                      QString::fromLatin1(zlibVersion()),
                      QString::fromLatin1(OpenSSL_version(OPENSSL_VERSION)),
                      QString::fromLatin1(curl && curl->version ? curl->version : "?"));
-    // The licence comes with the program as a file of its own, beside it once installed.
-    QString licence;
-    QString licenceFile;
-    for (const QString& name : {QStringLiteral("LICENSE"), QStringLiteral("COPYING")}) {
-        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            licence = QString::fromUtf8(file.read(4096)).section(QStringLiteral("\n\n"), 0, 0);
-            licenceFile = path;
-            break;
-        }
-    }
-    if (licenceFile.isEmpty())
-        text += QStringLiteral("<p>Licence: no licence file was installed with this copy.</p>");
-    else
-        text += QStringLiteral("<p>Licence: %1<br>The full text is in %2.</p>")
-                    .arg(licence.simplified().toHtmlEscaped(), licenceFile.toHtmlEscaped());
-    text += QStringLiteral("<p>Qt is used under the GNU LGPL version 3; zlib under the zlib "
-                           "licence; OpenSSL under the Apache License 2.0; libcurl under the "
-                           "curl licence.</p>");
+    // No licence has been chosen for the program yet: the box names none rather than guess one.
     return text;
 }
 

@@ -122,13 +122,12 @@ TEST_F(WindowExtrasTest, CtrlFTakesTheKeyboardToTheSearchBox) {
     EXPECT_EQ(box->selectedText(), QStringLiteral("old"));
 }
 
-TEST_F(WindowExtrasTest, AboutNamesTheVersionsAndTheLicence) {
+TEST_F(WindowExtrasTest, AboutNamesTheVersions) {
     const QString text = TMainWindow::AboutText();
     EXPECT_TRUE(text.contains(QStringLiteral("Version ") + QStringLiteral(KESTROVA_TEST_VERSION)));
     EXPECT_TRUE(text.contains(QStringLiteral("running with Qt ") + QString::fromLatin1(qVersion())));
     for (const char* library : {"zlib ", "OpenSSL ", "libcurl "})
         EXPECT_TRUE(text.contains(QLatin1String(library))) << library;
-    EXPECT_TRUE(text.contains(QStringLiteral("Licence: ")));
 
     auto w = Start();
     QAction* about = w->Action(QStringLiteral("actAbout"));
