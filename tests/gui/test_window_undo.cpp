@@ -1,8 +1,13 @@
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QUndoStack>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "app/gui/clear_cells_dialog.h"
 #include "app/gui/main_window.h"
 #include "app/gui/people_panel.h"
 #include "app/gui/roster_view.h"
@@ -178,6 +183,36 @@ TEST_F(WindowUndoTest, EditingThePeopleStartsANewHistory) {
     ASSERT_EQ(Roster().Personnel->FindIndex(id), nullptr) << "the fixture deletes the person";
     EXPECT_EQ(window->History()->Stack()->count(), 0);
     EXPECT_FALSE(Enabled("actEditUndo"));
+}
+
+// Clear... is a change of the schedule like any other: one step, and the steps before it stay.
+TEST_F(WindowUndoTest, ClearIsOneStepAndKeepsTheStepsBefore) {
+    window->AutoFill(true);
+    const QString filled = Picture();
+    HandEdit();
+    const QString edited = Picture();
+    bool pressed = false;
+    auto* timer = new QTimer(window.get());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, &pressed] {
+        auto* dialog = qobject_cast<TfmClearCells*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        dialog->SetChoice(ccAllCells);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        pressed = true;
+    });
+    timer->start();
+    Trigger("puRosterClearAll");
+    ASSERT_TRUE(pressed);
+    EXPECT_NE(Picture(), edited);
+    EXPECT_EQ(window->History()->Stack()->count(), 3);
+    EXPECT_EQ(window->Action("actEditUndo")->text(), "&Undo Clear Cells");
+    Trigger("actEditUndo");
+    EXPECT_EQ(Picture(), edited);
+    Trigger("actEditUndo");
+    EXPECT_EQ(Picture(), filled);
 }
 
 TEST_F(WindowUndoTest, UndoAndRedoKeys) {
