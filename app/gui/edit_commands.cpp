@@ -42,10 +42,12 @@ TEditCommands::TEditCommands(TMainWindow* window) : QObject(window), fWindow(win
     Make("actDeletePerson", QStringLiteral("&Delete"), &TEditCommands::DeletePerson);
     MakeEdit("actImportPeople", QStringLiteral("&Import People..."), &ImportPeople);
     MakeEdit("actExportPeople", QStringLiteral("E&xport People..."), &ExportPeople);
-    MakeEdit("actClearAbsences", QStringLiteral("Clear Absences"), &ClearAbsences);
+    // Absences and usage targets are not named by the steps of the history: it stays.
+    MakeEdit("actClearAbsences", QStringLiteral("Clear Absences"), &ClearAbsences, true);
     QAction* targets = Make("actClearUsageTargets", QStringLiteral("Clear Usage Targets"), nullptr);
     connect(targets, &QAction::triggered, this, [this] {
-        Changed(ClearUsageTargets(Roster()), QStringLiteral("TfmMain.mnuClearUsageTargetsClick"));
+        Changed(ClearUsageTargets(Roster()), QStringLiteral("TfmMain.mnuClearUsageTargetsClick"),
+                true);
     });
     QAction* fabricate =
         MakeEdit("actFabricate", QStringLiteral("Fabricate test data"), &FabricateTestData);
@@ -86,11 +88,12 @@ QAction* TEditCommands::Make(const char* name, const QString& text, void (TEditC
 }
 
 QAction* TEditCommands::MakeEdit(const char* name, const QString& text,
-                                 bool (*edit)(QWidget*, TRoster&)) {
+                                 bool (*edit)(QWidget*, TRoster&), bool keepsHistory) {
     QAction* action = Make(name, text, nullptr);
     const QString reason = QLatin1String(name);
-    connect(action, &QAction::triggered, this,
-            [this, edit, reason] { Changed(edit(fWindow, Roster()), reason); });
+    connect(action, &QAction::triggered, this, [this, edit, reason, keepsHistory] {
+        Changed(edit(fWindow, Roster()), reason, keepsHistory);
+    });
     return action;
 }
 
@@ -102,13 +105,13 @@ bool TEditCommands::Editable() const {
     return !fWindow->ReadOnlyMode();
 }
 
-void TEditCommands::Changed(bool changed, const QString& reason, bool scheduleOnly) {
+void TEditCommands::Changed(bool changed, const QString& reason, bool keepsHistory) {
     if (!changed)
         return;
     // The steps of the history name people, roles, members, events and attendance statuses by
     // identifier: after a change to those (a deleted person's identifier may go to the next new
     // one) a step could put the wrong one back. The history starts again instead.
-    if (!scheduleOnly)
+    if (!keepsHistory)
         fWindow->History()->Clear();
     fWindow->UpdateDisplay(false, reason);
     fWindow->SetAllMenus();

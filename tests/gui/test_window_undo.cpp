@@ -166,11 +166,18 @@ TEST_F(WindowUndoTest, SavingKeepsTheHistoryAndLoadingClearsIt) {
 
 // Deleting a person frees an identifier the next new person takes; the steps, which name people
 // by identifier, must not put that one where the deleted one was. Edits of the people, roles
-// and events start a new history; edits of the schedule keep it.
+// and events start a new history; edits the steps do not depend on keep it.
 TEST_F(WindowUndoTest, EditingThePeopleStartsANewHistory) {
     window->AutoFill(true);
     HandEdit();
     ASSERT_EQ(window->History()->Stack()->count(), 2);
+    bool targets = false;
+    for (TPerson* person : Roster().Personnel->Items())
+        targets = targets || !person->UsageTargets.empty();
+    ASSERT_TRUE(targets) << "the fixture has usage targets to clear";
+    Trigger("actClearUsageTargets");
+    EXPECT_EQ(window->History()->Stack()->count(), 2);
+
     TPerson* last = nullptr;
     for (TPerson* person : Roster().Personnel->Items())
         if (person->PersonType == ptPerson && (!last || person->IDX > last->IDX))
