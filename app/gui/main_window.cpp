@@ -407,6 +407,9 @@ void TMainWindow::CreateMenus() {
 void TMainWindow::InstallControllerHooks() {
     fController->ShowStatus = [this](const QString& text) { ShowStatus(text); };
     fController->FileOpened = [this](const QString& file) { fMRU->Add(file); };
+    // The steps belong to the file that was open: another file, or this one read again, starts
+    // without them. Cancelling at the save question keeps them.
+    fController->Replacing = [this] { fHistory->Clear(); };
     fController->UserIsReadOnly = [this] { return LoggedInReadOnly(*fRoster); };
     fController->Login = [this](TRoster& roster) { return RunLoginDialog(this, roster); };
 }
@@ -595,9 +598,6 @@ bool TMainWindow::LoadFile(const QString& fileName) {
 }
 
 void TMainWindow::AfterLoad() {
-    // The steps belong to the file that was open: another file, or this one read again,
-    // starts without them.
-    fHistory->Clear();
     fRoster->LastSaveTicks = Ticks();
     fView->SetRoster(fRoster.get());
     UpdateDisplay(false, QStringLiteral("Load"));

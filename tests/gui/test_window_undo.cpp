@@ -164,6 +164,24 @@ TEST_F(WindowUndoTest, SavingKeepsTheHistoryAndLoadingClearsIt) {
     EXPECT_EQ(window->History()->Stack()->count(), 0);
 }
 
+// Cancelling at "Save changes?" leaves the file open, and its history with it.
+TEST_F(WindowUndoTest, CancellingTheSaveQuestionKeepsTheHistory) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Fill.ros");
+    ui.saveNames = {file};
+    window->AutoFill(true);
+    ASSERT_TRUE(window->FileSaveAs());
+    HandEdit();
+    ASSERT_TRUE(Roster().Changed());
+    ui.answers = {mrCancel};
+    EXPECT_FALSE(window->LoadFile(file));
+    EXPECT_EQ(window->History()->Stack()->count(), 2);
+    EXPECT_TRUE(Enabled("actEditUndo"));
+    ui.answers = {mrNo};
+    EXPECT_TRUE(window->LoadFile(file));
+    EXPECT_EQ(window->History()->Stack()->count(), 0);
+}
+
 // Deleting a person frees an identifier the next new person takes; the steps, which name people
 // by identifier, must not put that one where the deleted one was. Edits of the people, roles
 // and events start a new history; edits the steps do not depend on keep it.
