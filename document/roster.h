@@ -80,6 +80,8 @@ public:
 
     bool GetLocked(double aDate) const;
     void SetLocked(double aDate, bool value);
+    // The dates locked or unlocked by hand (the start date's own lock is not among them).
+    const TDateArray& LockedDates() const { return fLockedDates; }
 
     bool GetPref(TOptimiseType type) const { return BuildOptions.GetPref(type); }
     void SetPref(TOptimiseType type, bool value) { BuildOptions.SetPref(type, value); }

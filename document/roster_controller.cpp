@@ -89,8 +89,10 @@ bool TRosterController::Load(const QString& loadFile, bool importOnly) {
 
 bool TRosterController::Open(const QString& loadFile, bool importOnly) {
     DebugLog(QStringLiteral("Loading := true;"));
-    if (!importOnly)
+    if (!importOnly) {
         ForgetLogin();
+        Replacing();
+    }
     bool ok = fRoster.Load(loadFile, importOnly);
     if (ok && !importOnly)
         ok = PassLogin();
@@ -273,6 +275,7 @@ bool TRosterController::CheckFileShare() {
         mtConfirmation, mbYesNo);
     if (answer == mrYes) {
         ForgetLogin();
+        Replacing();
         return fRoster.Load(fRoster.Filename(), false) && PassLogin();
     }
     fRoster.FileStatus = fsReadOnlyNoChange;

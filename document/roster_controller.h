@@ -18,6 +18,9 @@ public:
     std::function<void(const QString&)> ShowStatus = [](const QString&) {};
     // A file was opened or saved under a name: the recent-file list and the title follow it.
     std::function<void(const QString&)> FileOpened = [](const QString&) {};
+    // The open document is about to be replaced by what a file holds (open, revert, reload of
+    // a shared file); not called when the user cancels first.
+    std::function<void()> Replacing = [] {};
     // Asks who is using a file with security on, after it loaded; false refuses the file,
     // which is then cleared. Unset: no login is asked for.
     std::function<bool(TRoster&)> Login;

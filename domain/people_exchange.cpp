@@ -1734,8 +1734,12 @@ bool TPersonList::ExportDelimited(const QString& delimiter) {
         ShowMessageBox(QStringLiteral("You need to specify a file to export to!"), mtWarning);
         return false;
     }
-    const QFileInfo target(roster.ExportPeopleFile);
+    // The file is written under the name the user chose; only a name without an extension gets
+    // ".txt", and the files per role take the same extension.
+    const QFileInfo target(roster.ExportPeopleFile.trimmed());
     const QString base = target.absolutePath() + u'/' + target.completeBaseName();
+    const QString extension =
+        target.suffix().isEmpty() ? QStringLiteral(".txt") : u'.' + target.suffix();
     auto lineFor = [&](TRole* role) {
         QString text;
         if (roster.ExportFirstLineLabels)
@@ -1759,12 +1763,12 @@ bool TPersonList::ExportDelimited(const QString& delimiter) {
                        mtError);
         return false;
     };
-    if (!write(base + QStringLiteral(".txt"), lineFor(nullptr)))
+    if (!write(base + extension, lineFor(nullptr)))
         return false;
     if (roster.FilePerRole && roster.Roles)
         for (TRole* role : roster.Roles->Items())
             if (!role->UnScheduled() &&
-                !write(base + u' ' + MakeDosName(role->Name()) + QStringLiteral(".txt"),
+                !write(base + u' ' + MakeDosName(role->Name()) + extension,
                        lineFor(role)))
                 return false;
     return true;

@@ -360,14 +360,19 @@ QString TPerson::FormattedName(TNameFormat format) const {
                 if (other != this && other->PersonType == ptPerson &&
                     other->FPreferredName == FPreferredName &&
                     other->FPreferredName + u' ' + other->FFamilyName == plain)
-                    return FPreferredName + u' ' + FInitials + u' ' + FFamilyName;
+                    // Without initials there is nothing to tell the two apart by: a doubled
+                    // blank would be all that changed.
+                    return FInitials.isEmpty()
+                               ? plain
+                               : FPreferredName + u' ' + FInitials + u' ' + FFamilyName;
             }
         }
         return plain;
     }
     case nfLastnamePrefname: {
         const QString plain = FFamilyName + QStringLiteral(", ") + FPreferredName;
-        if (list && HasNamesake(*list))
+        // A namesake without initials would get a stray " ." and nothing else.
+        if (list && !FInitials.isEmpty() && HasNamesake(*list))
             return plain + u' ' + FInitials + u'.';
         return plain;
     }

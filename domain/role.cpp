@@ -574,6 +574,25 @@ void TRole::SynchroniseRoleMembers(int action) {
         group->SynchroniseRoleMembers(this, action);
 }
 
+int TRole::MaxColWidth(QChar lineSep, TNameFormat format,
+                       const std::function<int(const QString&)>& measure, bool TwoLineHeader) {
+    if (fMaxColWidth > 0 && fLastNameFormatUsed == format && fShortColHeader == TwoLineHeader)
+        return fMaxColWidth;
+    QString text = PrintName(format, TwoLineHeader) + u'\r';
+    if (CurrentRoster != nullptr)
+        text += MembersOnDates(CurrentRoster->GetDates(), format, false, true);
+    int widest = 0;
+    for (const QString& line : text.split(u'\r')) {
+        for (const QString& part : line.split(lineSep))
+            if (!part.isEmpty())
+                widest = std::max(widest, measure(part));
+    }
+    fMaxColWidth = std::max(widest, 1);
+    fLastNameFormatUsed = format;
+    fShortColHeader = TwoLineHeader;
+    return fMaxColWidth;
+}
+
 void TRole::ResetColWidth() {
     fMaxColWidth = 0;
     for (TRoleGroup* group : RoleGroups)

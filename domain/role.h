@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -154,6 +155,12 @@ public:
     void SetPreassignments();
     void DeletePattern();
     void SynchroniseRoleMembers(int action);
+    // The width of the role's grid column: the widest line of its caption and of its cells on
+    // every visible date, lines being broken at "\r" and at lineSep, each measured by measure
+    // (with the grid's font). Kept until the name format or the two-line setting changes, or
+    // ResetColWidth.
+    int MaxColWidth(QChar lineSep, TNameFormat format,
+                    const std::function<int(const QString&)>& measure, bool TwoLineHeader);
     // Clears the cached column width here and in the role's groups.
     void ResetColWidth();
 

@@ -68,6 +68,28 @@ TFormGeometry KeepOnScreen(TFormGeometry g, int screenWidth, int screenHeight) {
     return g;
 }
 
+TFormGeometry KeepOnScreen(TFormGeometry g, int areaLeft, int areaTop, int areaWidth,
+                           int areaHeight, int frameWidth, int frameHeight) {
+    // The frame's share on each side: half its width left and right, the rest of its height
+    // (the title bar) above.
+    const int frameLeft = frameWidth / 2;
+    const int frameTop = frameHeight - frameLeft;
+    if (g.left != 0)
+        g.left -= areaLeft;
+    if (g.top != 0)
+        g.top -= areaTop;
+    g = KeepOnScreen(g, areaWidth, areaHeight);
+    // Whatever the rules above made of it, the whole window lies on the area, and a place left
+    // of or above it comes back.
+    g.width = std::max(1, std::min(g.width, areaWidth - frameWidth));
+    g.height = std::max(1, std::min(g.height, areaHeight - frameHeight));
+    g.left = std::clamp(g.left, frameLeft, std::max(frameLeft, areaWidth - frameWidth + frameLeft - g.width));
+    g.top = std::clamp(g.top, frameTop, std::max(frameTop, areaHeight - frameHeight + frameTop - g.height));
+    g.left += areaLeft;
+    g.top += areaTop;
+    return g;
+}
+
 void SaveFormGeometry(const QString& formName, const TFormGeometry& old, const TFormGeometry& now,
                       bool ctrlHeld) {
     const QString key = FormKey(formName);

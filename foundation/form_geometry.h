@@ -25,6 +25,11 @@ TFormGeometry LoadFormGeometry(const QString& formName, const TFormGeometry& des
 // Centres a form at left or top 0, cuts one larger than the screen to 95 % of it and moves one
 // that reaches past the right edge or near the bottom back onto the screen.
 TFormGeometry KeepOnScreen(TFormGeometry geom, int screenWidth, int screenHeight);
+// The same on a screen area that need not start at 0,0 (a panel at the top or left, a second
+// screen), for a form whose window frame adds frameWidth and frameHeight to its size: the whole
+// window, frame included, ends up inside the area, also from a place left of or above it.
+TFormGeometry KeepOnScreen(TFormGeometry geom, int areaLeft, int areaTop, int areaWidth,
+                           int areaHeight, int frameWidth, int frameHeight);
 
 // Stores what changed since the form opened: top, left, width and height only in the normal
 // window state and not while Ctrl is held; the window state whenever it changed.

@@ -1,7 +1,7 @@
 #include "app/gui/clear_absences_dialog.h"
 
 #include <QButtonGroup>
-#include <QDateEdit>
+#include "app/gui/date_field.h"
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QRadioButton>
@@ -65,7 +65,7 @@ TClearAbsencesDialog::TClearAbsencesDialog(TRoster& roster, QWidget* parent)
     auto* choice = new QButtonGroup(this);
     choice->addButton(fBeforePeriod);
     choice->addButton(fBeforeDate);
-    fDate = new QDateEdit(this);
+    fDate = new TDateField(this);
     fDate->setObjectName(QStringLiteral("date"));
     fDate->setCalendarPopup(true);
     const double horizon = std::trunc(roster.StartDate()) - roster.BuildOptions.LookBackDays;

@@ -4,7 +4,7 @@
 
 #include "app/gui/rvo_form.h"
 
-class QDateEdit;
+class TDateField;
 class QRadioButton;
 class TRoster;
 
@@ -22,7 +22,7 @@ public:
 
     QRadioButton* fBeforePeriod;
     QRadioButton* fBeforeDate;
-    QDateEdit* fDate;
+    TDateField* fDate;
 
 private:
     void UpdateEnabling();

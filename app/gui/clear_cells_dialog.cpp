@@ -1,6 +1,6 @@
 #include "app/gui/clear_cells_dialog.h"
 
-#include <QDateEdit>
+#include "app/gui/date_field.h"
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,7 +30,7 @@ TfmClearCells::TfmClearCells(TRoster& roster, QWidget* parent)
     fUnlocked = Radio(group, QStringLiteral("rbUnlockedCells"), QStringLiteral("Unlocked cells"));
     fBefore = Radio(group, QStringLiteral("rbCellsBefore"), QStringLiteral("Cells before..."));
     fAfter = Radio(group, QStringLiteral("rbCellsAfter"), QStringLiteral("Cells after..."));
-    fDate = new QDateEdit(group);
+    fDate = new TDateField(group);
     fDate->setObjectName(QStringLiteral("edtDate"));
     fDate->setCalendarPopup(true);
     auto* grid = new QGridLayout(group);

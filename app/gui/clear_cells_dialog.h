@@ -2,7 +2,7 @@
 
 #include "app/gui/rvo_form.h"
 
-class QDateEdit;
+class TDateField;
 class QRadioButton;
 class TRoster;
 
@@ -30,7 +30,7 @@ private:
     QRadioButton* fUnlocked;
     QRadioButton* fBefore;
     QRadioButton* fAfter;
-    QDateEdit* fDate;
+    TDateField* fDate;
 };
 
 // True when cells were cleared (OK chosen).

@@ -4,8 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
+#include "app/gui/date_field.h"
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -193,7 +192,7 @@ void TDateRuleDialog::BuildControls() {
     durationRow->addWidget(fDuration);
     durationRow->addWidget(fDurationUnit);
     common->addRow(QStringLiteral("Duration:"), durationRow);
-    fAnchor = new QDateEdit(this);
+    fAnchor = new TDateField(this);
     fAnchor->setObjectName(QStringLiteral("anchorDate"));
     fAnchor->setCalendarPopup(true);
     common->addRow(QStringLiteral("Starting from:"), fAnchor);
@@ -216,18 +215,18 @@ QWidget* TDateRuleDialog::BuildDatePage() {
     auto* page = new QWidget(this);
     auto* grid = new QGridLayout(page);
     fSingleDate = NewRadio(page, "singleDate", QStringLiteral("Single date"));
-    fDate = new QDateEdit(page);
+    fDate = new TDateField(page);
     fDate->setObjectName(QStringLiteral("date"));
     fDate->setCalendarPopup(true);
     fDateRange = NewRadio(page, "dateRange", QStringLiteral("Date range"));
-    fRangeStart = new QDateTimeEdit(page);
+    fRangeStart = new TDateField(page);
     fRangeStart->setObjectName(QStringLiteral("rangeStart"));
     fRangeStart->setCalendarPopup(true);
-    fRangeStart->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
-    fRangeEnd = new QDateTimeEdit(page);
+    fRangeStart->SetWithTime(true);
+    fRangeEnd = new TDateField(page);
     fRangeEnd->setObjectName(QStringLiteral("rangeEnd"));
     fRangeEnd->setCalendarPopup(true);
-    fRangeEnd->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm"));
+    fRangeEnd->SetWithTime(true);
     fAllDay = NewCheck(page, QStringLiteral("allDay"), QStringLiteral("All day"));
     grid->addWidget(fSingleDate, 0, 0);
     grid->addWidget(fDate, 0, 1);

@@ -7,8 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
-class QDateTimeEdit;
+class TDateField;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -71,12 +70,12 @@ private:
     QLineEdit* fStartTimeEdit;
     QSpinBox* fDuration;
     QComboBox* fDurationUnit;
-    QDateEdit* fAnchor;
+    TDateField* fAnchor;
     QRadioButton* fSingleDate;
     QRadioButton* fDateRange;
-    QDateEdit* fDate;
-    QDateTimeEdit* fRangeStart;
-    QDateTimeEdit* fRangeEnd;
+    TDateField* fDate;
+    TDateField* fRangeStart;
+    TDateField* fRangeEnd;
     QCheckBox* fAllDay;
     QLineEdit* fComment;
     QRadioButton* fDailyEveryX;

@@ -24,6 +24,7 @@
 #include "app/gui/roles_panel.h"
 #include "app/gui/roster_view.h"
 #include "app/gui/schedule_grid.h"
+#include "app/gui/schedule_history.h"
 #include "document/roster.h"
 #include "document/security.h"
 #include "domain/person.h"
@@ -41,10 +42,12 @@ TEditCommands::TEditCommands(TMainWindow* window) : QObject(window), fWindow(win
     Make("actDeletePerson", QStringLiteral("&Delete"), &TEditCommands::DeletePerson);
     MakeEdit("actImportPeople", QStringLiteral("&Import People..."), &ImportPeople);
     MakeEdit("actExportPeople", QStringLiteral("E&xport People..."), &ExportPeople);
-    MakeEdit("actClearAbsences", QStringLiteral("Clear Absences"), &ClearAbsences);
+    // Absences and usage targets are not named by the steps of the history: it stays.
+    MakeEdit("actClearAbsences", QStringLiteral("Clear Absences"), &ClearAbsences, true);
     QAction* targets = Make("actClearUsageTargets", QStringLiteral("Clear Usage Targets"), nullptr);
     connect(targets, &QAction::triggered, this, [this] {
-        Changed(ClearUsageTargets(Roster()), QStringLiteral("TfmMain.mnuClearUsageTargetsClick"));
+        Changed(ClearUsageTargets(Roster()), QStringLiteral("TfmMain.mnuClearUsageTargetsClick"),
+                true);
     });
     QAction* fabricate =
         MakeEdit("actFabricate", QStringLiteral("Fabricate test data"), &FabricateTestData);
@@ -60,7 +63,12 @@ TEditCommands::TEditCommands(TMainWindow* window) : QObject(window), fWindow(win
     MakeEdit("actRoleGroups", QStringLiteral("Role &Groups..."), &EditRoleGroups);
     MakeEdit("actRestrictions", QStringLiteral("Global Restrictions..."), &EditGlobalRestrictions);
 
-    MakeEdit("puRosterClearAll", QStringLiteral("&Clear..."), &ClearCellsCommand);
+    QAction* clear = Make("puRosterClearAll", QStringLiteral("&Clear..."), nullptr);
+    connect(clear, &QAction::triggered, this, [this] {
+        TStepScope step(fWindow->View()->ScheduleGrid()->Editor()->Recorder());
+        step.Text = QStringLiteral("Clear Cells");
+        Changed(ClearCellsCommand(fWindow, Roster()), QStringLiteral("puRosterClearAll"), true);
+    });
     MakeEdit("actFillOrder", QStringLiteral("Set Auto Fill Order..."), &SetAutoFillOrder);
     MakeEdit("actActivities", QStringLiteral("Attendance &Statuses..."), &EditActivities);
     Make("actSwapRowLocks", QStringLiteral("Swap Row Locks"), &TEditCommands::SwapRowLocks);
@@ -80,11 +88,12 @@ QAction* TEditCommands::Make(const char* name, const QString& text, void (TEditC
 }
 
 QAction* TEditCommands::MakeEdit(const char* name, const QString& text,
-                                 bool (*edit)(QWidget*, TRoster&)) {
+                                 bool (*edit)(QWidget*, TRoster&), bool keepsHistory) {
     QAction* action = Make(name, text, nullptr);
     const QString reason = QLatin1String(name);
-    connect(action, &QAction::triggered, this,
-            [this, edit, reason] { Changed(edit(fWindow, Roster()), reason); });
+    connect(action, &QAction::triggered, this, [this, edit, reason, keepsHistory] {
+        Changed(edit(fWindow, Roster()), reason, keepsHistory);
+    });
     return action;
 }
 
@@ -96,9 +105,14 @@ bool TEditCommands::Editable() const {
     return !fWindow->ReadOnlyMode();
 }
 
-void TEditCommands::Changed(bool changed, const QString& reason) {
+void TEditCommands::Changed(bool changed, const QString& reason, bool keepsHistory) {
     if (!changed)
         return;
+    // The steps of the history name people, roles, members, events and attendance statuses by
+    // identifier: after a change to those (a deleted person's identifier may go to the next new
+    // one) a step could put the wrong one back. The history starts again instead.
+    if (!keepsHistory)
+        fWindow->History()->Clear();
     fWindow->UpdateDisplay(false, reason);
     fWindow->SetAllMenus();
 }
@@ -182,7 +196,8 @@ void TEditCommands::ConnectPanels() {
 
 void TEditCommands::ConnectGrid() {
     TScheduleGrid* grid = fWindow->View()->ScheduleGrid();
-    connect(grid, &TScheduleGrid::StatusMessage, fWindow, &TMainWindow::ShowStatus);
+    // Why a drop was refused, the warning after a placement: they stay until the next action.
+    connect(grid, &TScheduleGrid::StatusMessage, fWindow, &TMainWindow::ShowLastingStatus);
     // The grid has redrawn itself; the usage columns of the lists follow.
     connect(grid, &TScheduleGrid::ScheduleChanged, this, [this] {
         fWindow->View()->PeoplePanel()->Refresh();

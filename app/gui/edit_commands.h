@@ -47,12 +47,14 @@ public:
 
 private:
     QAction* Make(const char* name, const QString& text, void (TEditCommands::*slot)());
-    QAction* MakeEdit(const char* name, const QString& text, bool (*edit)(QWidget*, TRoster&));
+    QAction* MakeEdit(const char* name, const QString& text, bool (*edit)(QWidget*, TRoster&),
+                      bool keepsHistory = false);
     QAction* Separator();
     void ConnectPanels();
     void ConnectGrid();
-    // Refreshes the display and the menus when an edit changed the roster.
-    void Changed(bool changed, const QString& reason);
+    // Refreshes the display and the menus when an edit changed the roster. An edit that may
+    // change what the steps of the Undo history name (keepsHistory false) also clears it.
+    void Changed(bool changed, const QString& reason, bool keepsHistory = false);
     bool Editable() const;
     TRoster& Roster() const;
 

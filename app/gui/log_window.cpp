@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/config.h"
+#include "foundation/utils.h"
 
 TfmDebug::TfmDebug(QWidget* parent) : TrvoForm(QStringLiteral("fmDebug"), parent) {
     setObjectName(QStringLiteral("fmDebug"));
@@ -30,7 +31,8 @@ TfmDebug::TfmDebug(QWidget* parent) : TrvoForm(QStringLiteral("fmDebug"), parent
     clear->setObjectName(QStringLiteral("btnClear"));
     auto* copy = new QPushButton(QStringLiteral("Copy all"), this);
     copy->setObjectName(QStringLiteral("btnCopyAll"));
-    auto* notepad = new QPushButton(QStringLiteral("Open in Notepad"), this);
+    // The desktop's own editor for text files opens the lines, whichever program that is.
+    auto* notepad = new QPushButton(QStringLiteral("Open in Text Editor"), this);
     notepad->setObjectName(QStringLiteral("btnOpenInNotepad"));
     for (QPushButton* b : {clear, copy, notepad})
         b->setAutoDefault(false);
@@ -69,9 +71,17 @@ QString TfmDebug::OpenInEditor() {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
-    out.write(Text().toUtf8());
+    const QByteArray text = Text().toUtf8();
+    const bool written = out.write(text) == text.size();
     out.close();
-    if (OpenFile)
-        OpenFile(file);
+    if (!written) {
+        ShowMessageBox(QStringLiteral("The messages could not be written to ") + file, mtError);
+        return QString();
+    }
+    if (OpenFile && !OpenFile(file)) {
+        ShowMessageBox(QStringLiteral("No text editor is set up on this desktop to open ") + file,
+                       mtWarning);
+        return QString();
+    }
     return file;
 }

@@ -17,8 +17,9 @@ public:
     void ClearLines();
     QString Text() const;
 
-    // "Open in Notepad": the text in a new temporary .txt file, opened with the program the
-    // desktop associates with it. The file written, empty when none could be.
+    // "Open in Text Editor": the text in a new temporary .txt file, opened with the program the
+    // desktop associates with it. The file written, empty when none could be written or opened
+    // (the user is told which).
     QString OpenInEditor();
     // How the file is opened; the desktop's handler by default.
     std::function<bool(const QString& file)> OpenFile;

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -13,7 +15,15 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QToolBar>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QWidgetAction>
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <zlib.h>
 
 #include "app/gui/auto_fill_command.h"
 #include "app/gui/branding.h"
@@ -28,6 +38,9 @@
 #include "app/gui/qt_interaction.h"
 #include "app/gui/roster_view.h"
 #include "app/gui/rvo_form.h"
+#include "app/gui/schedule_editing.h"
+#include "app/gui/schedule_grid.h"
+#include "app/gui/schedule_history.h"
 #include "app/gui/secret_store.h"
 #include "app/gui/web_update.h"
 #include "app/gui/welcome_dialog.h"
@@ -47,6 +60,7 @@
 #include "foundation/tagged_file.h"
 #include "foundation/utils.h"
 #include "reports/temp_files.h"
+#include "kestrova_version.h"
 
 namespace {
 
@@ -73,6 +87,19 @@ public:
         return choice;
     }
 };
+
+bool IsModifierKey(const QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool InWebShareMirror(const QString& file) {
     if (file.startsWith(QLatin1String("[WebShare] ")))
@@ -115,6 +142,11 @@ TMainWindow::TMainWindow(const TCommandLine& commandLine, QWidget* parent)
     fView = new TRosterView(this);
     fView->setObjectName(QStringLiteral("RosterView"));
     setCentralWidget(fView);
+    fHistory = new TScheduleHistory(this);
+    fHistory->SetRoster(fRoster.get());
+    fView->ScheduleGrid()->Editor()->SetHistory(fHistory);
+    connect(fHistory, &TScheduleHistory::Applied, this, &TMainWindow::HistoryApplied);
+    connect(fHistory->Stack(), &QUndoStack::indexChanged, this, &TMainWindow::SetAllMenus);
 
     CreateActions();
     fEdit = new TEditCommands(this);
@@ -127,6 +159,8 @@ TMainWindow::TMainWindow(const TCommandLine& commandLine, QWidget* parent)
     fReviewLabel->setCursor(Qt::PointingHandCursor);
     fReviewLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     fReviewLabel->installEventFilter(this);
+    // Presses anywhere in the program end a lasting status text.
+    qApp->installEventFilter(this);
     fReviewLabel->hide();
     statusBar()->addPermanentWidget(fReviewLabel);
 
@@ -134,8 +168,11 @@ TMainWindow::TMainWindow(const TCommandLine& commandLine, QWidget* parent)
     fRoster->Load(kUntitled, false);
     fView->SetRoster(fRoster.get());
     connect(fView, &TRosterView::PeriodClicked, this, [this] {
-        if (ShowPeriodDialog(this, *fRoster))
+        if (ShowPeriodDialog(this, *fRoster)) {
+            // Cells of the old period may be gone: the steps would bring back what is not there.
+            fHistory->Clear();
             UpdateDisplay(false, QStringLiteral("Period"));
+        }
     });
     connect(fView, &TRosterView::SelectedPersonChanged, this, &TMainWindow::SetAllMenus);
     if (TPeoplePanel* people = fView->PeoplePanel()) {
@@ -173,6 +210,11 @@ std::unique_ptr<TMainWindow> TMainWindow::Start(const TCommandLine& commandLine)
 }
 
 TMainWindow::~TMainWindow() {
+    qApp->removeEventFilter(this);
+    // The history goes with the window's children, after the window itself: it must not call
+    // back into it on the way.
+    disconnect(fHistory, nullptr, this, nullptr);
+    disconnect(fHistory->Stack(), nullptr, this, nullptr);
     fIdleTimer->stop();
     fShareTimer->stop();
     // The view reads the document until it goes.
@@ -222,12 +264,29 @@ void TMainWindow::CreateActions() {
     connect(quick, &QAction::triggered, this, [this] { AutoFill(true); });
     MakeAction(QStringLiteral("mnuUndoAutoFill"), QStringLiteral("&Undo"),
                &TMainWindow::UndoAutoFill);
+    MakeAction(QStringLiteral("actEditUndo"), QStringLiteral("&Undo"), &TMainWindow::EditUndo)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    MakeAction(QStringLiteral("actEditRedo"), QStringLiteral("&Redo"), &TMainWindow::EditRedo)
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                        QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    QAction* find =
+        MakeAction(QStringLiteral("actFindPerson"), QStringLiteral("&Find Person"), nullptr);
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        if (TPeoplePanel* people = fView->PeoplePanel())
+            people->FocusSearch();
+    });
     MakeAction(QStringLiteral("mnuPostAutoFillreview"), QStringLiteral("Post AutoFill review..."),
                &TMainWindow::ShowReviewHelp);
     MakeAction(QStringLiteral("actEditCredentials"), QStringLiteral("Edit Credentials"),
                &TMainWindow::EditCredentials);
     MakeAction(QStringLiteral("actMessages"), QStringLiteral("Messages"),
                &TMainWindow::ShowMessagesWindow);
+    QAction* fit = MakeAction(QStringLiteral("actFitColumns"),
+                              QStringLiteral("&Fit columns to window"), nullptr);
+    connect(fit, &QAction::triggered, this, [this] { fView->ScheduleGrid()->FitColumnsToWindow(); });
+    MakeAction(QStringLiteral("actAbout"), QStringLiteral("&About ") + ProductName(),
+               &TMainWindow::ShowAbout);
 
     // View options: the panels read them from the settings on every refresh.
     const auto toggle = [this](const char* name, const QString& text, bool checkable,
@@ -284,6 +343,12 @@ void TMainWindow::CreateMenus() {
     fFileMenu->addSeparator();
     fFileMenu->addAction(a("actExit"));
 
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    edit->addActions({a("actEditUndo"), a("actEditRedo")});
+    edit->addSeparator();
+    edit->addAction(a("actFindPerson"));
+
     QMenu* people = menuBar()->addMenu(QStringLiteral("&People"));
     people->setObjectName(QStringLiteral("mnuPeople"));
     people->addAction(a("actEditCredentials"));
@@ -311,23 +376,42 @@ void TMainWindow::CreateMenus() {
     }
     view->addActions({a("actShowVacant"), a("actShowViolations"), a("actShowUnscheduled")});
     view->addSeparator();
+    view->addAction(a("actFitColumns"));
+    view->addSeparator();
     view->addAction(a("actMessages"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     help->addActions({a("actHelpContents"), a("actSetupGuide")});
+    help->addSeparator();
+    help->addAction(a("actAbout"));
 
     fToolBar = addToolBar(QStringLiteral("Main"));
     fToolBar->setObjectName(QStringLiteral("tbMain"));
     fToolBar->addActions({a("actNew"), a("actOpen"), a("actSave")});
     fToolBar->addSeparator();
     fToolBar->addActions({a("actAutoFill"), a("mnuUndoAutoFill")});
+    // The key to the grid's colours and marks, one click away from the grid.
+    auto* legend = new QToolButton(fToolBar);
+    legend->setObjectName(QStringLiteral("tbLegend"));
+    legend->setText(QStringLiteral("Legend"));
+    legend->setToolTip(QStringLiteral("What the colours and marks of the schedule mean"));
+    legend->setPopupMode(QToolButton::InstantPopup);
+    auto* legendMenu = new QMenu(legend);
+    auto* legendHolder = new QWidgetAction(legendMenu);
+    legendHolder->setDefaultWidget(new TScheduleLegend(legendMenu));
+    legendMenu->addAction(legendHolder);
+    legend->setMenu(legendMenu);
+    fToolBar->addWidget(legend);
     fEdit->AddMenus(menuBar(), fToolBar);
 }
 
 void TMainWindow::InstallControllerHooks() {
     fController->ShowStatus = [this](const QString& text) { ShowStatus(text); };
     fController->FileOpened = [this](const QString& file) { fMRU->Add(file); };
+    // The steps belong to the file that was open: another file, or this one read again, starts
+    // without them. Cancelling at the save question keeps them.
+    fController->Replacing = [this] { fHistory->Clear(); };
     fController->UserIsReadOnly = [this] { return LoggedInReadOnly(*fRoster); };
     fController->Login = [this](TRoster& roster) { return RunLoginDialog(this, roster); };
 }
@@ -442,6 +526,8 @@ void TMainWindow::ImportPeopleFile(const QString& file) {
     fRoster->Personnel->ImportDelimited(file, fRoster->AutoCreateHousehold,
                                         fRoster->ImportDeleteOldRecords, true,
                                         import.ImportColumns);
+    // The import may delete people, whose identifiers the steps of the history name.
+    fHistory->Clear();
     UpdateDisplay(false, QStringLiteral("Import"));
 }
 
@@ -449,6 +535,7 @@ void TMainWindow::ClearRoster() {
     DebugLog(QStringLiteral("Clearing := true;"));
     fView->SetRoster(nullptr);
     fRoster->Clear();
+    fHistory->Clear();
     fRoster->LastSaveTicks = Ticks();
     setWindowTitle(ProductName());
     fView->SetRoster(fRoster.get());
@@ -487,7 +574,9 @@ void TMainWindow::SetAllMenus() {
     credentials->setVisible(!people || people->Kind() == ptPerson);
     credentials->setEnabled(fRoster->SecurityEnabled && fView->SelectedPerson() && admin);
 
-    Action(QStringLiteral("mnuUndoAutoFill"))->setEnabled(fRoster->Roles->CanUndo());
+    Action(QStringLiteral("mnuUndoAutoFill"))
+        ->setEnabled(fRoster->Roles->CanUndo() && !fView->ScheduleGrid()->Editor()->ReadOnly());
+    UpdateUndoActions();
     fEdit->SetEnabled();
 }
 
@@ -577,14 +666,19 @@ void TMainWindow::FileRevert() {
 }
 
 void TMainWindow::FileOptions() {
-    ShowOptionsDialog(this, *fRoster);
+    // The options edit the attendance statuses, which the steps name by identifier.
+    if (ShowOptionsDialog(this, *fRoster))
+        fHistory->Clear();
     ApplySettingsToMenus();
     SetAllMenus();
     UpdateDisplay(false, QStringLiteral("Options"));
 }
 
 void TMainWindow::AutoFill(bool quickFill) {
-    const bool ran = RunAutoFillCommand(this, *fRoster, quickFill, [this] { fView->Refresh(); });
+    const bool ran = fHistory->RecordAutoFill(
+        quickFill ? QStringLiteral("Quick Fill") : QStringLiteral("Auto Fill"), [&] {
+            return RunAutoFillCommand(this, *fRoster, quickFill, [this] { fView->Refresh(); });
+        });
     if (!ran)
         return;
     ShowReviewPrompt();
@@ -593,9 +687,40 @@ void TMainWindow::AutoFill(bool quickFill) {
 }
 
 void TMainWindow::UndoAutoFill() {
-    RunUndoAutoFill(*fRoster);
+    if (fView->ScheduleGrid()->Editor()->ReadOnly())
+        return;
+    fHistory->StepBackAutoFill();
     UpdateDisplay(false, QStringLiteral("UndoBuild"));
     SetAllMenus();
+}
+
+void TMainWindow::EditUndo() {
+    if (!fView->ScheduleGrid()->Editor()->ReadOnly())
+        fHistory->Stack()->undo();
+}
+
+void TMainWindow::EditRedo() {
+    if (!fView->ScheduleGrid()->Editor()->ReadOnly())
+        fHistory->Stack()->redo();
+}
+
+void TMainWindow::UpdateUndoActions() {
+    const QUndoStack* stack = fHistory->Stack();
+    const bool editable = !fView->ScheduleGrid()->Editor()->ReadOnly();
+    QAction* undo = Action(QStringLiteral("actEditUndo"));
+    QAction* redo = Action(QStringLiteral("actEditRedo"));
+    undo->setEnabled(editable && stack->canUndo());
+    redo->setEnabled(editable && stack->canRedo());
+    undo->setText(stack->canUndo() ? QStringLiteral("&Undo ") + stack->undoText()
+                                   : QStringLiteral("&Undo"));
+    redo->setText(stack->canRedo() ? QStringLiteral("&Redo ") + stack->redoText()
+                                   : QStringLiteral("&Redo"));
+}
+
+void TMainWindow::HistoryApplied() {
+    // The grid's selection may name occupants the step took away.
+    fView->ScheduleGrid()->Editor()->ClearSelection();
+    UpdateDisplay(false, QStringLiteral("Undo"));
 }
 
 void TMainWindow::ShowReviewHelp() {
@@ -615,6 +740,29 @@ void TMainWindow::EditCredentials() {
     SetAllMenus();
 }
 
+QString TMainWindow::AboutText() {
+    const QString product = ProductName();
+    QString text = QStringLiteral("<h3>%1</h3><p>Version %2</p>")
+                       .arg(product.toHtmlEscaped(), QStringLiteral(KESTROVA_VERSION));
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    text += QStringLiteral("<p>Built with Qt %1, running with Qt %2<br>zlib %3<br>%4<br>libcurl %5</p>")
+                .arg(QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion()),
+                     QString::fromLatin1(zlibVersion()),
+                     QString::fromLatin1(OpenSSL_version(OPENSSL_VERSION)),
+                     QString::fromLatin1(curl && curl->version ? curl->version : "?"));
+    // No licence has been chosen for the program yet: the box names none rather than guess one.
+    return text;
+}
+
+void TMainWindow::ShowAbout() {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About ") + ProductName(),
+                                AboutText(), QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("dlgAbout"));
+    box->setTextFormat(Qt::RichText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void TMainWindow::ShowMessagesWindow() {
     if (TQtInteraction* ui = QtInteraction()) {
         TfmDebug* window = ui->LogWindow();
@@ -629,7 +777,13 @@ void TMainWindow::ShowStatus(const QString& text) {
     else
         statusBar()->showMessage(text);
     fStatusShown = !text.isEmpty();
+    fStatusLasting = false;
     fStatusTicks = Ticks();
+}
+
+void TMainWindow::ShowLastingStatus(const QString& text) {
+    ShowStatus(text);
+    fStatusLasting = fStatusShown;
 }
 
 QString TMainWindow::StatusText() const {
@@ -668,7 +822,7 @@ void TMainWindow::IdleProcessing() {
 
     if (ReviewPromptVisible() && TicksSince(fReviewTicks, now) >= kReviewMs)
         fReviewLabel->hide();
-    if (fStatusShown && TicksSince(fStatusTicks, now) >= kStatusMs) {
+    if (fStatusShown && !fStatusLasting && TicksSince(fStatusTicks, now) >= kStatusMs) {
         statusBar()->clearMessage();
         fStatusShown = false;
     }
@@ -693,6 +847,14 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fReviewLabel && event->type() == QEvent::MouseButtonRelease) {
         ShowReviewHelp();
         return true;
+    }
+    // The next action ends a lasting status text; what that action says comes after.
+    if (fStatusLasting &&
+        (event->type() == QEvent::MouseButtonPress ||
+         (event->type() == QEvent::KeyPress && !IsModifierKey(static_cast<QKeyEvent*>(event))))) {
+        fStatusLasting = false;
+        fStatusShown = false;
+        statusBar()->clearMessage();
     }
     return QMainWindow::eventFilter(watched, event);
 }

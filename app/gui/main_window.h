@@ -20,6 +20,7 @@ class TMRUFiles;
 class TRoster;
 class TRosterController;
 class TRosterView;
+class TScheduleHistory;
 class TWelcomeDialog;
 
 // The program's main window. It owns the document for the whole run, the File menu with the
@@ -41,6 +42,8 @@ public:
     TMRUFiles& RecentFiles() const { return *fMRU; }
     TRosterView* View() const { return fView; }
     TEditCommands* EditCommands() const { return fEdit; }
+    // Undo and Redo of the changes to the schedule.
+    TScheduleHistory* History() const { return fHistory; }
     const TCommandLine& CommandLine() const { return fCommandLine; }
 
     // "/READONLY" in force (from the command line or a read-only login).
@@ -70,12 +73,21 @@ public:
 
     // The Auto Fill commands.
     void AutoFill(bool quickFill);
+    // The engine's Undo after Auto Fill; a step of the Edit menu's Undo as well.
     void UndoAutoFill();
+    void EditUndo();
+    void EditRedo();
     void ShowReviewHelp();
     void EditCredentials();
+    // "About Kestrova": the version, the Qt and library versions and the licence.
+    void ShowAbout();
+    static QString AboutText();
 
     // Status bar text, cleared by the idle work a second later.
     void ShowStatus(const QString& text);
+    // Status bar text that stays until the next action (a key or a mouse button pressed): why
+    // a drop was refused, the warning after a placement.
+    void ShowLastingStatus(const QString& text);
     QString StatusText() const;
     // "Help me review after using Auto Fill...", hidden by the idle work 15 seconds later.
     void ShowReviewPrompt();
@@ -113,6 +125,10 @@ private:
     void StoreSettings();
     void ImportPeopleFile(const QString& file);
     void ShowMessagesWindow();
+    // The Edit menu's Undo and Redo follow the history and the document's read-only state.
+    void UpdateUndoActions();
+    // An Undo or Redo changed the schedule.
+    void HistoryApplied();
     QAction* MakeAction(const QString& name, const QString& text, void (TMainWindow::*slot)());
 
     TCommandLine fCommandLine;
@@ -122,6 +138,7 @@ private:
     std::unique_ptr<TRosterController> fController;
     TMRUFiles* fMRU = nullptr;
     TEditCommands* fEdit = nullptr;
+    TScheduleHistory* fHistory = nullptr;
     TRosterView* fView = nullptr;
     QMenu* fFileMenu = nullptr;
     QToolBar* fToolBar = nullptr;
@@ -131,6 +148,7 @@ private:
     std::function<int()> fTicks;
     int fStatusTicks = 0;
     bool fStatusShown = false;
+    bool fStatusLasting = false;
     int fReviewTicks = 0;
     bool fDisplayPending = false;
     bool fClosing = false;

@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include "app/gui/date_field.h"
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -36,25 +36,21 @@ constexpr int kLongestPeriod = 999;
 constexpr int kLongestBreak = 99999;
 
 // Day 0 stands for "no date" and shows as a blank box.
-const QDate kNoDate(1899, 12, 30);
-
-QDateEdit* NewDateEdit(const QString& name, QWidget* parent) {
-    auto* edit = new QDateEdit(parent);
+TDateField* NewDateEdit(const QString& name, QWidget* parent) {
+    auto* edit = new TDateField(parent);
     edit->setObjectName(name);
-    edit->setMinimumDate(kNoDate);
-    edit->setSpecialValueText(QStringLiteral(" "));
-    edit->setCalendarPopup(true);
+    edit->SetAllowEmpty(true);
     return edit;
 }
 
-void SetSerial(QDateEdit* edit, double serial) {
+void SetSerial(TDateField* edit, double serial) {
     QDate date;
     QTime time;
-    edit->setDate(serial > 0 && DecodeSerial(serial, date, time) ? date : kNoDate);
+    edit->setDate(serial > 0 && DecodeSerial(serial, date, time) ? date : QDate());
 }
 
-double Serial(const QDateEdit* edit) {
-    return edit->date() <= kNoDate ? 0 : EncodeSerial(edit->date());
+double Serial(const TDateField* edit) {
+    return edit->date().isValid() ? EncodeSerial(edit->date()) : 0;
 }
 
 QCheckBox* NewCheck(const QString& text, const QString& name, QWidget* parent) {

@@ -9,7 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateField;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,12 +39,12 @@ public:
     QSpinBox* PeriodCount() const { return fPeriodCount; }
     QComboBox* PeriodType() const { return fPeriodType; }
     QComboBox* UsageType() const { return fUsageType; }
-    QDateEdit* FirstPeriodStart() const { return fFirstPeriod; }
+    TDateField* FirstPeriodStart() const { return fFirstPeriod; }
     QCheckBox* Spare() const { return fSpare; }
     QCheckBox* Trainee() const { return fTrainee; }
     QCheckBox* OnlyPreassigned() const { return fOnlyPreassigned; }
     QCheckBox* ExpandGroups() const { return fExpand; }
-    QDateEdit* StartDate() const { return fStartDate; }
+    TDateField* StartDate() const { return fStartDate; }
     QSpinBox* Break() const { return fBreak; }
     QComboBox* BreakUnit() const { return fBreakUnit; }
     QComboBox* Event() const { return fEvent; }
@@ -79,12 +79,12 @@ private:
     QSpinBox* fPeriodCount;
     QComboBox* fPeriodType;
     QComboBox* fUsageType;
-    QDateEdit* fFirstPeriod;
+    TDateField* fFirstPeriod;
     QCheckBox* fSpare;
     QCheckBox* fTrainee;
     QCheckBox* fOnlyPreassigned;
     QCheckBox* fExpand;
-    QDateEdit* fStartDate;
+    TDateField* fStartDate;
     QSpinBox* fBreak;
     QComboBox* fBreakUnit;
     QComboBox* fEvent;

@@ -1,6 +1,8 @@
 #include "app/gui/people_exchange_dialogs.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -50,6 +52,24 @@ QStringList UserFieldNames(const TRoster& roster) {
         if (!name.trimmed().isEmpty())
             names << name.trimmed();
     return names;
+}
+
+// A file name as typed or pasted: blanks and the quotes a file manager adds around it go, and
+// "~" stands for the home folder.
+QString TypedFileName(const QString& text) {
+    QString name = text.trimmed();
+    if (name.size() >= 2 && ((name.startsWith(u'"') && name.endsWith(u'"')) ||
+                             (name.startsWith(u'\'') && name.endsWith(u'\''))))
+        name = name.mid(1, name.size() - 2).trimmed();
+    if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+        name = QDir::homePath() + name.mid(1);
+    return name;
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return a == b;
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
 // A file name field with its chooser button beside it.
@@ -104,6 +124,10 @@ TfmImportPeople::TfmImportPeople(TRoster& roster, QWidget* parent)
     setWindowTitle(QStringLiteral("Import People"));
     auto* form = new QFormLayout;
     fFile = NewFileRow(this, form, QStringLiteral("Import from"), [this] { ChooseFile(); });
+    // A typed path shows its preview when the box is left or Enter is pressed there; Enter
+    // does not import at once.
+    connect(fFile, &QLineEdit::editingFinished, this, [this] { LoadTyped(); });
+    fFile->installEventFilter(this);
     fGrid = new QTableWidget(this);
     fGrid->setObjectName(QStringLiteral("grdColumns"));
     fGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -136,11 +160,15 @@ TfmImportPeople::TfmImportPeople(TRoster& roster, QWidget* parent)
     SetFileName(roster.ImportPeopleFile);
 }
 
+QString TfmImportPeople::FileFilter() {
+    // Delimited text is what people import nearly always: it comes first.
+    return QStringLiteral("Tab/comma delimited text (*.csv *.txt *.CSV *.TXT);;") +
+           ProductName() + QStringLiteral(" Files (*.ros)");
+}
+
 void TfmImportPeople::ChooseFile() {
-    const QString filter = ProductName() + QStringLiteral(" Files (*.ros);;") +
-                           QStringLiteral("Tab/comma delimited text (*.csv *.txt *.CSV *.TXT)");
     const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Import People"),
-                                                      FolderOf(FileName()), filter);
+                                                      FolderOf(FileName()), FileFilter());
     if (!name.isEmpty())
         SetFileName(name);
 }
@@ -149,7 +177,25 @@ bool TfmImportPeople::IsRosterFile() const {
     return UpperExt(FileName()) == QLatin1String("ROS");
 }
 
+bool TfmImportPeople::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == fFile && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            LoadTyped();
+            return true;
+        }
+    }
+    return TrvoForm::eventFilter(watched, event);
+}
+
+void TfmImportPeople::LoadTyped() {
+    const QString name = TypedFileName(fFile->text());
+    if (name != fLoaded)
+        SetFileName(name);
+}
+
 void TfmImportPeople::SetFileName(const QString& name) {
+    fLoaded = name;
     fFile->setText(name);
     fMap.clear();
     fContent.clear();
@@ -167,7 +213,8 @@ void TfmImportPeople::SetFileName(const QString& name) {
         return;
 
     // The stored map belongs to the stored file; another file gets a fresh proposal.
-    const bool stored = name == fRoster.ImportPeopleFile && !fRoster.ImportColumns.isEmpty();
+    const bool stored =
+        SameFile(name, fRoster.ImportPeopleFile) && !fRoster.ImportColumns.isEmpty();
     const QString columns = stored ? fRoster.ImportColumns
                                    : ProposeImportColumns(file.Columns, UserFieldNames(fRoster));
     fFirstLineLabels->blockSignals(true);
@@ -210,7 +257,7 @@ void TfmImportPeople::ShowGrid(int firstLines) {
 }
 
 QString TfmImportPeople::FileName() const {
-    return fFile->text().trimmed();
+    return TypedFileName(fFile->text());
 }
 
 int TfmImportPeople::ColumnField(int fileColumn) const {
@@ -251,6 +298,8 @@ void TfmImportPeople::StoreSettings() {
 }
 
 bool TfmImportPeople::Accept() {
+    // The map must be of the file named, not of one named before.
+    LoadTyped();
     const QString file = FileName();
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
         ShowMessageBox(QStringLiteral("The import file is blank or not found"), mtError);

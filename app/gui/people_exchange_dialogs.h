@@ -38,16 +38,25 @@ public:
 
     // Runs the import and closes the window; false when the file is refused.
     bool Accept();
+    // The filter of the file dialog of "...", delimited text first.
+    static QString FileFilter();
     bool PeopleChanged() const { return fPeopleChanged; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ChooseFile();
+    // The file typed into the box, loaded as choosing it does when it is not loaded yet.
+    void LoadTyped();
     void ShowGrid(int firstLines);
     void StoreSettings();
     bool IsRosterFile() const;
 
     TRoster& fRoster;
     QStringList fFields;
+    // The file the preview and the map are of.
+    QString fLoaded;
     // The import file's lines, for the preview under the column map.
     QStringList fContent;
     QLineEdit* fFile;

@@ -1,6 +1,8 @@
 #include "app/gui/people_panel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QTabBar>
 #include <QTreeView>
@@ -35,6 +37,17 @@ bool IsAsciiLetter(QChar c) {
 
 } // namespace
 
+QString SearchKey(const QString& name) {
+    const QString decomposed = name.normalized(QString::NormalizationForm_KD);
+    QString key;
+    key.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            key += c.toCaseFolded();
+    }
+    return key;
+}
+
 TPeopleModel::TPeopleModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TPeopleModel::SetRoster(TRoster* roster) {
@@ -58,6 +71,27 @@ void TPeopleModel::SetKind(TPersonType kind) {
     fKind = kind;
     fIndexKey.clear();
     Rebuild();
+}
+
+void TPeopleModel::SetSearchText(const QString& text) {
+    const QString folded = SearchKey(text.trimmed());
+    if (folded == fSearch)
+        return;
+    fSearch = folded;
+    Rebuild();
+}
+
+bool TPeopleModel::Matches(TPerson* person) const {
+    if (fSearch.isEmpty())
+        return true;
+    // The name as listed, the sort name and the name as written: "anne smi" finds Smith,
+    // Anne whichever way round the list shows names.
+    for (const QString& name :
+         {person->FormattedName(fNameFormat), person->Name(), person->ViewName()}) {
+        if (SearchKey(name).contains(fSearch))
+            return true;
+    }
+    return false;
 }
 
 void TPeopleModel::SetIndexKey(const QString& key) {
@@ -117,7 +151,7 @@ void TPeopleModel::Rebuild() {
         for (TPerson* person : fRoster->Personnel->Items()) {
             if (person->PersonType != fKind || (fActiveOnly && !person->IsEnabled()))
                 continue;
-            if (filtered && KeyOf(person) != fIndexKey)
+            if ((filtered && KeyOf(person) != fIndexKey) || !Matches(person))
                 continue;
             fPeople.push_back(person);
         }
@@ -213,11 +247,15 @@ QVariant TPeopleModel::headerData(int section, Qt::Orientation orientation, int 
 
 TPeoplePanel::TPeoplePanel(QWidget* parent)
     : QWidget(parent), fModel(new TPeopleModel(this)), fKindTabs(new QTabBar(this)),
-      fIndexTabs(new QTabBar(this)), fView(new QTreeView(this)) {
+      fIndexTabs(new QTabBar(this)), fSearch(new QLineEdit(this)), fView(new QTreeView(this)) {
     setObjectName(QStringLiteral("pnlPeople"));
     fKindTabs->setObjectName(QStringLiteral("tabPeopleKind"));
     fIndexTabs->setObjectName(QStringLiteral("tabPeopleIndex"));
     fView->setObjectName(QStringLiteral("lvPeople"));
+    fSearch->setObjectName(QStringLiteral("edtFindPerson"));
+    fSearch->setPlaceholderText(QStringLiteral("Find by name (Ctrl+F)"));
+    fSearch->setClearButtonEnabled(true);
+    fSearch->installEventFilter(this);
     for (const char* caption : kKindCaptions)
         fKindTabs->addTab(QString::fromLatin1(caption));
     fIndexTabs->setUsesScrollButtons(true);
@@ -235,6 +273,7 @@ TPeoplePanel::TPeoplePanel(QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(fKindTabs);
     layout->addWidget(fIndexTabs);
+    layout->addWidget(fSearch);
     layout->addWidget(fView);
 
     connect(fKindTabs, &QTabBar::currentChanged, this, [this](int index) {
@@ -249,6 +288,18 @@ TPeoplePanel::TPeoplePanel(QWidget* parent)
     });
     connect(fView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { NotifyIfChanged(); });
+    connect(fSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const TPerson* selected = fLastSelected;
+        // A search looks through every index tab: a name filed under another letter would
+        // otherwise stay hidden.
+        if (fModel->SearchText().isEmpty() && !text.trimmed().isEmpty() &&
+            fIndexTabs->currentIndex() > 0)
+            fIndexTabs->setCurrentIndex(0);
+        fModel->SetSearchText(text);
+        if (!SelectPerson(selected) && fModel->rowCount() > 0)
+            fView->setCurrentIndex(fModel->index(0, 0));
+        NotifyIfChanged();
+    });
     Refresh();
 }
 
@@ -297,6 +348,30 @@ void TPeoplePanel::ApplyColumns() {
         header->setSectionResizeMode(TPeopleModel::colName, QHeaderView::Stretch);
     for (int column = TPeopleModel::colUsage; column < fModel->columnCount(); ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+void TPeoplePanel::FocusSearch() {
+    fSearch->setFocus(Qt::ShortcutFocusReason);
+    fSearch->selectAll();
+}
+
+bool TPeoplePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == fSearch && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Enter or the down arrow goes on to the people found; Escape empties the box.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+            key->key() == Qt::Key_Down) {
+            fView->setFocus(Qt::OtherFocusReason);
+            if (!fView->currentIndex().isValid() && fModel->rowCount() > 0)
+                fView->setCurrentIndex(fModel->index(0, 0));
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && !fSearch->text().isEmpty()) {
+            fSearch->clear();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TPeoplePanel::NotifyIfChanged() {

@@ -7,10 +7,14 @@
 #include "foundation/captions.h"
 #include "foundation/settings.h"
 
+class QLineEdit;
 class QTabBar;
 class QTreeView;
 class TPerson;
 class TRoster;
+
+// A name folded for searching: lower case, accents dropped ("Zoë" is found by "zoe").
+QString SearchKey(const QString& name);
 
 // The people of one kind (individuals, households, groups or comments), optionally limited to
 // the names filed under one index tab, read straight from the roster.
@@ -30,6 +34,9 @@ public:
     void SetIndexKey(const QString& key);
     // The index tabs for the current kind and tab format, "All" excluded, in order.
     QStringList IndexKeys() const;
+    // Only people whose name holds this text (case and accents aside); empty: everyone.
+    void SetSearchText(const QString& text);
+    QString SearchText() const { return fSearch; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -47,11 +54,14 @@ private:
     // The text a person is filed under: the sort name, or the household's for tdHousehold.
     QString FilingName(TPerson* person) const;
     QString KeyOf(TPerson* person) const;
+    bool Matches(TPerson* person) const;
     void Rebuild();
 
     TRoster* fRoster = nullptr;
     TPersonType fKind = ptPerson;
     QString fIndexKey;
+    // Folded as SearchKey folds names.
+    QString fSearch;
     TTabDisplayAs fTabFormat = tdNone;
     TNameFormat fNameFormat = nfLastnamePrefname;
     bool fShowUsage = true;
@@ -80,10 +90,16 @@ public:
     QTreeView* View() const { return fView; }
     QTabBar* KindTabs() const { return fKindTabs; }
     QTabBar* IndexTabs() const { return fIndexTabs; }
+    QLineEdit* SearchBox() const { return fSearch; }
+    // Ctrl+F: the search box takes the keyboard, its text selected.
+    void FocusSearch();
 
 signals:
     void SelectedPersonChanged();
     void KindChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void RebuildIndexTabs();
@@ -93,6 +109,7 @@ private:
     TPeopleModel* fModel;
     QTabBar* fKindTabs;
     QTabBar* fIndexTabs;
+    QLineEdit* fSearch;
     QTreeView* fView;
     const TPerson* fLastSelected = nullptr;
     bool fUpdatingTabs = false;

@@ -1,7 +1,7 @@
 #include "app/gui/period_dialog.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
+#include "app/gui/date_field.h"
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -73,10 +73,10 @@ TPeriodDialog::TPeriodDialog(TRoster& roster, QWidget* parent) : QDialog(parent)
     fOldStart = SerialDate(roster.StartDate());
     fOldEnd = SerialDate(roster.EndDate());
 
-    fStart = new QDateEdit(fOldStart, this);
+    fStart = new TDateField(fOldStart, this);
     fStart->setObjectName(QStringLiteral("edtStartDate"));
     fStart->setCalendarPopup(true);
-    fEnd = new QDateEdit(fOldEnd, this);
+    fEnd = new TDateField(fOldEnd, this);
     fEnd->setObjectName(QStringLiteral("edtEndDate"));
     fEnd->setCalendarPopup(true);
     auto* previous = new QPushButton(QStringLiteral("<<"), this);
@@ -130,8 +130,8 @@ TPeriodDialog::TPeriodDialog(TRoster& roster, QWidget* parent) : QDialog(parent)
     layout->addWidget(fLookBack);
     layout->addWidget(buttons);
 
-    connect(fStart, &QDateEdit::dateChanged, this, &TPeriodDialog::StartChanged);
-    connect(fEnd, &QDateEdit::dateChanged, this, &TPeriodDialog::EndChanged);
+    connect(fStart, &TDateField::dateChanged, this, &TPeriodDialog::StartChanged);
+    connect(fEnd, &TDateField::dateChanged, this, &TPeriodDialog::EndChanged);
     connect(previous, &QPushButton::clicked, this, [this] { MovePeriod(false); });
     connect(next, &QPushButton::clicked, this, [this] { MovePeriod(true); });
     connect(fMore, &QPushButton::clicked, this, &TPeriodDialog::ToggleMore);

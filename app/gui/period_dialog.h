@@ -5,7 +5,7 @@
 #include <utility>
 
 class QCheckBox;
-class QDateEdit;
+class TDateField;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -45,8 +45,8 @@ private:
     bool fChanged = false;
     QDate fOldStart;
     QDate fOldEnd;
-    QDateEdit* fStart;
-    QDateEdit* fEnd;
+    TDateField* fStart;
+    TDateField* fEnd;
     QPushButton* fMore;
     QGroupBox* fLookBack;
     QLineEdit* fLookBackDays;

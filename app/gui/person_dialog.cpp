@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "app/gui/association_dialog.h"
+#include "app/gui/date_field.h"
 #include "app/gui/date_rule_dialog.h"
 #include "app/gui/event_dialog.h"
 #include "app/gui/usage_target_dialog.h"
@@ -161,7 +162,9 @@ void TPersonDialog::BuildContactPage() {
                                 QStringLiteral("Grandmother"), QStringLiteral("Grandfather"),
                                 QStringLiteral("Adult Male"), QStringLiteral("Adult Female")});
     fDOB = LineEdit(page, "dob");
-    fStartDate = LineEdit(page, "startDate");
+    fStartDate = new TDateField(page);
+    fStartDate->setObjectName(QStringLiteral("startDate"));
+    fStartDate->SetAllowEmpty(true);
     fAddress = Named(new QPlainTextEdit(page), "address");
     fAddress->setMaximumHeight(60);
     fTown = LineEdit(page, "town");
@@ -404,7 +407,7 @@ void TPersonDialog::LoadFromPerson() {
     fHousehold->setCurrentIndex(p.Household() ? fHousehold->findText(p.Household()->Name()) : 0);
     fHouseholdStatus->setCurrentIndex(p.HouseholdStatus);
     fDOB->setText(p.DOB);
-    fStartDate->setText(p.StartDate > 0 ? DateText(p.StartDate) : QString());
+    fStartDate->setDate(p.StartDate > 0 ? SerialToDateTime(p.StartDate).date() : QDate());
     fAddress->setPlainText(p.Address.join(u'\n'));
     fTown->setText(p.Town);
     fState->setText(p.State);
@@ -618,7 +621,7 @@ void TPersonDialog::Store() {
     else
         p.SetNames(fFamilyName->text(), QString(), QString());
     p.DOB = fDOB->text();
-    p.StartDate = fStartDate->text().trimmed().isEmpty() ? 0 : DateFromText(fStartDate->text());
+    p.StartDate = fStartDate->date().isValid() ? EncodeSerial(fStartDate->date()) : 0;
     p.Address = Lines(fAddress);
     while (!p.Address.isEmpty() && p.Address.last().trimmed().isEmpty())
         p.Address.removeLast();

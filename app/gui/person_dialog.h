@@ -11,6 +11,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class TDateField;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -82,7 +83,7 @@ public:
     QCheckBox* fCascadeDown;
     QCheckBox* fCascadeUp;
     QComboBox* fKeepTogether;
-    QLineEdit* fStartDate;
+    TDateField* fStartDate;
     QCheckBox* fDebug;
     QDoubleSpinBox* fRate;
     QDoubleSpinBox* fOvertimeRate;

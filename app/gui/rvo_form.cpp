@@ -9,6 +9,14 @@
 #include "foundation/config.h"
 #include "foundation/utils.h"
 
+namespace {
+
+// Generous for the usual window managers (openbox: 1 at the sides, 20 above, 5 below).
+constexpr int kFrameBorder = 6;
+constexpr int kTitleBarHeight = 32;
+
+} // namespace
+
 TFormGeometry CurrentGeometry(const QWidget* widget) {
     TFormGeometry g;
     const QRect r = widget->geometry();
@@ -24,8 +32,16 @@ TFormGeometry CurrentGeometry(const QWidget* widget) {
 
 void ApplyGeometry(QWidget* widget, TFormGeometry geom) {
     const QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
-    const QSize size = screen ? screen->availableGeometry().size() : QSize(1024, 768);
-    geom = KeepOnScreen(geom, size.width(), size.height());
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Before it is first shown a window has no frame yet: the window manager's is taken to be
+    // a title bar and thin borders.
+    QSize frame = widget->frameGeometry().size() - widget->geometry().size();
+    if (!widget->testAttribute(Qt::WA_WState_Created) || frame.isEmpty())
+        frame = QSize(2 * kFrameBorder, kTitleBarHeight + 2 * kFrameBorder);
+    geom = KeepOnScreen(geom, area.x(), area.y(), area.width(), area.height(), frame.width(),
+                        frame.height());
+    // A window never opens larger than the area, whatever its contents would like.
+    widget->setMinimumSize(widget->minimumSize().boundedTo(QSize(geom.width, geom.height)));
     widget->setGeometry(geom.left, geom.top, geom.width, geom.height);
     if (geom.windowState == wsMaximized)
         widget->setWindowState(widget->windowState() | Qt::WindowMaximized);

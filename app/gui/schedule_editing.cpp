@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/gui/schedule_history.h"
 #include "document/roster.h"
 #include "document/security.h"
 #include "domain/date_pattern.h"
@@ -228,6 +229,10 @@ TScheduleEditor::TScheduleEditor(TRoster* roster) : fRoster(roster) {}
 void TScheduleEditor::SetRoster(TRoster* roster) {
     fRoster = roster;
     ClearSelection();
+}
+
+TScheduleHistory* TScheduleEditor::Recorder() const {
+    return ReadOnly() ? nullptr : fHistory;
 }
 
 bool TScheduleEditor::ReadOnly() const {
@@ -493,14 +498,24 @@ TEditResult TScheduleEditor::Drop(const TDragItem& item, const TScheduleCell& ta
         ClearSelection();
         return {false, false, verdict.Status};
     }
+    const bool shift = keys & Qt::ShiftModifier;
+    const bool ctrl = keys & Qt::ControlModifier;
+    TStepScope step(Recorder());
+    TTimeSlot* source = item.Source == dsGrid ? fDragTimeSlot : nullptr;
+    TPerson* swap = source && shift && !ctrl && slot->Occupants.size() == 1 &&
+                            slot->Occupants.front()->Person != item.Person
+                        ? slot->Occupants.front()->Person
+                        : nullptr;
+    const QString name = NameOf(item.Person);
+    step.Text = source == nullptr      ? QStringLiteral("Add ") + name
+                : ctrl && !shift       ? QStringLiteral("Copy ") + name
+                                       : QStringLiteral("Move ") + name;
     TManualEditScope manual;
     // A drop is made whole or not at all: when the person cannot be placed, whatever was
     // cleared or taken out on the way comes back.
     TScheduleCheckpoint checkpoint(*fRoster);
     TEditResult result;
     result.Status = verdict.Status;
-    const bool shift = keys & Qt::ShiftModifier;
-    const bool ctrl = keys & Qt::ControlModifier;
     if (shift && ctrl) {
         const size_t before = slot->Occupants.size();
         slot->ClearOccupants();
@@ -517,6 +532,8 @@ TEditResult TScheduleEditor::Drop(const TDragItem& item, const TScheduleCell& ta
         return refused;
     }
     Merge(result, placed);
+    if (swap && source->IsOccupant(swap))
+        step.Text = QStringLiteral("Swap ") + name + QStringLiteral(" and ") + NameOf(swap);
     return Finish(result);
 }
 
@@ -594,6 +611,8 @@ TEditResult TScheduleEditor::DeleteSelected(Qt::KeyboardModifiers keys, TGridFor
         return {};
     if (oc->PreAssigned && !(format == gfNames && (keys & Qt::AltModifier)))
         return {};
+    TStepScope step(Recorder());
+    step.Text = QStringLiteral("Remove ") + NameOf(oc->Person);
     const TEditResult result = RemoveFromCell(slot, oc->Person, keys);
     ClearSelection();
     return result;
@@ -602,6 +621,8 @@ TEditResult TScheduleEditor::DeleteSelected(Qt::KeyboardModifiers keys, TGridFor
 TEditResult TScheduleEditor::ToggleSlotLock(TTimeSlot* slot) {
     if (slot == nullptr || ReadOnly() || !slot->CanEdit())
         return {};
+    TStepScope step(Recorder());
+    step.Text = slot->GetLocked() ? QStringLiteral("Unlock Cell") : QStringLiteral("Lock Cell");
     slot->SetLocked(!slot->GetLocked());
     return Finish({true, false, QString()});
 }
@@ -609,6 +630,10 @@ TEditResult TScheduleEditor::ToggleSlotLock(TTimeSlot* slot) {
 TEditResult TScheduleEditor::ToggleDateLock(double date) {
     if (ReadOnly())
         return {};
+    TStepScope step(Recorder());
+    step.Text = (fRoster->GetLocked(date) ? QStringLiteral("Unlock Row ")
+                                          : QStringLiteral("Lock Row ")) +
+                DateDisplay(date);
     fRoster->SetLocked(date, !fRoster->GetLocked(date));
     return Finish({true, true, QString()});
 }
@@ -616,6 +641,10 @@ TEditResult TScheduleEditor::ToggleDateLock(double date) {
 TEditResult TScheduleEditor::ToggleRoleLock(TRole* role) {
     if (role == nullptr || role->UnScheduled() || ReadOnly())
         return {};
+    TStepScope step(Recorder());
+    step.Text = (role->Locked() ? QStringLiteral("Unlock Column ")
+                                : QStringLiteral("Lock Column ")) +
+                role->Name();
     role->SetLocked(!role->Locked());
     return Finish({true, true, QString()});
 }
@@ -624,6 +653,9 @@ TEditResult TScheduleEditor::ToggleOccupantLock(TOccupant* occupant) {
     if (occupant == nullptr || occupant->MyTimeSlot == nullptr || ReadOnly() ||
         !occupant->MyTimeSlot->CanEdit())
         return {};
+    TStepScope step(Recorder());
+    step.Text = (occupant->Locked ? QStringLiteral("Unlock ") : QStringLiteral("Lock ")) +
+                NameOf(occupant->Person);
     occupant->Locked = !occupant->Locked;
     return Finish({true, false, QString()});
 }
@@ -631,6 +663,9 @@ TEditResult TScheduleEditor::ToggleOccupantLock(TOccupant* occupant) {
 TEditResult TScheduleEditor::TogglePersonEnabled(TPerson* person) {
     if (person == nullptr || ReadOnly())
         return {};
+    TStepScope step(Recorder());
+    step.Text = (person->Enabled ? QStringLiteral("Lock ") : QStringLiteral("Unlock ")) +
+                NameOf(person);
     person->Enabled = !person->Enabled;
     return Finish({true, true, QString()});
 }
@@ -638,6 +673,8 @@ TEditResult TScheduleEditor::TogglePersonEnabled(TPerson* person) {
 TEditResult TScheduleEditor::ToggleDateLocks(const TDateArray& dates, bool periodOnly) {
     if (ReadOnly())
         return {};
+    TStepScope step(Recorder());
+    step.Text = QStringLiteral("Toggle Row locks");
     TEditResult result{false, true, QString()};
     for (const TDateRec& rec : dates) {
         if (periodOnly && !fRoster->InSchedulingPeriod(rec.Date))
@@ -649,6 +686,8 @@ TEditResult TScheduleEditor::ToggleDateLocks(const TDateArray& dates, bool perio
 }
 
 TEditResult TScheduleEditor::ToggleRoleLocks(const std::vector<TRole*>& roles) {
+    TStepScope step(Recorder());
+    step.Text = QStringLiteral("Toggle Column locks");
     TEditResult result{false, true, QString()};
     for (TRole* role : roles)
         Merge(result, ToggleRoleLock(role));
@@ -659,6 +698,10 @@ TEditResult TScheduleEditor::SetActivity(TOccupant* occupant, TActivity* activit
     if (occupant == nullptr || occupant->MyTimeSlot == nullptr || ReadOnly() ||
         !occupant->MyTimeSlot->CanEdit() || occupant->Activity == activity)
         return {};
+    TStepScope step(Recorder());
+    step.Text = activity ? QStringLiteral("Attendance ") + NameOf(occupant->Person) +
+                               QStringLiteral(": ") + activity->Name()
+                         : QStringLiteral("Remove attendance status ") + NameOf(occupant->Person);
     occupant->Activity = activity;
     return Finish({true, false, QString()});
 }
@@ -720,6 +763,8 @@ TEditResult TScheduleEditor::PlaceCandidate(const TScheduleCell& cell, const QSt
     TPerson* person = fRoster->Personnel->FindFormatted(WithoutSuffix(entry), GridNames());
     if (person == nullptr)
         return {};
+    TStepScope step(Recorder());
+    step.Text = QStringLiteral("Add ") + NameOf(person);
     TExplainScope explain;
     TTimeSlot* slot = SlotOf(cell, true);
     // The menu offers every member who may serve, full cell or not: the user hears of it.
@@ -739,6 +784,8 @@ TEditResult TScheduleEditor::PlacePersonCandidate(TPerson* person, const TDateRe
         TRole* role = rm->MyRole();
         if (role == nullptr || role->CombinedName() != name || !MayChange({role, date}))
             continue;
+        TStepScope step(Recorder());
+        step.Text = QStringLiteral("Add ") + NameOf(person);
         TExplainScope explain;
         TTimeSlot* slot = SlotOf({role, date}, true);
         const QString full = FullCellWarning(slot, person);
@@ -793,6 +840,8 @@ TEditResult TScheduleEditor::ApplyComment(const TScheduleCell& cell, TPerson* ed
     TTimeSlot* slot = SlotOf(cell, false);
     if (trimmed.isEmpty() || slot == nullptr || !MayChange(cell))
         return {};
+    TStepScope step(Recorder());
+    step.Text = QStringLiteral("Comment ") + trimmed;
     if (editing == nullptr || editing->PersonType != ptComment || !slot->IsOccupant(editing))
         return PlaceNamedOrNewComment(slot, trimmed);
     if (editing->FamilyName() == trimmed)

@@ -16,6 +16,7 @@ class TPerson;
 class TRole;
 class TRoleMember;
 class TRoster;
+class TScheduleHistory;
 class TTimeSlot;
 
 // One cell of the names grid: a role on one occurrence of an event. Its slot may not exist yet.
@@ -55,6 +56,11 @@ public:
 
     void SetRoster(TRoster* roster);
     TRoster* Roster() const { return fRoster; }
+    // Where each change made here is kept as one step for Undo; none: not kept.
+    void SetHistory(TScheduleHistory* history) { fHistory = history; }
+    TScheduleHistory* History() const { return fHistory; }
+    // The history when a change may be kept (the roster is not read-only), else null.
+    TScheduleHistory* Recorder() const;
     // A read-only file or login: nothing may change.
     bool ReadOnly() const;
 
@@ -130,6 +136,7 @@ private:
     TEditResult Finish(TEditResult result);
 
     TRoster* fRoster = nullptr;
+    TScheduleHistory* fHistory = nullptr;
     TPerson* fDragPerson = nullptr;
     TRole* fDragRole = nullptr;
     TTimeSlot* fDragTimeSlot = nullptr;

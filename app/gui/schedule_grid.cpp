@@ -6,7 +6,9 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QHash>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -18,6 +20,7 @@
 
 #include "app/gui/comment_editor.h"
 #include "app/gui/drag_data.h"
+#include "app/gui/schedule_history.h"
 #include "document/roster.h"
 #include "domain/date_pattern.h"
 #include "domain/person.h"
@@ -38,6 +41,8 @@ constexpr QChar kRemindedMark = QChar(0x0005);
 constexpr QChar kViolationMark = QChar(0x0006);
 constexpr QChar kPreassignedMark = QChar(0x0060);
 const QString kVacantText = QStringLiteral("<Vacant>");
+// Comments are notes, not people: drawn in italics of their own colour.
+const QColor kCommentColour(0, 100, 120);
 
 constexpr int kCellPadding = 2;
 constexpr int kMarkGap = 1;
@@ -151,6 +156,34 @@ QString ReadableCaption(const QString& caption) {
     return text;
 }
 
+std::vector<int> FitColumnWidths(const std::vector<int>& natural, int available, int minimum) {
+    long long total = 0;
+    for (int w : natural)
+        total += w;
+    if (natural.empty() || total <= available)
+        return natural;
+    // The common width of the columns that are cut: what is left after the narrower ones,
+    // shared among the rest.
+    std::vector<int> sorted = natural;
+    std::sort(sorted.begin(), sorted.end());
+    long long rest = std::max(available, 0);
+    int cap = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const long long left = static_cast<long long>(sorted.size() - i);
+        if (sorted[i] * left > rest) {
+            cap = static_cast<int>(rest / left);
+            break;
+        }
+        rest -= sorted[i];
+    }
+    cap = std::max(cap, minimum);
+    std::vector<int> fitted;
+    fitted.reserve(natural.size());
+    for (int w : natural)
+        fitted.push_back(std::min(w, cap));
+    return fitted;
+}
+
 QColor WindowsColor(int value) {
     if (value < 0 || value > 0xFFFFFF)
         return QColor();
@@ -173,6 +206,69 @@ QPixmap LockPixmap(int size) {
     p.setBrush(QColor(200, 150, 20));
     p.drawRoundedRect(QRectF(s * 0.12, s * 0.45, s * 0.76, s * 0.5), s * 0.08, s * 0.08);
     return pixmap;
+}
+
+TScheduleLegend::TScheduleLegend(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ScheduleLegend"));
+    const int size = std::max(10, fontMetrics().ascent());
+    const auto mark = [size](void (*draw)(QPainter*, const QRect&)) {
+        QPixmap pixmap(size + 2, size + 4);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        draw(&p, QRect(0, 0, size + 2, size + 4));
+        return pixmap;
+    };
+    const auto swatch = [size](const QColor& colour) {
+        QPixmap pixmap(size * 2, size + 2);
+        pixmap.fill(colour);
+        return pixmap;
+    };
+    struct TRow {
+        QPixmap Picture;
+        QString Sample;
+        QString Text;
+        QColor Colour;
+        bool Italic = false;
+    };
+    const TRow rows[] = {
+        {QPixmap(), kVacantText, QStringLiteral("Vacant: a place still to fill"), Qt::red},
+        {swatch(QColor(0xD8, 0xD8, 0xD8)), QString(),
+         QStringLiteral("Not needed: the role does not serve on this date"), QColor()},
+        {QPixmap(), QStringLiteral("Name"),
+         QStringLiteral("Rule violation: the person breaks a rule here (hover for the reason)"),
+         Qt::red},
+        {LockPixmap(size), QString(),
+         QStringLiteral("Locked: Auto Fill leaves the person, cell, row or column as it is"),
+         QColor()},
+        {mark(DrawPreassignedMark), QString(),
+         QStringLiteral("Preassigned: placed by the person's preassignments"), QColor()},
+        {QPixmap(), QStringLiteral("Comment"),
+         QStringLiteral("Comment: a note in the cell, not a person"), kCommentColour, true},
+        {mark(DrawActivityMark), QString(), QStringLiteral("Attendance status set"), QColor()},
+        {mark(DrawReminderMark), QString(), QStringLiteral("Reminder sent"), QColor()},
+    };
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 8, 8, 8);
+    int row = 0;
+    for (const TRow& r : rows) {
+        auto* sample = new QLabel(this);
+        if (!r.Picture.isNull()) {
+            sample->setPixmap(r.Picture);
+        } else {
+            sample->setTextFormat(Qt::PlainText);
+            sample->setText(r.Sample);
+            QFont f = sample->font();
+            f.setItalic(r.Italic);
+            sample->setFont(f);
+            QPalette pal = sample->palette();
+            pal.setColor(QPalette::WindowText, r.Colour);
+            sample->setPalette(pal);
+        }
+        grid->addWidget(sample, row, 0);
+        grid->addWidget(new QLabel(r.Text, this), row, 1);
+        fEntries << r.Text;
+        ++row;
+    }
 }
 
 TScheduleModel::TScheduleModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -313,6 +409,18 @@ QVariant TScheduleModel::data(const QModelIndex& index, int role) const {
         return false;
     case UnavailableRole:
         return fFormat == gfNames && SlotAt(row, column) == nullptr;
+    case CommentsRole: {
+        QStringList comments;
+        if (TTimeSlot* slot = SlotAt(row, column))
+            for (const auto& oc : slot->Occupants)
+                if (oc->Person && oc->Person->PersonType == ptComment)
+                    comments << oc->Person->FamilyName();
+        return comments;
+    }
+    case Qt::ToolTipRole: {
+        const QString hint = CellHint(row, column);
+        return hint.isEmpty() ? QVariant() : QVariant(hint);
+    }
     case Qt::BackgroundRole:
         if (fFormat == gfNames && SlotAt(row, column) == nullptr)
             return QColor(0xD8, 0xD8, 0xD8);
@@ -324,6 +432,37 @@ QVariant TScheduleModel::data(const QModelIndex& index, int role) const {
     default:
         return QVariant();
     }
+}
+
+QString TScheduleModel::CellHint(int row, int column) const {
+    if (fFormat != gfNames || fRoster == nullptr)
+        return QString();
+    TRole* role = RoleAt(column);
+    TTimeSlot* slot = SlotAt(row, column);
+    if (role == nullptr || row < 0 || row >= DateCount())
+        return QString();
+    if (slot == nullptr)
+        return role->Name() + QStringLiteral(" is not needed on this date");
+    const TGlobalSettings& settings = GlobalSettings();
+    QStringList lines;
+    if (settings.ShowRuleViolations) {
+        for (const auto& oc : slot->Occupants) {
+            if (oc->Person && !oc->Available())
+                lines << oc->Reason;
+        }
+    }
+    if (settings.ShowVacantSlots && !role->UnScheduled()) {
+        int heads = 0;
+        for (const auto& oc : slot->Occupants)
+            if (oc->Person && oc->Person->PersonType != ptComment)
+                heads += slot->Bodies(oc->Person);
+        const int missing = slot->MinTargetRequired() - heads;
+        if (missing == 1)
+            lines << QStringLiteral("Vacant: 1 more person is needed");
+        else if (missing > 1)
+            lines << QStringLiteral("Vacant: %1 more people are needed").arg(missing);
+    }
+    return lines.join(u'\n');
 }
 
 QVariant TScheduleModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -435,6 +574,9 @@ void TScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     const QString raw = index.data(TScheduleModel::RawTextRole).toString();
+    const QStringList comments = index.data(TScheduleModel::CommentsRole).toStringList();
+    QFont commentFont = opt.font;
+    commentFont.setItalic(true);
     const QFontMetrics fm(opt.font);
     const int lineHeight = LineHeight(fm);
     const int markSize = std::max(6, fm.ascent());
@@ -463,9 +605,14 @@ void TScheduleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             nextMark(DrawReminderMark);
         if (line.PreAssigned)
             nextMark(DrawPreassignedMark);
-        painter->setPen(line.Vacant || line.Violation ? QColor(Qt::red) : normal);
+        const bool comment = comments.contains(line.Name);
+        painter->setPen(line.Vacant || line.Violation ? QColor(Qt::red)
+                        : comment && !selected          ? kCommentColour
+                                                        : normal);
+        painter->setFont(comment ? commentFont : opt.font);
         const QRect textRect(x, y, opt.rect.right() - x, lineHeight);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, line.Name);
+        painter->setFont(opt.font);
         if (!line.Suffix.isEmpty()) {
             const int after = x + fm.horizontalAdvance(line.Name) + fm.horizontalAdvance(u' ');
             painter->setPen(QColor(Qt::gray));
@@ -549,15 +696,81 @@ void TScheduleGrid::SetRoster(TRoster* roster) {
     CloseCommentEditor();
     fEditor->SetRoster(roster);
     fRoleWidths.clear();
+    fNaturalWidths.clear();
     ApplySettings();
     fModel->SetRoster(roster);
+    ResetWidths();
     FitRows();
 }
 
 void TScheduleGrid::Refresh() {
-    RememberWidths();
+    Rebuild(true);
+}
+
+void TScheduleGrid::Rebuild(bool keepWidths) {
+    if (keepWidths)
+        RememberWidths();
+    else
+        fRoleWidths.clear();
+    // A column the user has not sized by hand follows what it holds: it is measured again.
+    for (auto it = fNaturalWidths.constBegin(); it != fNaturalWidths.constEnd(); ++it) {
+        const auto kept = fRoleWidths.constFind(it.key());
+        if (kept != fRoleWidths.constEnd() && *kept == it.value())
+            fRoleWidths.remove(it.key());
+    }
+    fNaturalWidths.clear();
     ApplySettings();
     fModel->Refresh();
+    ResetWidths();
+    FitRows();
+}
+
+void TScheduleGrid::ResetWidths() {
+    for (TRole* role : fModel->DisplayedRoles())
+        role->ResetColWidth();
+}
+
+int TScheduleGrid::NaturalWidth(TRole* role) {
+    const QFontMetrics fm(font());
+    const int markSize = std::max(6, fm.ascent()) + kMarkGap;
+    const auto measure = [&](const QString& line) {
+        int width = 0;
+        for (const TOccupantLine& l : OccupantLines(line)) {
+            const int marks = int(l.Locked) + int(l.Activity) + int(l.Reminded) +
+                              int(l.PreAssigned);
+            int w = marks * markSize + fm.horizontalAdvance(l.Name);
+            if (!l.Suffix.isEmpty())
+                w += fm.horizontalAdvance(u' ') + fm.horizontalAdvance(l.Suffix);
+            width = std::max(width, w);
+        }
+        return width;
+    };
+    const int content = role->MaxColWidth(kCaptionBreak, fModel->NameFormat(), measure, false);
+    // Room for the cell's padding and lock corner, or for the caption's margins and lock.
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const int caption = 2 * margin + (role->Locked() ? 12 + margin : 0);
+    return content + std::max(2 * kCellPadding + kCornerLock, caption) + 2;
+}
+
+void TScheduleGrid::FitColumnsToWindow() {
+    if (fModel->Format() != gfNames)
+        return;
+    ResetWidths();
+    std::vector<int> natural;
+    for (TRole* role : fModel->DisplayedRoles())
+        natural.push_back(NaturalWidth(role));
+    const QFontMetrics fm(font());
+    const std::vector<int> fitted = FitColumnWidths(
+        natural, viewport()->width(), fm.horizontalAdvance(QStringLiteral("Mmm")) + kCornerLock);
+    fRoleWidths.clear();
+    fNaturalWidths.clear();
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+        TRole* role = fModel->DisplayedRoles()[i];
+        fRoleWidths.insert(role, fitted[i]);
+        // The columns left at their own width go on following what they hold.
+        if (fitted[i] == natural[i])
+            fNaturalWidths.insert(role, fitted[i]);
+    }
     FitRows();
 }
 
@@ -590,9 +803,18 @@ void TScheduleGrid::FitRows() {
         verticalHeader()->resizeSection(row, height);
     }
     const int columnWidth = fm.horizontalAdvance(QStringLiteral("Mmmmmmmmmm, Mmmmmm"));
-    for (int column = 0; column < fModel->columnCount(); ++column)
-        horizontalHeader()->resizeSection(column,
-                                          fRoleWidths.value(fModel->RoleAt(column), columnWidth));
+    for (int column = 0; column < fModel->columnCount(); ++column) {
+        TRole* role = fModel->RoleAt(column);
+        const auto kept = role ? fRoleWidths.constFind(role) : fRoleWidths.constEnd();
+        int width = columnWidth;
+        if (kept != fRoleWidths.constEnd()) {
+            width = *kept;
+        } else if (role) {
+            width = NaturalWidth(role);
+            fNaturalWidths.insert(role, width);
+        }
+        horizontalHeader()->resizeSection(column, width);
+    }
 }
 
 void TScheduleGrid::RememberWidths() {
@@ -790,7 +1012,8 @@ void TScheduleGrid::ChangeFontSize(int step) {
     TGlobalSettings& settings = GlobalSettings();
     settings.GridFontSize = std::clamp(settings.GridFontSize + step, kMinFontSize, kMaxFontSize);
     settings.Save();
-    Refresh();
+    // The columns follow the font, narrower or wider.
+    Rebuild(false);
     emit StatusMessage(QStringLiteral("fontsize=") + QString::number(settings.GridFontSize));
 }
 
@@ -916,6 +1139,8 @@ void TScheduleGrid::ToggleAllRows() {
         Apply(fEditor->ToggleDateLocks(fModel->Dates(), false));
         return;
     }
+    TStepScope step(fEditor->Recorder());
+    step.Text = QStringLiteral("Toggle Row locks");
     TEditResult all;
     for (int row = 0; row < fModel->rowCount(); ++row) {
         const TEditResult one = fEditor->TogglePersonEnabled(fModel->PersonAt(row));
@@ -932,11 +1157,15 @@ void TScheduleGrid::ToggleAllColumns() {
 }
 
 void TScheduleGrid::SwapRowLocks() {
+    TStepScope step(fEditor->Recorder());
+    step.Text = QStringLiteral("Swap Row Locks");
     Apply(fEditor->ToggleDateLocks(fModel->Dates(), true));
 }
 
 void TScheduleGrid::SwapColumnLocks() {
     if (TRoster* roster = fModel->Roster()) {
+        TStepScope step(fEditor->Recorder());
+        step.Text = QStringLiteral("Swap Column Locks");
         const std::vector<TRole*> roles(roster->Roles->Items().begin(),
                                         roster->Roles->Items().end());
         Apply(fEditor->ToggleRoleLocks(roles));

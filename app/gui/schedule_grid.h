@@ -45,6 +45,10 @@ QString ReadableOccupantText(const QString& text);
 // A caption ("%" first when locked, the caption break between lines) as display lines.
 QString ReadableCaption(const QString& caption);
 
+// Column widths that fit into available pixels: narrow columns keep their width and the wide
+// ones are cut to one common width, never below minimum. Unchanged when they fit already.
+std::vector<int> FitColumnWidths(const std::vector<int>& natural, int available, int minimum);
+
 // A Windows colour value (0x00BBGGRR) as a QColor.
 QColor WindowsColor(int value);
 
@@ -60,6 +64,8 @@ public:
         LockedRole,
         // The cell's role is not available on the row's date.
         UnavailableRole,
+        // The comments among the cell's lines (gfNames), drawn apart from names.
+        CommentsRole,
     };
 
     explicit TScheduleModel(QObject* parent = nullptr);
@@ -69,6 +75,7 @@ public:
     // Re-reads the roster's dates, roles, people and settings.
     void Refresh();
     TGridFormat Format() const { return fFormat; }
+    TNameFormat NameFormat() const { return fNameFormat; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -93,6 +100,10 @@ public:
 
     // The number of text lines of the tallest cell of a row.
     int RowLines(int row) const;
+
+    // What a hover over a cell says: why each name drawn in red breaks a rule (the reason the
+    // availability test gives), how many are still needed, or that the role is not needed.
+    QString CellHint(int row, int column) const;
 
 private:
     QString CellText(int row, int column) const;
@@ -151,6 +162,10 @@ public:
     // The menu commands: every date inside the scheduling period, every role.
     void SwapRowLocks();
     void SwapColumnLocks();
+    // The width a role's column needs for its caption and every cell (gfNames).
+    int NaturalWidth(TRole* role);
+    // "Fit columns to window": every role column on view at once, as far as they can be.
+    void FitColumnsToWindow();
 
 signals:
     // A cell or caption of this role was clicked.
@@ -178,6 +193,11 @@ protected:
 
 private:
     void ApplySettings();
+    // Refreshes; keepWidths: the role columns keep their widths, else they take their natural
+    // ones again (after the font changed).
+    void Rebuild(bool keepWidths);
+    // The role columns' natural widths are measured again on next use.
+    void ResetWidths();
     // Keeps the widths the user gave the role columns across a refresh.
     void RememberWidths();
     void FitRows();
@@ -202,6 +222,8 @@ private:
     TScheduleModel* fModel;
     std::unique_ptr<TScheduleEditor> fEditor;
     QHash<const TRole*, int> fRoleWidths;
+    // The widths the role columns were given from what they hold (not sized by hand).
+    QHash<const TRole*, int> fNaturalWidths;
     QPointer<TCommentEditor> fCommentEditor;
     QPoint fPressPos;
     bool fDragArmed = false;
@@ -209,3 +231,15 @@ private:
 
 // A small padlock, for locked captions, cells and occupants.
 QPixmap LockPixmap(int size);
+
+// The key to the grid's colours and marks: each drawn as the grid draws it, with what it means.
+class TScheduleLegend : public QWidget {
+    Q_OBJECT
+public:
+    explicit TScheduleLegend(QWidget* parent = nullptr);
+    // The explanations, in the order shown.
+    QStringList Entries() const { return fEntries; }
+
+private:
+    QStringList fEntries;
+};

@@ -5,7 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include "app/gui/date_field.h"
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -50,7 +50,7 @@ TUsageTargetDialog::TUsageTargetDialog(TRoster& roster, QWidget* parent)
     fPeriodType = Named(new QComboBox(this), "periodType");
     for (int i = ptCurrentPeriod; i <= ptYear; ++i)
         fPeriodType->addItem(PeriodTypeWord(static_cast<TPeriodType>(i)));
-    fFirstPeriodStart = Named(new QDateEdit(this), "firstPeriodStart");
+    fFirstPeriodStart = Named(new TDateField(this), "firstPeriodStart");
     fFirstPeriodStart->setCalendarPopup(true);
     fAllRoles = Named(new QRadioButton(tr("All Roles"), this), "allRoles");
     fSelectedRoles = Named(new QRadioButton(tr("Selected Roles"), this), "selectedRoles");

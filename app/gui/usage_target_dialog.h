@@ -3,7 +3,7 @@
 #include "app/gui/rvo_form.h"
 
 class QComboBox;
-class QDateEdit;
+class TDateField;
 class QCheckBox;
 class QSpinBox;
 class QRadioButton;
@@ -29,7 +29,7 @@ public:
     QComboBox* fUsageType;
     QSpinBox* fPeriodCount;
     QComboBox* fPeriodType;
-    QDateEdit* fFirstPeriodStart;
+    TDateField* fFirstPeriodStart;
     QRadioButton* fAllRoles;
     QRadioButton* fSelectedRoles;
     QComboBox* fRoleGroup;

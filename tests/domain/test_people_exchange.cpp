@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <functional>
@@ -588,11 +589,12 @@ TEST_F(PeopleExportTest, ExportWritesOneFileAndOnePerRole) {
     roster.ExportHouseholds = true;
     roster.FilePerRole = true;
     ASSERT_TRUE(People().ExportDelimited("\t"));
-    EXPECT_EQ(SplitLines(QString::fromUtf8(ReadAll(dir.filePath("out/people.txt")))),
+    EXPECT_FALSE(QFile::exists(dir.filePath("out/people.txt")));
+    EXPECT_EQ(SplitLines(QString::fromUtf8(ReadAll(dir.filePath("out/people.csv")))),
               QStringList({roster.ExportColumnTitles, "\"Jones\"\t\"Mary\"\t\"\"",
                            "\"Smith\"\t\"\"\t\"\"",
                            "\"Smith\"\t\"John\"\t\"Reader|-Usher/Door[Evening Service]\""}));
-    EXPECT_EQ(SplitLines(QString::fromUtf8(ReadAll(dir.filePath("out/people Usher Door.txt")))),
+    EXPECT_EQ(SplitLines(QString::fromUtf8(ReadAll(dir.filePath("out/people Usher Door.csv")))),
               QStringList({roster.ExportColumnTitles,
                            "\"Smith\"\t\"John\"\t\"Reader|-Usher/Door[Evening Service]\""}));
 
@@ -637,7 +639,7 @@ TEST_F(PeopleExportTest, ExportedFileImportsIntoAnEmptyRoster) {
     roster.Roles->Clear();
     roster.Absences->Clear();
     roster.Patterns->Clear();
-    const QString file = dir.filePath("people.txt");
+    const QString file = dir.filePath("people.csv");
     ASSERT_TRUE(People().ImportDelimited(file, false, true, true, TImportFile(file).ImportColumns));
     EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join(u'\n').toStdString();
     ASSERT_EQ(People().Count(), 3);

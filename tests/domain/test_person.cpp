@@ -153,6 +153,18 @@ TEST_F(PersonTest, NamesakesAreToldApartByInitials) {
               nullptr);
 }
 
+TEST_F(PersonTest, ANamesakeWithoutInitialsGetsNoStrayPoint) {
+    TPerson* plain = Individual(QStringLiteral("O'Brien"), QStringLiteral("Teresa"));
+    TPerson* marked = Individual(QStringLiteral("O'Brien"), QStringLiteral("Teresa"),
+                                 QStringLiteral("M"));
+    EXPECT_EQ(plain->FormattedName(nfLastnamePrefname), QStringLiteral("O'Brien, Teresa"));
+    EXPECT_EQ(plain->FormattedName(nfPrefnameLastname), QStringLiteral("Teresa O'Brien"));
+    EXPECT_EQ(marked->FormattedName(nfLastnamePrefname), QStringLiteral("O'Brien, Teresa M."));
+    EXPECT_EQ(marked->FormattedName(nfPrefnameLastname), QStringLiteral("Teresa M O'Brien"));
+    EXPECT_EQ(People().FindFormatted(QStringLiteral("O'Brien, Teresa"), nfLastnamePrefname),
+              plain);
+}
+
 TEST_F(PersonTest, NamesakeInitialsFollowRenamesAndRemovals) {
     TPerson* k = Individual(QStringLiteral("Lee"), QStringLiteral("Anne"), QStringLiteral("K"));
     TPerson* m = Individual(QStringLiteral("Lee"), QStringLiteral("Ann"), QStringLiteral("M"));

@@ -223,6 +223,49 @@ TEST_F(RoleTest, CheckTimeslotsFollowsTheDatesUnlessTheDateIsLocked) {
     EXPECT_FALSE(role->CheckTimeslots());
 }
 
+// The column's width is that of its widest line: the caption or any occupant of any visible
+// date, groups' members one per line. It is kept until the name format or the two-line setting
+// changes, or it is reset.
+TEST_F(RoleTest, MaxColWidthIsTheWidestLineOfTheColumn) {
+    TRole* role = Role(QStringLiteral("Sound desk"));
+    Require(role, morning, 2);
+    role->CheckTimeslots();
+    TPerson* ann = Person(QStringLiteral("Smith"), QStringLiteral("Ann"));
+    TPerson* max = Person(QStringLiteral("Montgomery"), QStringLiteral("Maximilian"));
+    SlotAt(role, At(2024, 6, 2, 10))->AddOccupant(ann);
+    SlotAt(role, At(2024, 6, 9, 10))->AddOccupant(ann);
+    SlotAt(role, At(2024, 6, 9, 10))->AddOccupant(max);
+    QStringList measured;
+    const auto measure = [&measured](const QString& line) {
+        measured << line;
+        return int(line.size());
+    };
+    const QChar sep(0x0001);
+    EXPECT_EQ(role->MaxColWidth(sep, nfLastnamePrefname, measure, false),
+              QStringLiteral("Montgomery, Maximilian").size());
+    EXPECT_TRUE(measured.contains(QStringLiteral("Sound desk")));
+    EXPECT_TRUE(measured.contains(QStringLiteral("Smith, Ann")));
+    EXPECT_EQ(role->MaxColWidth(sep, nfPrefname, measure, false), QStringLiteral("Maximilian").size());
+    EXPECT_EQ(role->MaxColWidth(sep, nfPrefname, measure, true), QStringLiteral("Maximilian").size());
+
+    // Cached: a change in the cells shows only after a reset.
+    measured.clear();
+    SlotAt(role, At(2024, 6, 16, 10))->AddOccupant(Person(QStringLiteral("Ashworth-Fairweather"),
+                                                          QStringLiteral("Bartholomew")));
+    EXPECT_EQ(role->MaxColWidth(sep, nfPrefname, measure, true), QStringLiteral("Maximilian").size());
+    EXPECT_TRUE(measured.isEmpty());
+    role->ResetColWidth();
+    EXPECT_EQ(role->MaxColWidth(sep, nfPrefname, measure, true),
+              QStringLiteral("Bartholomew").size());
+    // A two-line caption is measured line by line.
+    role->SetName(QStringLiteral("Audio_visual desk and projection"));
+    role->ResetColWidth();
+    measured.clear();
+    role->MaxColWidth(sep, nfPrefname, measure, true);
+    EXPECT_TRUE(measured.contains(QStringLiteral("projection")));
+    EXPECT_TRUE(measured.contains(QStringLiteral("Audio visual")));
+}
+
 TEST_F(RoleTest, CheckTimeslotTimesMovesOnlySlotsAtTheOldTime) {
     TDatePattern* early = Event(QStringLiteral("Early"), QStringLiteral("Sun"), kNine);
     TRole* role = Role(QStringLiteral("Reader"));

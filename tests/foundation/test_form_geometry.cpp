@@ -58,6 +58,32 @@ TEST(FormGeometryKeepOnScreen, Table) {
     }
 }
 
+// A screen area that starts elsewhere (a panel above, a second screen) and a window frame: the
+// whole window, frame included, ends inside the area, from wherever it was remembered.
+TEST(FormGeometryKeepOnScreen, AreaAndFrame) {
+    struct TCase {
+        TFormGeometry in;
+        TFormGeometry out;
+    } cases[] = {
+        {{200, 300, 800, 600, 0}, {200, 300, 800, 600, 0}},   // fits: unchanged
+        {{-500, -900, 800, 600, 0}, {70, 4, 800, 600, 0}},    // above and left of the area
+        {{5000, 6000, 800, 600, 0}, {414, 476, 800, 600, 0}}, // below and right of it
+        {{0, 0, 3000, 2000, 0}, {70, 32, 1216, 953, 0}},      // larger: 95 %, centred
+        {{100, 100, 1276, 1000, 0}, {70, 4, 1272, 970, 0}},   // fits only without a frame
+    };
+    // An area of 1280x1004 at 0,40 (a 36-pixel panel above), a frame of 4 a side and 30 above.
+    for (const auto& c : cases) {
+        const TFormGeometry g = KeepOnScreen(c.in, 0, 40, 1280, 1004, 8, 34);
+        EXPECT_EQ(g, c.out) << c.in.top << "," << c.in.left << " " << c.in.width << "x"
+                            << c.in.height << " -> " << g.top << "," << g.left << " " << g.width
+                            << "x" << g.height;
+        EXPECT_GE(g.left - 4, 0);
+        EXPECT_GE(g.top - 30, 40);
+        EXPECT_LE(g.left + g.width + 4, 1280);
+        EXPECT_LE(g.top + g.height + 4, 40 + 1004);
+    }
+}
+
 TEST_F(FormGeometryTest, LoadsStoredValuesOverDesignedOnes) {
     EXPECT_EQ(LoadFormGeometry(QStringLiteral("Person"), kDesigned, true), kDesigned);
 

@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +12,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/gui/date_field.h"
 #include "app/gui/date_rule_dialog.h"
 #include "app/gui/event_dialog.h"
 #include "document/credentials.h"
@@ -96,15 +95,15 @@ void Weekly(TDateRuleDialog& d, std::initializer_list<const char*> days) {
 void SingleDate(TDateRuleDialog& d, double date) {
     d.SetPage(TDateRuleDialog::pgDate);
     Find<QRadioButton>(d, QStringLiteral("singleDate"))->setChecked(true);
-    Find<QDateEdit>(d, QStringLiteral("date"))->setDate(DateOf(date));
+    Find<TDateField>(d, QStringLiteral("date"))->setDate(DateOf(date));
 }
 
 void Range(TDateRuleDialog& d, double from, double to, bool allDay) {
     d.SetPage(TDateRuleDialog::pgDate);
     Find<QRadioButton>(d, QStringLiteral("dateRange"))->setChecked(true);
     Find<QCheckBox>(d, QStringLiteral("allDay"))->setChecked(allDay);
-    Find<QDateTimeEdit>(d, QStringLiteral("rangeStart"))->setDateTime(SerialToDateTime(from));
-    Find<QDateTimeEdit>(d, QStringLiteral("rangeEnd"))->setDateTime(SerialToDateTime(to));
+    Find<TDateField>(d, QStringLiteral("rangeStart"))->setDateTime(SerialToDateTime(from));
+    Find<TDateField>(d, QStringLiteral("rangeEnd"))->setDateTime(SerialToDateTime(to));
 }
 
 void Duration(TDateRuleDialog& d, int amount, const char* unit) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -9,6 +8,7 @@
 
 #include "app/gui/activities_dialog.h"
 #include "app/gui/clear_cells_dialog.h"
+#include "app/gui/date_field.h"
 #include "app/gui/fabricate_dialog.h"
 #include "app/gui/fill_order_dialog.h"
 #include "app/gui/group_dialogs.h"
@@ -335,7 +335,7 @@ TEST_F(GroupEditorsTest, ClearDialogPresetsTheHorizonStartAndEnablesTheDateForTw
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Select cells to clear"));
     EXPECT_EQ(dialog.Choice(), ccUnlockedCells);
     EXPECT_EQ(dialog.Date(), roster.StartDate() - 10);
-    auto* date = Find<QDateEdit>(dialog, "edtDate");
+    auto* date = Find<TDateField>(dialog, "edtDate");
     const struct {
         const char* button;
         bool enabled;

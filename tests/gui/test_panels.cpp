@@ -1,5 +1,6 @@
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -329,6 +330,42 @@ TEST_F(PanelsTest, IndexTabsFileEveryoneUnderOneTab) {
         tabs->setCurrentIndex(0);
         EXPECT_EQ(panel.Model()->rowCount(), everyone);
     }
+}
+
+// The search box narrows the list as it is typed in: by any part of the name, in any case and
+// without accents, within the kind shown and across the index tabs; emptied, all are back.
+TEST_F(PanelsTest, TheSearchBoxNarrowsThePeopleByName) {
+    GlobalSettings().PeopleTabFormat = tdSingleLetter;
+    TPerson* zoe = roster.Personnel->AddPerson(QStringLiteral("Ödegård, Zoë"), ptPerson);
+    TPerson* household = roster.Personnel->AddPerson(QStringLiteral("Odegard"), ptHousehold);
+    TPeoplePanel panel;
+    panel.SetRoster(&roster);
+    const int everyone = panel.Model()->rowCount();
+    panel.IndexTabs()->setCurrentIndex(1);
+    ASSERT_NE(panel.IndexTabs()->tabText(1), QStringLiteral("#")) << "Ödegård is filed under #";
+
+    QTest::keyClicks(panel.SearchBox(), QStringLiteral("ODEG"));
+    EXPECT_EQ(panel.IndexTabs()->currentIndex(), 0) << "the search looks under every tab";
+    ASSERT_EQ(panel.Model()->rowCount(), 1);
+    EXPECT_EQ(panel.Model()->PersonAt(0), zoe) << "individuals only: the household is not listed";
+    EXPECT_EQ(panel.SelectedPerson(), zoe);
+    panel.SearchBox()->setText(QStringLiteral("zoe od"));
+    EXPECT_EQ(panel.Model()->rowCount(), 1) << "the name as written, first name first";
+    panel.SearchBox()->setText(QStringLiteral("no such name"));
+    EXPECT_EQ(panel.Model()->rowCount(), 0);
+    EXPECT_EQ(panel.SelectedPerson(), nullptr);
+
+    panel.SetKind(ptHousehold);
+    panel.SearchBox()->setText(QStringLiteral("odeg"));
+    ASSERT_EQ(panel.Model()->rowCount(), 1);
+    EXPECT_EQ(panel.Model()->PersonAt(0), household);
+
+    panel.SetKind(ptPerson);
+    QTest::keyClick(panel.SearchBox(), Qt::Key_Escape);
+    EXPECT_TRUE(panel.SearchBox()->text().isEmpty());
+    EXPECT_EQ(panel.Model()->rowCount(), everyone);
+    panel.Refresh();
+    EXPECT_EQ(panel.Model()->rowCount(), everyone);
 }
 
 TEST_F(PanelsTest, SelectedPersonFollowsTheListAndSignalsChanges) {

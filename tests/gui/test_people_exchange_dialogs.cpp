@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,40 @@ TEST_F(PeopleExchangeTest, ReopeningTheSameFileShowsTheStoredMap) {
     EXPECT_EQ(dialog.ColumnField(1), icID);
 }
 
+// A path typed or pasted into the box shows the file and proposes its columns just as choosing
+// it does; Enter there loads it and imports nothing yet.
+TEST_F(PeopleExchangeTest, ATypedPathLoadsThePreviewAsChoosingItDoes) {
+    const QString path = Write(QStringLiteral("people.csv"),
+                               "FamilyName,PreferredName,Town\nOkafor,Grace,Leeds\n");
+    TfmImportPeople chosen(roster);
+    chosen.SetFileName(path);
+
+    TfmImportPeople dialog(roster);
+    dialog.show();
+    auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("edtFileName"));
+    auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("grdColumns"));
+    ASSERT_TRUE(box && grid);
+    for (const QString& typed : {path, QStringLiteral(" \"") + path + QStringLiteral("\" ")}) {
+        box->clear();
+        box->setFocus();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible()) << "Enter in the box does not import";
+        EXPECT_EQ(roster.Personnel->Count(), 0);
+        EXPECT_EQ(dialog.FileName(), path);
+        EXPECT_EQ(dialog.ImportColumns(), chosen.ImportColumns());
+        ASSERT_EQ(grid->rowCount(), 2);
+        EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("Okafor"));
+    }
+    // Leaving the box loads the file too; Import then imports it with that map.
+    box->setText(Write(QStringLiteral("other.csv"), "PreferredName,FamilyName\nTom,Lindqvist\n"));
+    ASSERT_TRUE(dialog.Accept());
+    EXPECT_NE(roster.Personnel->FindPerson(QStringLiteral("Lindqvist"), QStringLiteral("Tom"),
+                                           QString()),
+              nullptr);
+    EXPECT_TRUE(TfmImportPeople::FileFilter().startsWith(QStringLiteral("Tab/comma delimited")));
+}
+
 TEST_F(PeopleExchangeTest, UserDefinedFieldsCanBeMapped) {
     roster.UserDefinedFields = QStringLiteral("Shirt;Parking;");
     const QString path = Write(QStringLiteral("people.csv"), "FamilyName,Size\nOkafor,XL\n");
@@ -261,7 +297,7 @@ TEST_F(PeopleExportTest, ChosenColumnsAreWrittenAndStored) {
     EXPECT_EQ(roster.ExportColumnTitles,
               QStringLiteral("\"PreferredName\"\t\"FamilyName\"\t\"Town\"\t\"Shirt\""));
     EXPECT_EQ(roster.ExportPeopleFile, dir.filePath("out/nested/people.csv"));
-    EXPECT_EQ(Read(QStringLiteral("out/nested/people.txt")),
+    EXPECT_EQ(Read(QStringLiteral("out/nested/people.csv")),
               std::string("\"PreferredName\"\t\"FamilyName\"\t\"Town\"\t\"Shirt\"\r\n"
                           "\"Tom\"\t\"Lindqvist\"\t\"York\"\t\"\"\r\n"
                           "\"Grace\"\t\"Okafor\"\t\"Leeds\"\t\"XL\"\r\n"));

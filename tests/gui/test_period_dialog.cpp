@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/gui/date_field.h"
 #include "app/gui/period_dialog.h"
 #include "document/roster.h"
 #include "domain/fabricate.h"
@@ -92,8 +92,8 @@ protected:
 
 TEST_F(PeriodDialogTest, StartAndEndPushEachOther) {
     TPeriodDialog dialog(roster);
-    auto* start = Find<QDateEdit>(dialog, "edtStartDate");
-    auto* end = Find<QDateEdit>(dialog, "edtEndDate");
+    auto* start = Find<TDateField>(dialog, "edtStartDate");
+    auto* end = Find<TDateField>(dialog, "edtEndDate");
     start->setDate(D(2027, 1, 1));
     end->setDate(D(2027, 1, 31));
 
@@ -148,7 +148,7 @@ TEST_F(PeriodDialogTest, OkAppliesPeriodAndLookBack) {
     const int slotsBefore = SlotCount();
     const QDate oldEnd = SerialToDateTime(roster.EndDate()).date();
     TPeriodDialog dialog(roster);
-    Find<QDateEdit>(dialog, "edtEndDate")->setDate(oldEnd.addDays(28));
+    Find<TDateField>(dialog, "edtEndDate")->setDate(oldEnd.addDays(28));
     auto* days = Find<QLineEdit>(dialog, "edtLookBackDays");
     days->setText(QStringLiteral("5000"));
     Find<QCheckBox>(dialog, "chkLookBackVisible")->setChecked(true);

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -16,6 +15,7 @@
 
 #include "app/gui/association_dialog.h"
 #include "app/gui/clear_absences_dialog.h"
+#include "app/gui/date_field.h"
 #include "app/gui/date_rule_dialog.h"
 #include "app/gui/person_dialog.h"
 #include "app/gui/usage_target_dialog.h"
@@ -307,7 +307,7 @@ TEST_F(PersonEditorsTest, ANewSingleDateAbsenceCoversTheWholeDay) {
         }
         rule->SetPage(TDateRuleDialog::pgDate);
         rule->findChild<QRadioButton*>(QStringLiteral("singleDate"))->setChecked(true);
-        rule->findChild<QDateEdit*>(QStringLiteral("date"))->setDate(
+        rule->findChild<TDateField*>(QStringLiteral("date"))->setDate(
             SerialToDateTime(day).date());
         driven = true;
         static_cast<QDialog*>(rule)->accept();
@@ -393,6 +393,22 @@ TEST_F(PersonEditorsTest, EditedPersonSurvivesSaveAndReload) {
     EXPECT_EQ(loaded->Notes, (QStringList{"keys", "", "ladder"}));
     EXPECT_DOUBLE_EQ(loaded->EnforcedBreakHrs(), 48.0);
     EXPECT_TRUE(loaded->HasRole(copy.Roles->At(2)));
+}
+
+// A start date typed the way the locale writes dates is the start date stored, not lost.
+TEST_F(PersonEditorsTest, AStartDateTypedInTheLocalesFormIsKept) {
+    const QLocale was;
+    QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+    TPerson* person = Add(QStringLiteral("Haddad, Rami"));
+    for (const auto& [typed, day] : {std::pair{"31/12/2026", Day(2026, 12, 31)},
+                                     std::pair{"2027-01-05", Day(2027, 1, 5)},
+                                     std::pair{"", 0.0}}) {
+        TPersonDialog dialog(roster, *person);
+        dialog.fStartDate->LineEdit()->setText(QString::fromLatin1(typed));
+        ASSERT_TRUE(dialog.Accept());
+        EXPECT_DOUBLE_EQ(person->StartDate, day) << typed;
+    }
+    QLocale::setDefault(was);
 }
 
 TEST_F(PersonEditorsTest, AnInheritedBreakIsNotStoredAsTheEntrysOwn) {

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +13,7 @@
 #include <functional>
 
 #include "app/gui/compatibility_dialog.h"
+#include "app/gui/date_field.h"
 #include "app/gui/event_dialog.h"
 #include "app/gui/member_dialog.h"
 #include "app/gui/restrictions_dialog.h"
@@ -523,7 +523,7 @@ TEST_F(RoleEditorsTest, SingleMemberStoresStartDateAndEventRebuildsItsName) {
         EXPECT_EQ(dialog.Event()->currentText(), event->Name());
         dialog.Event()->setCurrentIndex(0);
         dialog.NextEvent()->setCurrentIndex(0);
-        dialog.StartDate()->setDate(dialog.StartDate()->minimumDate());
+        dialog.StartDate()->setDate(QDate());
         return dialog.Accept();
     }));
     EXPECT_EQ(member->Event(), nullptr);

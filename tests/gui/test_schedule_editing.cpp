@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -21,102 +22,9 @@
 #include "domain/association.h"
 #include "domain/role_group.h"
 #include "engine/selection.h"
-#include "tests/engine/engine_fixture.h"
+#include "tests/gui/schedule_editing_fixture.h"
 
 namespace {
-
-using People = std::vector<TPerson*>;
-
-// June 2024 with a daily service at 10:00; Ann, Bob, Cat and Dan read, Ann and Bob usher, Eve
-// only ushers. Every test may change the schedule freely.
-class ScheduleEditingTest : public EngineFixture {
-public:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        GlobalSettings().ManualEnforcePrefs = true;
-        service = DailyEvent(QStringLiteral("Service"), 10, 1.5);
-        reader = Role(QStringLiteral("Reader"));
-        usher = Role(QStringLiteral("Usher"));
-        ann = Person(QStringLiteral("Smith"), QStringLiteral("Ann"));
-        bob = Person(QStringLiteral("Brown"), QStringLiteral("Bob"));
-        cat = Person(QStringLiteral("Cole"), QStringLiteral("Cat"));
-        dan = Person(QStringLiteral("Dunn"), QStringLiteral("Dan"));
-        eve = Person(QStringLiteral("Evans"), QStringLiteral("Eve"));
-        for (TPerson* p : {ann, bob, cat, dan})
-            reader->AddMember(p, nullptr);
-        for (TPerson* p : {ann, bob, eve})
-            usher->AddMember(p, nullptr);
-        reader->CheckTimeslots();
-        usher->CheckTimeslots();
-        roster.ResetPMarrays();
-        editor.SetRoster(&roster);
-    }
-
-    void TearDown() override {
-        GlobalSettings() = fSettings;
-        EngineFixture::TearDown();
-    }
-
-    TScheduleCell Cell(TRole* role, int day) {
-        const double date = Day(2024, 6, day) + 10 / 24.0;
-        for (const TDateRec& rec : roster.GetDates()) {
-            if (SameDayKey(rec.Date) == SameDayKey(date))
-                return {role, rec};
-        }
-        ADD_FAILURE() << "no date for day " << day;
-        return {};
-    }
-    TTimeSlot* SlotAt(TRole* role, int day) { return editor.SlotOf(Cell(role, day), false); }
-    People Occupants(TRole* role, int day) {
-        People people;
-        if (TTimeSlot* slot = SlotAt(role, day))
-            for (const auto& oc : slot->Occupants)
-                people.push_back(oc->Person);
-        return people;
-    }
-    TOccupant* Place(TRole* role, int day, TPerson* person) {
-        return SlotAt(role, day)->AddOccupant(person);
-    }
-    TRoleMember* Member(TRole* role, TPerson* p) { return role->FindMember(p, nullptr); }
-    void Associate(TPerson* a, TPerson* b, TConstraintStrength s) {
-        TAssociation* x = roster.Personnel->Constraints->AddItem(0);
-        x->Person = a;
-        x->Person2 = b;
-        x->CompatibleStrength = s;
-        roster.Personnel->ClearRelatedPersons();
-    }
-    void Absent(TPerson* person, int day) {
-        TDateSpec* spec = person->EnsureAbsences()->DateSpecs.AddItem(0);
-        spec->Interval = riAdhoc;
-        spec->StartingAt = Day(2024, 6, day);
-        spec->DurationHours = 24;
-        person->MyAbsences->ClearDates();
-    }
-    // Moves the start of the scheduling period; the days before stay visible as look-back.
-    void StartOn(int day) {
-        roster.BuildOptions.LookBackDays = 30;
-        roster.SetStartDate(Day(2024, 6, day));
-    }
-    TPerson* CommentIn(TRole* role, int day) {
-        for (TPerson* p : Occupants(role, day))
-            if (p->PersonType == ptComment)
-                return p;
-        return nullptr;
-    }
-
-    TGlobalSettings fSettings = GlobalSettings();
-    TScopedConfig config;
-    TScriptedInteraction ui;
-    TScheduleEditor editor;
-    TDatePattern* service = nullptr;
-    TRole* reader = nullptr;
-    TRole* usher = nullptr;
-    TPerson* ann = nullptr;
-    TPerson* bob = nullptr;
-    TPerson* cat = nullptr;
-    TPerson* dan = nullptr;
-    TPerson* eve = nullptr;
-};
 
 TEST_F(ScheduleEditingTest, DropsFromTheMembersAndPeopleViewsPlaceThePerson) {
     TEditResult result =
@@ -953,6 +861,89 @@ TEST_F(ScheduleEditingTest, EditsSurviveSaveAndReopen) {
     EXPECT_EQ(CommentIn(reader, 4)->PersonType, ptComment);
     EXPECT_EQ(names(reader, 5), QStringList{});
     EXPECT_EQ(names(usher, 5), QStringList{QStringLiteral("Dunn, Dan")});
+}
+
+// A name drawn in red says on hover what the availability test says; a vacancy and a cell the
+// role does not serve say so too.
+TEST_F(ScheduleGridEditingTest, HoveringOverARedNameGivesTheReason) {
+    GlobalSettings().ShowRuleViolations = true;
+    GlobalSettings().ShowVacantSlots = true;
+    Absent(ann, 9);
+    TOccupant* oc = Place(reader, 9, ann);
+    grid.Refresh();
+    const QModelIndex index = Index(reader, 9);
+    ASSERT_TRUE(OccupantLines(index.data(TScheduleModel::RawTextRole).toString()).at(0).Violation);
+    ASSERT_FALSE(oc->Available());
+    const QString reason = oc->Reason;
+    ASSERT_TRUE(reason.startsWith(QStringLiteral("Smith, Ann is absent during ")))
+        << reason.toStdString();
+
+    grid.show();
+    const QPoint pos = Visible(index).center();
+    QHelpEvent hover(QEvent::ToolTip, pos, grid.viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(grid.viewport(), &hover);
+    EXPECT_EQ(QToolTip::text(), reason);
+
+    EXPECT_EQ(Index(reader, 10).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Vacant: 1 more person is needed"));
+    Place(usher, 9, bob);
+    EXPECT_FALSE(Index(usher, 9).data(Qt::ToolTipRole).isValid()) << "filled, no rule broken";
+    QToolTip::hideText();
+}
+
+// Columns are as wide as their widest name or caption in the grid's font, and follow the font
+// keys; "Fit columns to window" brings every column on view.
+TEST_F(ScheduleGridEditingTest, ColumnsFitTheirNamesTheFontAndTheWindow) {
+    TPerson* long1 = Person(QStringLiteral("Montgomery-Fitzwilliam"), QStringLiteral("Alexandra"));
+    reader->AddMember(long1, nullptr);
+    Place(reader, 3, long1);
+    grid.Refresh();
+    grid.show();
+    const int readerColumn = Index(reader, 3).column();
+    const int usherColumn = Index(usher, 3).column();
+    const auto textWidth = [this](const QString& text) {
+        return QFontMetrics(grid.font()).horizontalAdvance(text);
+    };
+    const QString name = long1->FormattedName(nfLastnamePrefname);
+    EXPECT_GE(grid.columnWidth(readerColumn), textWidth(name));
+    EXPECT_LT(grid.columnWidth(readerColumn), textWidth(name) + textWidth(QStringLiteral("MMMM")));
+    EXPECT_LT(grid.columnWidth(usherColumn), grid.columnWidth(readerColumn));
+
+    GlobalSettings().GridFontSize = 12;
+    grid.Refresh();
+    const int before = grid.columnWidth(readerColumn);
+    QTest::keyClick(&grid, Qt::Key_Minus);
+    QTest::keyClick(&grid, Qt::Key_Minus);
+    QTest::keyClick(&grid, Qt::Key_Minus);
+    EXPECT_LT(grid.columnWidth(readerColumn), before);
+    EXPECT_GE(grid.columnWidth(readerColumn), textWidth(name));
+    QTest::keyClick(&grid, Qt::Key_Plus);
+    EXPECT_GE(grid.columnWidth(readerColumn), textWidth(name));
+
+    grid.resize(grid.verticalHeader()->width() + textWidth(name) / 2 + 40, 500);
+    QCoreApplication::processEvents();
+    ASSERT_GT(grid.horizontalHeader()->length(), grid.viewport()->width());
+    grid.FitColumnsToWindow();
+    EXPECT_LE(grid.horizontalHeader()->length(), grid.viewport()->width());
+    grid.Refresh();
+    EXPECT_LE(grid.horizontalHeader()->length(), grid.viewport()->width()) << "kept on refresh";
+}
+
+TEST(FitColumnWidths, NarrowColumnsKeepTheirWidthAndWideOnesShareTheRest) {
+    struct TCase {
+        std::vector<int> natural;
+        int available;
+        std::vector<int> fitted;
+    } cases[] = {
+        {{100, 200}, 400, {100, 200}},           // fits already
+        {{100, 200, 300}, 400, {100, 150, 150}}, // the two wide ones share 300
+        {{50, 50, 400}, 300, {50, 50, 200}},     // only the widest is cut
+        {{100, 100, 100}, 90, {30, 30, 30}},     // all cut alike
+        {{100, 100, 100}, 30, {20, 20, 20}},     // never below the minimum
+        {{}, 10, {}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(FitColumnWidths(c.natural, c.available, 20), c.fitted) << c.available;
 }
 
 } // namespace

@@ -288,7 +288,9 @@ TEST(ShellLogWindow, ButtonsClearCopyAndOpen) {
         opened = file;
         return true;
     };
-    QTest::mouseClick(window.findChild<QPushButton*>("btnOpenInNotepad"), Qt::LeftButton);
+    auto* editor = window.findChild<QPushButton*>("btnOpenInNotepad");
+    EXPECT_EQ(editor->text(), "Open in Text Editor");
+    QTest::mouseClick(editor, Qt::LeftButton);
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_TRUE(opened.endsWith(".txt"));
     EXPECT_EQ(QString::fromUtf8(ReadAll(opened)), "first line\nsecond line");
@@ -298,6 +300,19 @@ TEST(ShellLogWindow, ButtonsClearCopyAndOpen) {
 
     QTest::mouseClick(window.findChild<QPushButton*>("btnClear"), Qt::LeftButton);
     EXPECT_TRUE(window.Text().isEmpty());
+}
+
+// A desktop without a program for text files is named as such, never passed over in silence.
+TEST(ShellLogWindow, NoEditorToOpenTheLinesIsSaid) {
+    TScopedConfig config;
+    TScriptedInteraction ui;
+    TfmDebug window;
+    window.AddLine("a line");
+    window.OpenFile = [](const QString&) { return false; };
+    EXPECT_TRUE(window.OpenInEditor().isEmpty());
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.startsWith("No text editor is set up on this desktop to open "));
+    EXPECT_TRUE(ui.shown[0].text.endsWith(".txt"));
 }
 
 TEST(ShellLogWindow, DebugLogReachesTheWindowThroughTheFrontEnd) {

@@ -50,3 +50,38 @@ xvfb-run -a sh -c '
 ' check "$exe" "$work/Club.ros"
 
 [ "$(md5sum "$work/Club.ros")" = "$before" ] || { echo "FAIL: the read-only file changed"; exit 1; }
+
+# On a screen smaller than the window is made for, the whole window, frame included, opens on
+# the screen.
+xvfb-run -a -s "-screen 0 1024x600x24" sh -c '
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 1
+    "$1" /READONLY "$2" >/dev/null 2>&1 &
+    app=$!
+    id=""
+    for _ in $(seq 100); do
+        id=$(xdotool search --name "Club.ros" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && break
+        sleep 0.2
+    done
+    [ -n "$id" ] || { echo "FAIL: no window on the small screen"; kill "$app" "$wm"; exit 1; }
+    sleep 1
+    info=$(xwininfo -id "$id")
+    X=$(echo "$info" | sed -n "s/.*Absolute upper-left X: *//p")
+    Y=$(echo "$info" | sed -n "s/.*Absolute upper-left Y: *//p")
+    WIDTH=$(echo "$info" | sed -n "s/^ *Width: *//p")
+    HEIGHT=$(echo "$info" | sed -n "s/^ *Height: *//p")
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed "s/.*= //; s/,//g")
+    set -- $extents
+    left=$1 right=$2 top=$3 bottom=$4
+    wmctrl -i -c "$id"
+    sleep 1
+    kill "$app" "$wm" 2>/dev/null
+    if [ $((X - left)) -lt 0 ] || [ $((Y - top)) -lt 0 ] || \
+       [ $((X + WIDTH + right)) -gt 1024 ] || [ $((Y + HEIGHT + bottom)) -gt 600 ]; then
+        echo "FAIL: window ${WIDTH}x${HEIGHT} at $X,$Y (frame $extents) is not inside 1024x600"
+        exit 1
+    fi
+    echo "OK: the window fits the small screen"
+' check "$exe" "$work/Club.ros"
