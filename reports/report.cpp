@@ -31,6 +31,11 @@ TReportPreviewHook& PreviewHook() {
     return hook;
 }
 
+std::function<QDateTime()>& ReportClock() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
 // Sizes and places beyond these are clamped: layout arithmetic stays far from int overflow
 // whatever a definition asks for (100 m, and font sizes of a metre).
 constexpr int kMaxExtent = 10000000;
@@ -195,6 +200,27 @@ QImage LoadPicture(const QString& fileName) {
 }
 
 } // namespace
+
+int CellTextWidth(const TReportFont& font, const QString& text) {
+    const QFont f = font.ToQFont();
+    int widest = 0;
+    for (const QString& line : text.split(kCaptionBreak))
+        widest = std::max(widest, TextWidth(f, line));
+    return widest;
+}
+
+int CellTextHeight(const TReportFont& font, const QString& text, int width, int padding,
+                   const TBorder& border) {
+    const QFont f = font.ToQFont();
+    int lines = 0;
+    for (const QString& line : text.split(kCaptionBreak))
+        lines += int(Wrap(line, f, width).size());
+    return 2 * padding + border.Top + border.Bottom + 1 + LineAdvance(TextHeight(f)) * lines;
+}
+
+void SetReportClock(std::function<QDateTime()> clock) {
+    ReportClock() = std::move(clock);
+}
 
 double PenWidthFor(int weight, double deviceScale) {
     if (deviceScale > 0 && std::lround(weight * deviceScale) == 0)
@@ -606,9 +632,10 @@ QString TItemRenderer::Prepared(const QString& text, int page) const {
     QString s = ReplaceCI(text, QStringLiteral("{PAGE}"), QString::number(page));
     if (s.contains(QStringLiteral("{DATE}"), Qt::CaseInsensitive)) {
         const QLocale locale;
+        const QDateTime now = ReportClock() ? ReportClock()() : QDateTime::currentDateTime();
         s = ReplaceCI(s, QStringLiteral("{DATE}"),
-                      locale.toString(QDate::currentDate(), QLocale::ShortFormat) + u' ' +
-                          locale.toString(QTime::currentTime(), QLocale::LongFormat));
+                      locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                          locale.toString(now.time(), QLocale::LongFormat));
     }
     s = ReplaceCI(s, QStringLiteral("{SPECIAL}"), r.SpecialText.section(u'\r', 0, 0));
     return ReplaceCI(s, kEmptyCellText, QString());

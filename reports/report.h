@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -124,6 +125,17 @@ public:
 // The pen width, in the painter's coordinates, of a line weight drawn at deviceScale device
 // units per coordinate unit: a weight that comes to less than one device unit draws one.
 double PenWidthFor(int weight, double deviceScale);
+
+// The widest line of a cell text (lines separated by kCaptionBreak) drawn in the font.
+int CellTextWidth(const TReportFont& font, const QString& text);
+// The height a cell of that fixed width needs for the text: its lines wrapped as the layout
+// wraps them, the padding and the top and bottom borders.
+int CellTextHeight(const TReportFont& font, const QString& text, int width, int padding,
+                   const TBorder& border);
+
+// The clock that "{DATE}" shows; the system clock unless one is set (an empty function resets
+// it).
+void SetReportClock(std::function<QDateTime()> clock);
 
 // How the window shows a finished report; registered by the program, absent without a display.
 using TReportPreviewHook = std::function<void(TReport& report)>;
