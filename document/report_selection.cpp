@@ -683,7 +683,9 @@ void TReportSelection::Load(const TReportParms& d) {
             e.Checked = SelectionHas(d.Events, e.Event->IDX);
         fEventsButton = cbNone;
     }
-    if (fKind == rtIndividual || d.Roles == kSelectAll) {
+    // A definition that has never stored its roles or people (a new one) starts with every
+    // role and with the people the kind's list checks by itself.
+    if (fKind == rtIndividual || d.Roles == kSelectAll || d.Roles.isEmpty()) {
         SelectAllRoles();
     } else if (d.Roles == kSelectNone) {
         ClearAllRoles();
@@ -698,7 +700,9 @@ void TReportSelection::Load(const TReportParms& d) {
     }
 
     RebuildPeople();
-    if (d.Persons == kSelectAll) {
+    if (d.Persons.isEmpty()) {
+        return;
+    } else if (d.Persons == kSelectAll) {
         SelectAllPeople();
     } else if (d.Persons == kSelectNone) {
         ClearAllPeople();

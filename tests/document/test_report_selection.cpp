@@ -97,6 +97,8 @@ TEST_F(ReportSelectionTest, StoredSelectionsReloadAndSaveUnchanged) {
         {"nobody", rtCalendar, "NONE", "NONE", {}, {}, "NONE", "NONE"},
         {"the scheduled", rtMaster, "ONROSTER", "ALL", {cat->Name()}, {"Reader", "Usher"},
          "ONROSTER", "ALL"},
+        {"a new definition", rtMaster, "", "", {cat->Name()}, {"Reader", "Usher"}, "ONROSTER",
+         "ALL"},
         {"individual takes every role", rtIndividual, Ids({cat->IDX}),
          Ids({usher->IDX}), {cat->Name()}, {"Reader", "Usher"}, Ids({cat->IDX}), "ALL"},
     };

@@ -61,6 +61,12 @@ TEST_F(ScheduleReportTest, MasterCopyAndTwoPeopleEachOnTheirOwnCopy) {
     EXPECT_TRUE(WholeText(preview.PDFFile()).contains("Printed: " +
                                                       QLocale().toString(QDate(2024, 7, 1),
                                                                          QLocale::ShortFormat)));
+
+    d->ShowContactList = true;
+    bob->Phone.Mobile = QStringLiteral("0777 123");
+    ASSERT_TRUE(Run(*d));
+    EXPECT_TRUE(preview.Transcript.contains("Ann Smith:  ?\tBob Smith:  0777 123\tCat Jones:  ?\t"))
+        << "the contact list of the scheduled, sorted";
 }
 
 TEST_F(ScheduleReportTest, IndividualCopiesShowTheRecipientsRolesAndDates) {
