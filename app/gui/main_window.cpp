@@ -313,6 +313,8 @@ void TMainWindow::CreateMenus() {
     view->addSeparator();
     view->addAction(a("actMessages"));
 
+    CreateReportMenu();
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     help->addActions({a("actHelpContents"), a("actSetupGuide")});
