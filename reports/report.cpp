@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -991,7 +992,10 @@ bool TReport::WriteOnce(TPerson* person, const QString& pdfFile, bool noOutput, 
             PDFBox->SetPageWidth(size.width());
             PDFBox->SetPageHeight(size.height());
         }
-        PDFBox->SetFileName(ConfigFiles().TempPDFFile(pdfFile));
+        PDFBox->SetFileName(PdfFolder.isEmpty()
+                                ? ConfigFiles().TempPDFFile(pdfFile)
+                                : QDir(PdfFolder).filePath(MakeDosName(pdfFile) +
+                                                           QStringLiteral(".pdf")));
         if (!PDFBox->BeginDoc())
             DebugLog(QStringLiteral("TReport.Write: ") + PDFBox->LastError());
     }

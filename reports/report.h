@@ -197,6 +197,8 @@ public:
     int MaxPages = 0;
     bool FirstWrite = true;
     bool CreatePDF = false;
+    // Where a write's own PDF goes; the temporary folder when empty.
+    QString PdfFolder;
     TStringGrid Table;
 
     TPrintPreview& PrintPreview() const { return *fPreview; }

@@ -1,10 +1,13 @@
 #include "reports/schedule_reports.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <stdlib.h>
 
 #include "document/roster.h"
 #include "domain/date_pattern.h"
@@ -257,7 +260,13 @@ TScheduleReportRun::TScheduleReportRun(TRoster& roster, const TReportParms& defi
     : fRoster(roster), fDefinition(definition), fSelection(selection), fPreview(preview),
       fProgress(std::make_unique<TRunProgress>()) {}
 
-TScheduleReportRun::~TScheduleReportRun() = default;
+TScheduleReportRun::~TScheduleReportRun() {
+    // The report removes the copies it wrote; the folder goes once nothing else is in it.
+    fReport.reset();
+    fFolderHold.Release();
+    if (!fFolder.isEmpty())
+        QDir().rmdir(fFolder);
+}
 
 void TScheduleReportRun::StartProgress(int maximum) {
     fProgress->Maximum = maximum;
@@ -324,7 +333,7 @@ bool TScheduleReportRun::WriteCopy(TPerson* person, const QString& name, const v
                 fUsedStubs << written;
         } else {
             const QString file = fReport->PDFBox->FileName().isEmpty()
-                                     ? ConfigFiles().TempPDFFile(stub)
+                                     ? QDir(fFolder).filePath(stub + QStringLiteral(".pdf"))
                                      : fReport->PDFBox->FileName();
             fErrors << QStringLiteral("The PDF file %1 could not be written: %2")
                            .arg(file, fReport->PDFBox->LastError());
@@ -381,8 +390,23 @@ bool TScheduleReportRun::Build() {
     const bool recipients = kind == rtIndividual || kind == rtMaster || kind == rtCalendar;
     fPreviewStub = recipients && !onlyMaster ? QStringLiteral("kvtmp") : r.Title;
     fUsedStubs << MakeDosName(fPreviewStub).trimmed().toCaseFolded();
+    if (fFolder.isEmpty()) {
+        const QString base = ConfigFiles().TempDir();
+        QByteArray pattern = QFile::encodeName(base + QStringLiteral("report-XXXXXX"));
+        // mkdtemp makes the folder owner-only and never takes one that exists.
+        if (!base.isEmpty() && ::mkdtemp(pattern.data())) {
+            fFolder = QFile::decodeName(pattern);
+            fFolderHold.Hold(fFolder);
+        } else {
+            fErrors << QStringLiteral("No folder for the report's PDF files could be made in ") +
+                           base;
+        }
+    }
+    r.PdfFolder = fFolder;
     fPreview.CreatePDF = true;
-    fPreview.PDFBox().SetFileName(ConfigFiles().TempPDFFile(fPreviewStub));
+    fPreview.PDFBox().SetFileName(
+        fFolder.isEmpty() ? ConfigFiles().TempPDFFile(fPreviewStub)
+                          : QDir(fFolder).filePath(MakeDosName(fPreviewStub) + QStringLiteral(".pdf")));
     fPreview.BeginDoc();
 
     {

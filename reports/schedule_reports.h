@@ -131,6 +131,10 @@ private:
     std::map<const void*, QString> fStubs;
     QStringList fUsedStubs;
     QString fPreviewStub;
+    // This run's own folder for its PDFs, so that no other run, in this process or another,
+    // writes over them.
+    QString fFolder;
+    TTempFileHold fFolderHold;
     std::unique_ptr<TRunProgress> fProgress;
     bool fCancelled = false;
 };

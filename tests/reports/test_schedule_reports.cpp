@@ -1,6 +1,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "foundation/config.h"
 #include "foundation/utils.h"
 
 #include "tests/reports/schedule_fixture.h"
@@ -166,6 +167,44 @@ TEST_F(ScheduleReportTest, LongNamesInAnyScriptStillMakeAFile) {
     EXPECT_TRUE(QFileInfo(run->Copies()[1].PdfFile).isFile());
     EXPECT_NE(run->Copies()[0].PdfFile, run->Copies()[1].PdfFile)
         << "names cut to the same length stay distinct";
+}
+
+TEST_F(ScheduleReportTest, TwoRunsAtOnceKeepTheirOwnFiles) {
+    Serve(ann, reader, 1);
+    TReportParms* june = Definition(rtIndividual, QStringLiteral("June Readers"));
+    june->Persons = Ids({ann->IDX});
+    ASSERT_TRUE(Run(*june));
+    const std::unique_ptr<TScheduleReportRun> first = std::move(run);
+    const std::unique_ptr<TReportSelection> firstSelection = std::move(selection);
+    TPrintPreview otherPreview;
+    TReportParms* july = Definition(rtIndividual, QStringLiteral("Other Parish"));
+    july->Persons = Ids({ann->IDX});
+    TReportSelection otherSelection(roster);
+    otherSelection.Load(*july);
+    TScheduleReportRun second(roster, *july, otherSelection, otherPreview);
+    ASSERT_TRUE(second.Build());
+    otherPreview.EndDoc();
+
+    const QString firstCopy = first->Copies()[0].PdfFile;
+    const QString secondCopy = second.Copies()[0].PdfFile;
+    EXPECT_NE(firstCopy, secondCopy);
+    EXPECT_TRUE(WholeText(firstCopy).contains("June Readers"));
+    EXPECT_FALSE(WholeText(firstCopy).contains("Other Parish"));
+    EXPECT_TRUE(WholeText(secondCopy).contains("Other Parish"));
+}
+
+TEST_F(ScheduleReportTest, StaleRunFoldersAreSweptUnlessInUse) {
+    const QDir temp(ConfigFiles().TempDir());
+    ASSERT_TRUE(temp.mkpath("report-old"));
+    WriteAll(temp.filePath("report-old/Ann Smith.pdf"), "%PDF");
+    ASSERT_TRUE(temp.mkpath("report-busy"));
+    WriteAll(temp.filePath("report-busy/Bob Smith.pdf"), "%PDF");
+    TTempFileHold busy(temp.filePath("report-busy"));
+    const QDateTime later = QDateTime::currentDateTime().addSecs(5);
+    const QStringList removed = DeleteStaleTempFiles(temp.path(), later);
+    EXPECT_TRUE(removed.contains("report-old"));
+    EXPECT_FALSE(temp.exists("report-old"));
+    EXPECT_TRUE(QFileInfo::exists(temp.filePath("report-busy/Bob Smith.pdf")));
 }
 
 TEST_F(ScheduleReportTest, SameDayRowsAreSeparatedByAThinLine) {
