@@ -17,8 +17,7 @@
 namespace {
 
 bool IsScheduleKind(TReportType kind) {
-    return (kind >= rtIndividual && kind <= rtMaster) || kind == rtMasterII ||
-           kind == rtCalendar;
+    return (kind >= rtIndividual && kind <= rtMaster) || kind == rtMasterII || kind == rtCalendar;
 }
 
 bool OffersMasterCopy(TReportType kind) {
@@ -89,8 +88,8 @@ QList<TReportType> FamilyKinds(TReportFamily family) {
     case rfInventory:
         return {rtRoleInventory, rtPersonnelInventory, rtRoleMembers};
     case rfAnalysis:
-        return {rtRoleDistribution, rtEventDistribution, rtDistributionSummary, rtActivity,
-                rtSatisfiedPrefs, rtAbsences, rtAbsenceSummary};
+        return {rtRoleMembers, rtRoleDistribution, rtEventDistribution, rtDistributionSummary,
+                rtActivity,    rtSatisfiedPrefs,   rtAbsences,          rtAbsenceSummary};
     case rfHardCopy:
         return {rtMessage};
     case rfPersonalProfile:
@@ -239,10 +238,9 @@ void SetReportOptionValue(TReportParms& d, TReportOption option, bool value) {
 TReportKindState ReportKindState(TReportType kind, int mergeRecipient, bool loggedIn) {
     TReportKindState s;
     s.MasterCopyOffered = OffersMasterCopy(kind);
-    const QList<TReportOption> scheduleOptions = {roHideDatesWhereRecipientNotScheduled,
-                                                  roPrintRolesonVerticalAxis,
-                                                  roHideAllNamesOtherThanRecipient,
-                                                  roShowContactList};
+    const QList<TReportOption> scheduleOptions = {
+        roHideDatesWhereRecipientNotScheduled, roPrintRolesonVerticalAxis,
+        roHideAllNamesOtherThanRecipient, roShowContactList};
     const auto sections = [&s](bool roles, bool people, bool events) {
         s.RolesEnabled = roles;
         s.PeopleEnabled = people;
@@ -559,9 +557,8 @@ void TReportSelection::ClearAllRoles() {
 }
 
 bool TReportSelection::EventChecked(const TDatePattern* event) const {
-    return std::any_of(fEvents.begin(), fEvents.end(), [event](const TEventEntry& e) {
-        return e.Event == event && e.Checked;
-    });
+    return std::any_of(fEvents.begin(), fEvents.end(),
+                       [event](const TEventEntry& e) { return e.Event == event && e.Checked; });
 }
 
 bool TReportSelection::RoleTaken(const TRole* role) const {

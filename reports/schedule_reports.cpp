@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <stdlib.h>
 
 #include "document/roster.h"
@@ -107,9 +106,8 @@ QString PrintedOccupants(const QString& text) {
     for (QString& line : lines) {
         const bool locked = line.startsWith(u'%');
         QString rest = locked ? line.mid(1) : line;
-        while (!rest.isEmpty() &&
-               (rest[0] == QChar(0x0004) || rest[0] == QChar(0x0005) ||
-                rest[0] == QChar(0x0006) || rest[0] == QChar(0x0060)))
+        while (!rest.isEmpty() && (rest[0] == QChar(0x0004) || rest[0] == QChar(0x0005) ||
+                                   rest[0] == QChar(0x0006) || rest[0] == QChar(0x0060)))
             rest.remove(0, 1);
         rest.replace(QChar(0x0003), QStringLiteral(" - "));
         line = locked ? u'%' + rest : rest;
@@ -405,8 +403,9 @@ bool TScheduleReportRun::Build() {
     r.PdfFolder = fFolder;
     fPreview.CreatePDF = true;
     fPreview.PDFBox().SetFileName(
-        fFolder.isEmpty() ? ConfigFiles().TempPDFFile(fPreviewStub)
-                          : QDir(fFolder).filePath(MakeDosName(fPreviewStub) + QStringLiteral(".pdf")));
+        fFolder.isEmpty()
+            ? ConfigFiles().TempPDFFile(fPreviewStub)
+            : QDir(fFolder).filePath(MakeDosName(fPreviewStub) + QStringLiteral(".pdf")));
     fPreview.BeginDoc();
 
     {
@@ -469,13 +468,13 @@ bool TScheduleReportRun::PersonIsOnDate(TPerson* person, const TDateRec& rec) co
 void TScheduleReportRun::ScheduleHeader(bool rule, int lastIndent) {
     TReport& h = *fReport->PageHeader;
     const int pageWidth = fReport->PageWidth();
-    const int s = std::max(350, int(pageWidth / double(std::max(1, fReport->Columns)) / 27900.0 *
-                                    600));
+    const int s =
+        std::max(350, int(pageWidth / double(std::max(1, fReport->Columns)) / 27900.0 * 600));
     h.SetFont(QStringLiteral("Arial"), 2 * s / 3, Qt::black, 0);
     Put(h, fRoster.OrgTitle, 0, 0, {});
     h.SetFont(QStringLiteral("Arial"), 3 * s / 4, Qt::black, fsBold);
-    TReportItem* special = Put(h, QStringLiteral("{SPECIAL}"), 0, 0, {}, Qt::white,
-                               taLeftJustify, 0);
+    TReportItem* special =
+        Put(h, QStringLiteral("{SPECIAL}"), 0, 0, {}, Qt::white, taLeftJustify, 0);
     special->Horiz.PosRelative = false;
     special->Horiz.Position = -1;
     special->Vert.Position = s / 2;
@@ -512,14 +511,13 @@ void TScheduleReportRun::StandardFooter(bool rule) {
         place(Put(f, QString(), -1000, 10, {0, 0, 0, 20}, Qt::white, taLeftJustify, 0), 0, -600);
     }
     f.SetFont(QStringLiteral("Staccato222 BT"), 200, Qt::black, 0);
-    place(Put(f, kProductName + QStringLiteral("\u2122 ") + kFileVersionText, 0, 0, {},
-              Qt::white, taLeftJustify, 0),
+    place(Put(f, kProductName + QStringLiteral("\u2122 ") + kFileVersionText, 0, 0, {}, Qt::white,
+              taLeftJustify, 0),
           0, -int(220 * fReport->FontExpansion()));
     f.SetFont(QStringLiteral("Arial"), 200, Qt::black, 0);
-    place(Put(f, QStringLiteral("Page: {PAGE}"), 0, 0, {}, Qt::white, taCenter, 50),
-          pageWidth / 2, -1);
-    place(Put(f, QStringLiteral("Printed: {DATE}"), 0, 0, {}, Qt::white, taLeftJustify, 0), -1,
+    place(Put(f, QStringLiteral("Page: {PAGE}"), 0, 0, {}, Qt::white, taCenter, 50), pageWidth / 2,
           -1);
+    place(Put(f, QStringLiteral("Printed: {DATE}"), 0, 0, {}, Qt::white, taLeftJustify, 0), -1, -1);
     f.SetDefaultFont();
 }
 
@@ -548,9 +546,8 @@ void TScheduleReportRun::RecipientLoop() {
     const std::vector<TPerson*> entries = fSelection.CheckedPeople();
     StartProgress(int(entries.size()));
     bool wrote = false;
-    const auto copyFor = [&](TPerson* person, const QString& headerText,
-                             const QString& reportText, const QString& name, const void* key,
-                             bool ownPdf) {
+    const auto copyFor = [&](TPerson* person, const QString& headerText, const QString& reportText,
+                             const QString& name, const void* key, bool ownPdf) {
         if (Stopped())
             return false;
         NewCopy();
@@ -619,9 +616,8 @@ std::vector<TRoleEntry> TScheduleReportRun::CopyRoles(TPerson* recipient) const 
         if (!e.Role)
             continue;
         const TRoleOrGroup rog = AsRoleOrGroup(e);
-        if (std::any_of(fDates.begin(), fDates.end(), [&](const TDateRec& rec) {
-                return rog.RelatedEntity(rec, recipient);
-            }))
+        if (std::any_of(fDates.begin(), fDates.end(),
+                        [&](const TDateRec& rec) { return rog.RelatedEntity(rec, recipient); }))
             own.push_back(e);
     }
     return own;
@@ -682,10 +678,9 @@ bool TScheduleReportRun::DatesDown(TPerson* recipient, const std::vector<TRoleEn
     std::vector<QString> names;
     for (const TRoleEntry& e : roles) {
         names.push_back(AsRoleOrGroup(e).PrintName(format, fit.TwoLine));
-        headingHeight = std::max(headingHeight, CellTextHeight(h.Font, names.back(),
-                                                               fit.Widths[names.size() - 1],
-                                                               pad, {kFrame, kFrame, kFrame,
-                                                                     kFrame}));
+        headingHeight = std::max(headingHeight,
+                                 CellTextHeight(h.Font, names.back(), fit.Widths[names.size() - 1],
+                                                pad, {kFrame, kFrame, kFrame, kFrame}));
     }
     if (headingHeight == 0)
         headingHeight = CellTextHeight(h.Font, QString(), fit.HeadingWidth, pad, {});
@@ -800,9 +795,9 @@ bool TScheduleReportRun::RolesDown(TPerson* recipient, const std::vector<TRoleEn
     h.SetFont(QString(), 0, Qt::black, fsBold);
     int headingHeight = CellTextHeight(h.Font, QString(), fit.HeadingWidth, pad, {});
     for (std::size_t c = 0; c < dates.size(); ++c)
-        headingHeight = std::max(headingHeight,
-                                 CellTextHeight(h.Font, DatePrintName(*dates[c], fit.TwoLine),
-                                                fit.Widths[c], pad, {0, 0, kFrame, kFrame}));
+        headingHeight =
+            std::max(headingHeight, CellTextHeight(h.Font, DatePrintName(*dates[c], fit.TwoLine),
+                                                   fit.Widths[c], pad, {0, 0, kFrame, kFrame}));
     Put(h, QString(), fit.HeadingWidth, headingHeight, {kFrame, kFrame, kFrame, 0}, kHeadingGrey,
         taLeftJustify, pad);
     for (std::size_t c = 0; c < dates.size(); ++c) {
@@ -870,8 +865,8 @@ bool TScheduleReportRun::Calendar(TPerson* recipient) {
     h.SetFont(QStringLiteral("Arial"), 2 * s / 3, Qt::black, 0);
     Put(h, fRoster.OrgTitle, 0, 0, {});
     h.SetFont(QStringLiteral("Arial"), 3 * s / 4, Qt::black, fsBold);
-    TReportItem* special = Put(h, QStringLiteral("{SPECIAL}"), 0, 0, {}, Qt::white,
-                               taLeftJustify, 0);
+    TReportItem* special =
+        Put(h, QStringLiteral("{SPECIAL}"), 0, 0, {}, Qt::white, taLeftJustify, 0);
     special->Horiz.PosRelative = false;
     special->Horiz.Position = -1;
     special->Vert.Position = s / 2;
@@ -882,10 +877,10 @@ bool TScheduleReportRun::Calendar(TPerson* recipient) {
     QStringList roleNames;
     for (const TRoleEntry& e : roles) {
         const TRoleOrGroup rog = AsRoleOrGroup(e);
-        const bool own =
-            !recipient || rog.FindMember2(recipient) ||
-            std::any_of(fDates.begin(), fDates.end(),
-                        [&](const TDateRec& rec) { return rog.RelatedEntity(rec, recipient); });
+        const bool own = !recipient || rog.FindMember2(recipient) ||
+                         std::any_of(fDates.begin(), fDates.end(), [&](const TDateRec& rec) {
+                             return rog.RelatedEntity(rec, recipient);
+                         });
         if (own)
             roleNames << e.Name();
     }
@@ -950,7 +945,8 @@ bool TScheduleReportRun::Calendar(TPerson* recipient) {
             const int dayNumber = cell - offset + 1;
             const int col = cell % 7, row = cell / 7;
             if (dayNumber < 1 || dayNumber > month.daysInMonth()) {
-                week.push_back({QString(), {},
+                week.push_back({QString(),
+                                {},
                                 {col == 0 ? kFrame : 0, col == 6 ? kFrame : 0,
                                  row == 0 ? kFrame : 0, row == weeks - 1 ? kFrame : 0}});
             } else {
@@ -976,8 +972,8 @@ bool TScheduleReportRun::Calendar(TPerson* recipient) {
                                     oc->ExpandGroup() ? oc->Person->GroupMembers
                                                       : std::vector<TPerson*>{oc->Person};
                                 for (TPerson* p : listed) {
-                                    const bool related = recipient && (p == recipient ||
-                                                                       p->IsRelatedTo(recipient));
+                                    const bool related =
+                                        recipient && (p == recipient || p->IsRelatedTo(recipient));
                                     if (r.HideNonRecipients && recipient && !related)
                                         continue;
                                     names << p->FormattedName(format);
@@ -996,10 +992,10 @@ bool TScheduleReportRun::Calendar(TPerson* recipient) {
                         } else {
                             entry += names.join(QStringLiteral(", "));
                             if (roles.size() > 1)
-                                entry += QStringLiteral(" (") +
-                                         (rog.Abbreviation().isEmpty() ? e.Name()
-                                                                        : rog.Abbreviation()) +
-                                         u')';
+                                entry +=
+                                    QStringLiteral(" (") +
+                                    (rog.Abbreviation().isEmpty() ? e.Name() : rog.Abbreviation()) +
+                                    u')';
                         }
                         for (const QString& piece : WrapAt(entry, wrapCount)) {
                             lines << piece;
@@ -1013,8 +1009,8 @@ bool TScheduleReportRun::Calendar(TPerson* recipient) {
                 continue;
             int height = weekShare;
             for (const TDayCell& c : week)
-                height = std::max(height, CellTextHeight(r.Font, c.Text, column, kStartPadding,
-                                                         c.Border));
+                height = std::max(height,
+                                  CellTextHeight(r.Font, c.Text, column, kStartPadding, c.Border));
             for (const TDayCell& c : week) {
                 TReportItem* it = Put(r, c.Text, column, height, c.Border);
                 it->XOccupants = c.People;
@@ -1060,9 +1056,9 @@ void TScheduleReportRun::EventPerPage() {
         const QString heading = DatePrintName(rec, false);
         int dateWidth = CellTextWidth(bold, heading);
         for (const TRoleEntry& e : entries)
-            dateWidth = std::max(dateWidth,
-                                 CellTextWidth(bold, CellLines(AsRoleOrGroup(e).MembersOnDate(
-                                                         rec, format, true))));
+            dateWidth = std::max(
+                dateWidth,
+                CellTextWidth(bold, CellLines(AsRoleOrGroup(e).MembersOnDate(rec, format, true))));
         dateWidth += 4 * pad + 48;
         int total = labelWidth + dateWidth;
         std::vector<int> activityWidths;
@@ -1097,9 +1093,9 @@ void TScheduleReportRun::EventPerPage() {
         h.SetFont(QString(), 0, Qt::black, fsBold);
         int headingHeight = CellTextHeight(h.Font, heading, shownDate, pad, {});
         for (std::size_t i = 0; i < activities.size(); ++i)
-            headingHeight = std::max(headingHeight,
-                                     CellTextHeight(h.Font, activities[i]->PrintName(false),
-                                                    activityWidths[i], pad, {}));
+            headingHeight =
+                std::max(headingHeight, CellTextHeight(h.Font, activities[i]->PrintName(false),
+                                                       activityWidths[i], pad, {}));
         headingHeight += 48;
         const TBorder all{kFrame, kFrame, kFrame, kFrame};
         Put(h, QString(), labelWidth, headingHeight, all, kHeadingGrey, taLeftJustify, pad);
@@ -1122,13 +1118,13 @@ void TScheduleReportRun::EventPerPage() {
             r.Font = bold;
             Put(r, e.Name(), labelWidth, height, all, kHeadingGrey, taLeftJustify, pad);
             r.Font = plain;
-            TReportItem* cell = Put(r, occupants, shownDate, height, all, Qt::white,
-                                    taLeftJustify, pad);
+            TReportItem* cell =
+                Put(r, occupants, shownDate, height, all, Qt::white, taLeftJustify, pad);
             if (!activities.empty())
                 cell->HorizontalSeparator = 8;
             for (std::size_t i = 0; i < activities.size(); ++i) {
-                TReportItem* box = Put(r, QString(lineCount - 1, kSep), activityWidths[i],
-                                       height, all, Qt::white, taCenter, pad);
+                TReportItem* box = Put(r, QString(lineCount - 1, kSep), activityWidths[i], height,
+                                       all, Qt::white, taCenter, pad);
                 box->HorizontalSeparator = 8;
             }
             r.AddNewLine(indent);
@@ -1161,8 +1157,8 @@ void TScheduleReportRun::RolePerPage() {
         NewCopy();
         r.PageHeader->SpecialText = QStringLiteral("Role: ") + e.Name();
         r.SpecialText = e.Name();
-        const bool ok = fDefinition.VerticalAxisRoles ? RolesDown(nullptr, {e})
-                                                      : DatesDown(nullptr, {e});
+        const bool ok =
+            fDefinition.VerticalAxisRoles ? RolesDown(nullptr, {e}) : DatesDown(nullptr, {e});
         if (!ok || Stopped())
             return;
         const QString notes = CellLines(AsRoleOrGroup(e).Notes());
@@ -1170,8 +1166,8 @@ void TScheduleReportRun::RolePerPage() {
             r.AddNewLine(0);
             Put(r, notes, 0, 0, {});
         }
-        const void* key = e.Role ? static_cast<const void*>(e.Role)
-                                 : static_cast<const void*>(e.Group);
+        const void* key =
+            e.Role ? static_cast<const void*>(e.Role) : static_cast<const void*>(e.Group);
         WriteCopy(nullptr, e.Name(), key, true);
         Step();
     }
@@ -1328,9 +1324,8 @@ bool TScheduleReportRun::PrintTable(int firstCol, int lastCol, TPerson* person,
         int body = 0;
         for (int row = 1; row < t.RowCount(); ++row)
             body = std::max(body, CellTextWidth(plain, t.Cell(c, row)));
-        content.Columns.push_back(
-            {std::max(body, CellTextWidth(bold, t.Cell(c, 0))),
-             std::max(body, CellTextWidth(bold, TwoLine(t.Cell(c, 0))))});
+        content.Columns.push_back({std::max(body, CellTextWidth(bold, t.Cell(c, 0))),
+                                   std::max(body, CellTextWidth(bold, TwoLine(t.Cell(c, 0))))});
     }
     const TColumnFit fit = FitColumns(content, r.PageWidth());
     const int pad = fit.Padding;
@@ -1341,10 +1336,10 @@ bool TScheduleReportRun::PrintTable(int firstCol, int lastCol, TPerson* person,
     h.SetFont(QString(), 0, Qt::black, fsBold);
     int headingHeight = CellTextHeight(h.Font, heading(t.Cell(0, 0)), fit.HeadingWidth, pad, {});
     for (int c = firstCol; c <= lastCol; ++c)
-        headingHeight = std::max(headingHeight,
-                                 CellTextHeight(h.Font, heading(t.Cell(c, 0)),
-                                                fit.Widths[std::size_t(c - firstCol)], pad,
-                                                {kFrame, kFrame, kFrame, kFrame}));
+        headingHeight =
+            std::max(headingHeight, CellTextHeight(h.Font, heading(t.Cell(c, 0)),
+                                                   fit.Widths[std::size_t(c - firstCol)], pad,
+                                                   {kFrame, kFrame, kFrame, kFrame}));
     Put(h, heading(t.Cell(0, 0)), fit.HeadingWidth, headingHeight, {kFrame, kFrame, kFrame, 0},
         kHeadingGrey, taLeftJustify, pad);
     for (int c = firstCol; c <= lastCol; ++c)
@@ -1353,16 +1348,15 @@ bool TScheduleReportRun::PrintTable(int firstCol, int lastCol, TPerson* person,
     h.AddNewLine(fit.Indent);
     h.SetDefaultFont();
 
-    const bool rightAligned =
-        r.ReportMeasure == rmHours || r.ReportMeasure == rmCost;
+    const bool rightAligned = r.ReportMeasure == rmHours || r.ReportMeasure == rmCost;
     for (int row = 1; row < t.RowCount(); ++row) {
         // A page holds rowsPerPage rows: a forced break starts each further group.
         if (rowsPerPage > 0 && row > 1 && (row - 1) % rowsPerPage == 0)
             r.AddNewPage(0);
         const bool last = row + 1 == t.RowCount();
         const TBorder headBorder{kFrame, kFrame, kThin, last ? kFrame : kThin};
-        int height = CellTextHeight(bold, heading(t.Cell(0, row)), fit.HeadingWidth, pad,
-                                    headBorder);
+        int height =
+            CellTextHeight(bold, heading(t.Cell(0, row)), fit.HeadingWidth, pad, headBorder);
         for (int c = firstCol; c <= lastCol; ++c)
             height = std::max(height, CellTextHeight(plain, t.Cell(c, row),
                                                      fit.Widths[std::size_t(c - firstCol)], pad,

@@ -59,8 +59,8 @@ QString ReportTitleDate(double serial);
 // into the PDFs. Progress and the request to stop go through the user interaction.
 class TScheduleReportRun {
 public:
-    TScheduleReportRun(TRoster& roster, const TReportParms& definition,
-                       TReportSelection& selection, TPrintPreview& preview);
+    TScheduleReportRun(TRoster& roster, const TReportParms& definition, TReportSelection& selection,
+                       TPrintPreview& preview);
     ~TScheduleReportRun();
     TScheduleReportRun(const TScheduleReportRun&) = delete;
     TScheduleReportRun& operator=(const TScheduleReportRun&) = delete;

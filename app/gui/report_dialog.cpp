@@ -299,12 +299,13 @@ void TfmReport::BuildControls() {
             [this](bool on) { fWork.HideEventName = on; });
 
     const auto listChanged = [this](QListWidget* list, auto setChecked) {
-        connect(list, &QListWidget::itemChanged, this, [this, list, setChecked](QListWidgetItem* item) {
-            if (fFilling || !(item->flags() & Qt::ItemIsUserCheckable))
-                return;
-            (fSelection.get()->*setChecked)(list->row(item), item->checkState() == Qt::Checked);
-            ShowSelection();
-        });
+        connect(
+            list, &QListWidget::itemChanged, this, [this, list, setChecked](QListWidgetItem* item) {
+                if (fFilling || !(item->flags() & Qt::ItemIsUserCheckable))
+                    return;
+                (fSelection.get()->*setChecked)(list->row(item), item->checkState() == Qt::Checked);
+                ShowSelection();
+            });
     };
     listChanged(fRoles, &TReportSelection::SetRoleChecked);
     listChanged(fPeople, &TReportSelection::SetPersonChecked);
@@ -334,8 +335,8 @@ void TfmReport::BuildControls() {
 void TfmReport::FillLists() {
     fFilling = true;
     fMeasure->clear();
-    fMeasure->addItems({QStringLiteral("Counts"), QStringLiteral("Hours"),
-                        QStringLiteral("Targets")});
+    fMeasure->addItems(
+        {QStringLiteral("Counts"), QStringLiteral("Hours"), QStringLiteral("Targets")});
     if (GlobalSettings().CostingEnabled)
         fMeasure->addItem(QStringLiteral("Costs"));
     fMeasure->setCurrentIndex(0);
@@ -508,7 +509,8 @@ void TfmReport::SetKind(TReportType kind) {
         fWork.HideEventName = true;
         fHideEventName->setChecked(true);
     }
-    const TReportKindState state = ReportKindState(kind, fMergeRecipient->currentIndex(), LoggedIn());
+    const TReportKindState state =
+        ReportKindState(kind, fMergeRecipient->currentIndex(), LoggedIn());
     if (!state.TemplateReset.isEmpty())
         fWork.Template = state.TemplateReset;
     fSelection->SetKind(kind);
@@ -605,8 +607,8 @@ void TfmReport::UnitsChanged() {
         } catch (const EConvertError&) {
             value = 0;
         }
-        fMarginTexts[i] = units == muInches ? MarginText(value / 2.54, 4)
-                                            : MarginText(value * 2.54, 3);
+        fMarginTexts[i] =
+            units == muInches ? MarginText(value / 2.54, 4) : MarginText(value * 2.54, 3);
         fMargins[i]->setText(fMarginTexts[i]);
     }
     fUnits = units;
@@ -691,8 +693,8 @@ void TfmReport::StoreControls(TReportParms& d) const {
                              fOptions->item(i)->checkState() == Qt::Checked);
     d.DateFrom = SerialOf(fFrom->date());
     d.DateTo = SerialOf(fTo->date());
-    d.DefaultDates = d.DateFrom == std::floor(fRoster.StartDate()) &&
-                     d.DateTo == std::floor(fRoster.EndDate());
+    d.DefaultDates =
+        d.DateFrom == std::floor(fRoster.StartDate()) && d.DateTo == std::floor(fRoster.EndDate());
     try {
         const double factor = RealFromText(fFontFactor->text());
         if (factor > 0 && factor <= 20)

@@ -25,8 +25,7 @@
 
 // --- Advanced Filter
 
-TfmAdvancedFilter::TfmAdvancedFilter(const QString& expression, QWidget* parent)
-    : QDialog(parent) {
+TfmAdvancedFilter::TfmAdvancedFilter(const QString& expression, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fmAdvancedFilter"));
     setWindowTitle(QStringLiteral("Advanced Filter"));
     fField = new QComboBox(this);
@@ -134,8 +133,7 @@ void TfmAdvancedFilter::accept() {
 
 // --- Label Template
 
-TfmReportTemplate::TfmReportTemplate(const QStringList& lines, QWidget* parent)
-    : QDialog(parent) {
+TfmReportTemplate::TfmReportTemplate(const QStringList& lines, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fmReportTemplate"));
     setWindowTitle(QStringLiteral("Label Template"));
     fText = new QPlainTextEdit(lines.join(u'\n'), this);

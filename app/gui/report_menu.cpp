@@ -8,8 +8,8 @@
 void TMainWindow::CreateReportMenu() {
     QMenu* reports = menuBar()->addMenu(QStringLiteral("&Reports"));
     reports->setObjectName(QStringLiteral("mnuReports"));
-    QAction* schedules = MakeAction(QStringLiteral("actReportSchedules"),
-                                    QStringLiteral("&Schedules..."), nullptr);
+    QAction* schedules =
+        MakeAction(QStringLiteral("actReportSchedules"), QStringLiteral("&Schedules..."), nullptr);
     connect(schedules, &QAction::triggered, this,
             [this] { ShowReportDialog(this, Roster(), rfSchedules); });
     QAction* quick =

@@ -86,21 +86,50 @@ TEST_F(ReportSelectionTest, StoredSelectionsReloadAndSaveUnchanged) {
         QString savedRoles;
     };
     const QString list = Ids({kMasterCopyID, ann->IDX});
-    const QString roleList = SelectionText(
-        QStringList{QString::number(usher->IDX), RoleGroupEntry(ministry->IDX)});
+    const QString roleList =
+        SelectionText(QStringList{QString::number(usher->IDX), RoleGroupEntry(ministry->IDX)});
     const TCase cases[] = {
-        {"master copy and a person", rtMaster, list, roleList,
-         {kMasterCopyCaption, ann->Name()}, {"Usher", "Ministry"}, list, roleList},
-        {"every person", rtMaster, "ALL", "ALL",
-         QStringList{ann->Name(), bob->Name(), cat->Name(), dan->Name()}, {"Reader", "Usher"},
-         "ALL", "ALL"},
-        {"nobody", rtCalendar, "NONE", "NONE", {}, {}, "NONE", "NONE"},
-        {"the scheduled", rtMaster, "ONROSTER", "ALL", {cat->Name()}, {"Reader", "Usher"},
-         "ONROSTER", "ALL"},
-        {"a new definition", rtMaster, "", "", {cat->Name()}, {"Reader", "Usher"}, "ONROSTER",
+        {"master copy and a person",
+         rtMaster,
+         list,
+         roleList,
+         {kMasterCopyCaption, ann->Name()},
+         {"Usher", "Ministry"},
+         list,
+         roleList},
+        {"every person",
+         rtMaster,
+         "ALL",
+         "ALL",
+         QStringList{ann->Name(), bob->Name(), cat->Name(), dan->Name()},
+         {"Reader", "Usher"},
+         "ALL",
          "ALL"},
-        {"individual takes every role", rtIndividual, Ids({cat->IDX}),
-         Ids({usher->IDX}), {cat->Name()}, {"Reader", "Usher"}, Ids({cat->IDX}), "ALL"},
+        {"nobody", rtCalendar, "NONE", "NONE", {}, {}, "NONE", "NONE"},
+        {"the scheduled",
+         rtMaster,
+         "ONROSTER",
+         "ALL",
+         {cat->Name()},
+         {"Reader", "Usher"},
+         "ONROSTER",
+         "ALL"},
+        {"a new definition",
+         rtMaster,
+         "",
+         "",
+         {cat->Name()},
+         {"Reader", "Usher"},
+         "ONROSTER",
+         "ALL"},
+        {"individual takes every role",
+         rtIndividual,
+         Ids({cat->IDX}),
+         Ids({usher->IDX}),
+         {cat->Name()},
+         {"Reader", "Usher"},
+         Ids({cat->IDX}),
+         "ALL"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,13 +204,16 @@ TEST_F(ReportSelectionTest, IsScheduledFollowsPeriodEventsRolesAndRelations) {
         {"period of the last day only",
          [](TReportSelection& s) { s.SetDates(Day(2024, 6, 2), Day(2024, 6, 2)); },
          {ann, smiths, choir, dan}},
-        {"vigil not checked", [this](TReportSelection& s) {
+        {"vigil not checked",
+         [this](TReportSelection& s) {
              for (int i = 0; i < int(s.Events().size()); ++i)
                  if (s.Events()[std::size_t(i)].Event == vigil)
                      s.SetEventChecked(i, false);
-         }, {ann, smiths}},
+         },
+         {ann, smiths}},
         {"reader unchecked, its group still checked",
-         [&uncheck](TReportSelection& s) { uncheck(s, "Reader"); }, {ann, smiths, choir, dan}},
+         [&uncheck](TReportSelection& s) { uncheck(s, "Reader"); },
+         {ann, smiths, choir, dan}},
         {"reader and its group unchecked",
          [&uncheck](TReportSelection& s) {
              uncheck(s, "Reader");

@@ -11,9 +11,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextCursor>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 #include "app/gui/main_window.h"
@@ -109,19 +109,32 @@ TEST_F(ReportDialogTest, SchedulesFamilyOffersItsKindsAndEachKindItsControls) {
         bool maxColsEnabled;
     } cases[] = {
         {rtCalendar,
-         {"CreatePDF (Allows Save As PDF file)", "Hide all names other than recipient"}, true,
-         "Select People", true, false},
+         {"CreatePDF (Allows Save As PDF file)", "Hide all names other than recipient"},
+         true,
+         "Select People",
+         true,
+         false},
         {rtMasterII,
          {"CreatePDF (Allows Save As PDF file)", "Print Dates on Vertical axis",
           "Show Contact List", "Combine Events on the same day"},
-         false, "Select People", true, true},
+         false,
+         "Select People",
+         true,
+         true},
         {rtIndividual,
          {"CreatePDF (Allows Save As PDF file)", "Hide dates where recipient not scheduled",
           "Print Roles on Vertical axis", "Hide all names other than recipient",
           "Show Contact List"},
-         false, "Select Merge Recipient/s", false, true},
-        {rtEvent, {"CreatePDF (Allows Save As PDF file)", "Show attendance columns"}, false,
-         "Select People", false, true},
+         false,
+         "Select Merge Recipient/s",
+         false,
+         true},
+        {rtEvent,
+         {"CreatePDF (Allows Save As PDF file)", "Show attendance columns"},
+         false,
+         "Select People",
+         false,
+         true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(ReportTypeTitle(c.kind).toStdString());
@@ -144,6 +157,41 @@ TEST_F(ReportDialogTest, SchedulesFamilyOffersItsKindsAndEachKindItsControls) {
     EXPECT_TRUE(Find<QGroupBox>(dialog, "grpEvents")->isEnabled());
 }
 
+TEST_F(ReportDialogTest, EachFamilyStartsWithItsOwnKind) {
+    struct TCase {
+        TReportFamily family;
+        TReportType kind;
+        int kinds;
+    } cases[] = {
+        {rfAddressBook, rtAddressbookFamily, 2},
+        {rfLabels, rtMailingLabels, 2},
+        {rfInventory, rtRoleInventory, 3},
+        {rfAnalysis, rtRoleMembers, 8},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(ReportTypeTitle(c.kind).toStdString());
+        TfmReport dialog(roster, c.family);
+        EXPECT_EQ(dialog.Kind(), c.kind);
+        EXPECT_EQ(Find<QComboBox>(dialog, "cbKind")->count(), c.kinds);
+    }
+
+    // A label definition keeps its stored template when shown; choosing the kind resets it.
+    TReportParms* labels = roster.Reports->AddItem(0);
+    labels->SetName(QStringLiteral("Envelopes"));
+    labels->ReportType = rtMailingLabels;
+    labels->Template = QStringList{"[Surname]"};
+    TGlobalIO::SaveStrSetting("LastLabels", "Envelopes");
+    TfmReport dialog(roster, rfLabels);
+    EXPECT_EQ(dialog.Title(), "Envelopes");
+    EXPECT_EQ(dialog.TemplateLines(), QStringList{"[Surname]"});
+    EXPECT_FALSE(Find<QPushButton>(dialog, "btnTemplate")->isHidden());
+    dialog.SetKind(rtReminderLabels);
+    EXPECT_EQ(dialog.TemplateLines(), (QStringList{"[Fullname]", "[Schedule]"}));
+    EXPECT_FALSE(dialog.RunReport()) << "labels are not printed by this version";
+    EXPECT_EQ(previews, 0);
+    EXPECT_TRUE(ui.shown.back().text.contains("Reminder Labels"));
+}
+
 TEST_F(ReportDialogTest, CheckListsFollowTheRules) {
     TfmReport dialog(roster, rfSchedules);
     auto* people = Find<QListWidget>(dialog, "lstPeople");
@@ -151,8 +199,7 @@ TEST_F(ReportDialogTest, CheckListsFollowTheRules) {
     Find<QPushButton>(dialog, "btnPeopleAll")->click();
     EXPECT_EQ(Texts(people, true), (QStringList{"Cat Jones", "Ann Smith", "Bob Smith"}));
     people->item(0)->setCheckState(Qt::Checked);
-    EXPECT_EQ(Texts(people, true), QStringList{"<Master copy>"})
-        << "the master copy stands alone";
+    EXPECT_EQ(Texts(people, true), QStringList{"<Master copy>"}) << "the master copy stands alone";
     EXPECT_FALSE(Find<QPushButton>(dialog, "btnPeopleAll")->isChecked());
 
     auto* events = Find<QListWidget>(dialog, "lstEvents");
@@ -382,9 +429,8 @@ TEST_F(ReportWindowAndCliTest, EverySampleScheduleReportMatchesTheCommandLine) {
         ASSERT_GT(pages, 0);
         const QString pdf = dir.filePath(title + ".pdf");
         const QString text = dir.filePath(title + ".txt");
-        ASSERT_EQ(RunCli({"report", file, "--name", title, "--pdf", pdf, "--transcript", text},
-                         &err),
-                  0)
+        ASSERT_EQ(
+            RunCli({"report", file, "--name", title, "--pdf", pdf, "--transcript", text}, &err), 0)
             << err.toStdString();
         EXPECT_EQ(poppler::Pages(pdf), pages);
         EXPECT_EQ(QString::fromUtf8(ReadAll(text)), transcript);

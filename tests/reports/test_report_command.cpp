@@ -57,11 +57,11 @@ QString ReportCommandTest::roster;
 TEST_F(ReportCommandTest, ListsTheDefinitionsWithTheirKinds) {
     const TRun r = Cli({"reports", roster});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    for (const char* line : {"Reminders\tReminders", "Individual Schedule\tIndividual Schedule",
-                             "Master Schedule\tMaster Schedule",
-                             "Master Schedule II\tMaster Schedule II",
-                             "Calendar View\tCalendar View", "Event per page\tEvent per page",
-                             "Role per page\tRole per page"})
+    for (const char* line :
+         {"Reminders\tReminders", "Individual Schedule\tIndividual Schedule",
+          "Master Schedule\tMaster Schedule", "Master Schedule II\tMaster Schedule II",
+          "Calendar View\tCalendar View", "Event per page\tEvent per page",
+          "Role per page\tRole per page"})
         EXPECT_TRUE(r.out.split('\n').contains(line)) << line;
 }
 
@@ -71,8 +71,8 @@ TEST_F(ReportCommandTest, WritesTheReportItsCopiesAndItsText) {
     QDir().mkpath(copies);
     // A file left from an earlier run is replaced whole.
     WriteAll(QDir(copies).filePath("stale.pdf"), "old");
-    const TRun r = Cli({"report", roster, "--name", " individual SCHEDULE ", "--pdf", pdf,
-                        "--kvr", kvr, "--transcript", text, "--pdf-dir", copies});
+    const TRun r = Cli({"report", roster, "--name", " individual SCHEDULE ", "--pdf", pdf, "--kvr",
+                        kvr, "--transcript", text, "--pdf-dir", copies});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList files = QDir(copies).entryList({"*.pdf"}, QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 3);
@@ -95,8 +95,8 @@ TEST_F(ReportCommandTest, WritesTheReportItsCopiesAndItsText) {
     EXPECT_EQ(poppler::Pages(again), pages);
 
     // A second run writes over the copies of the first.
-    const QString first = QDir(copies).filePath(files.first() == "stale.pdf" ? files[1]
-                                                                             : files.first());
+    const QString first =
+        QDir(copies).filePath(files.first() == "stale.pdf" ? files[1] : files.first());
     WriteAll(first, "overwritten?");
     ASSERT_EQ(Cli({"report", roster, "--name", "Individual Schedule", "--pdf-dir", copies}).code,
               0);
@@ -109,13 +109,16 @@ TEST_F(ReportCommandTest, RefusalsNameWhatIsWrong) {
         int code;
         QString message;
     } cases[] = {
-        {{"report", roster, "--name", "No Such Report", "--pdf", Path("x.pdf")}, 1,
+        {{"report", roster, "--name", "No Such Report", "--pdf", Path("x.pdf")},
+         1,
          "no report definition is titled \"No Such Report\""},
-        {{"report", roster, "--name", "Reminders", "--pdf", Path("x.pdf")}, 1,
+        {{"report", roster, "--name", "Reminders", "--pdf", Path("x.pdf")},
+         1,
          "is a Reminders definition, which prints no pages"},
         {{"report", roster, "--name", "Master Schedule"}, 2, "needs an output"},
         {{"report", roster, "--pdf", Path("x.pdf")}, 2, "--name"},
-        {{"report", Path("missing.ros"), "--name", "Master Schedule", "--pdf", Path("x.pdf")}, 1,
+        {{"report", Path("missing.ros"), "--name", "Master Schedule", "--pdf", Path("x.pdf")},
+         1,
          "missing.ros"},
     };
     for (const TCase& c : cases) {
@@ -128,8 +131,8 @@ TEST_F(ReportCommandTest, RefusalsNameWhatIsWrong) {
 
     // A folder of copies that cannot be made is named.
     WriteAll(Path("plain file"), "x");
-    const TRun blocked = Cli({"report", roster, "--name", "Role per page", "--pdf-dir",
-                              Path("plain file") + "/copies"});
+    const TRun blocked = Cli(
+        {"report", roster, "--name", "Role per page", "--pdf-dir", Path("plain file") + "/copies"});
     EXPECT_EQ(blocked.code, 1);
     EXPECT_TRUE(blocked.err.contains("plain file/copies")) << blocked.err.toStdString();
 }

@@ -59,9 +59,9 @@ TEST_F(ScheduleReportTest, MasterCopyAndTwoPeopleEachOnTheirOwnCopy) {
     EXPECT_FALSE(bobCopy.contains("Ann Smith"));
 
     EXPECT_EQ(poppler::Pages(preview.PDFFile()), 3) << "every copy starts a sheet";
-    EXPECT_TRUE(WholeText(preview.PDFFile()).contains("Printed: " +
-                                                      QLocale().toString(QDate(2024, 7, 1),
-                                                                         QLocale::ShortFormat)));
+    EXPECT_TRUE(
+        WholeText(preview.PDFFile())
+            .contains("Printed: " + QLocale().toString(QDate(2024, 7, 1), QLocale::ShortFormat)));
 
     d->ShowContactList = true;
     bob->Phone.Mobile = QStringLiteral("0777 123");
@@ -154,8 +154,8 @@ TEST_F(ScheduleReportTest, RecipientsWhoseNamesMakeTheSameFileNameGetTheirOwnFil
 TEST_F(ScheduleReportTest, LongNamesInAnyScriptStillMakeAFile) {
     // 120 letters of three bytes each: more than a file name may hold.
     TPerson* long1 = Person(QString(120, QChar(0x674E)), QStringLiteral("Mei"));
-    TPerson* long2 = Person(QString(120, QChar(0x674E)) + QStringLiteral("x"),
-                            QStringLiteral("Mei"));
+    TPerson* long2 =
+        Person(QString(120, QChar(0x674E)) + QStringLiteral("x"), QStringLiteral("Mei"));
     Serve(long1, reader, 1);
     Serve(long2, reader, 2);
     TReportParms* d = Definition(rtIndividual, QStringLiteral("Long"));
@@ -309,11 +309,20 @@ TEST_F(ScheduleReportTest, ColumnsFitByPaddingThenTwoLinesThenScale) {
         bool scaled;
     } cases[] = {
         {"fits", {{2000, 2000}, {{1000, 1000}, {1500, 1500}}}, 55, false, false},
-        {"loses padding", {{2000, 2000}, std::vector<std::array<int, 2>>(5, {3200, 3200})}, 31,
-         false, false},
-        {"two-line headings", {{2000, 1200}, std::vector<std::array<int, 2>>(5, {3300, 2700})},
-         55, true, false},
-        {"scaled", {{2000, 2000}, std::vector<std::array<int, 2>>(6, {4000, 4000})}, 55, true,
+        {"loses padding",
+         {{2000, 2000}, std::vector<std::array<int, 2>>(5, {3200, 3200})},
+         31,
+         false,
+         false},
+        {"two-line headings",
+         {{2000, 1200}, std::vector<std::array<int, 2>>(5, {3300, 2700})},
+         55,
+         true,
+         false},
+        {"scaled",
+         {{2000, 2000}, std::vector<std::array<int, 2>>(6, {4000, 4000})},
+         55,
+         true,
          true},
     };
     for (const TCase& c : cases) {
@@ -347,7 +356,8 @@ TEST_F(ScheduleReportTest, MatrixOfPeopleAndDatesInChunks) {
     EXPECT_EQ(t.Cell(2, 0), "Cat Jones");
     EXPECT_EQ(t.Cell(1, 1), "10:00 Mass/RD" + QString(kSep) + "18:00 Vigil/Usher");
     EXPECT_EQ(t.Cell(2, 2), "10:00 Mass/Usher");
-    EXPECT_TRUE(Text(preview.PDFFile()).contains("Who When:")) << Text(preview.PDFFile()).toStdString();
+    EXPECT_TRUE(Text(preview.PDFFile()).contains("Who When:"))
+        << Text(preview.PDFFile()).toStdString();
 
     d->VerticalAxisRoles = false;
     d->CombineEventsForEachDay = false;
