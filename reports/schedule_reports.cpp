@@ -285,9 +285,11 @@ bool TScheduleReportRun::Stopped() {
     return fCancelled;
 }
 
-QString TScheduleReportRun::CopyFileStub(const void* copyKey, const QString& name) {
-    if (auto found = fStubs.find(copyKey); found != fStubs.end())
-        return found->second;
+namespace {
+
+// A name made fit to stand before ".pdf" in a folder: no separators or control characters, not
+// hidden or a path step, and short enough to leave room for a number.
+QString SafeStub(const QString& name) {
     QString base = MakeDosName(name).trimmed();
     while (base.toUtf8().size() > kMaxStubBytes) {
         base.chop(1);
@@ -297,6 +299,15 @@ QString TScheduleReportRun::CopyFileStub(const void* copyKey, const QString& nam
     base = base.trimmed();
     if (base.isEmpty() || base.startsWith(u'.'))
         base = QStringLiteral("Copy ") + base;
+    return base;
+}
+
+} // namespace
+
+QString TScheduleReportRun::CopyFileStub(const void* copyKey, const QString& name) {
+    if (auto found = fStubs.find(copyKey); found != fStubs.end())
+        return found->second;
+    const QString base = SafeStub(name);
     QString stub = base;
     for (int n = 2; fUsedStubs.contains(stub.toCaseFolded()); ++n)
         stub = base + QStringLiteral(" (%1)").arg(n);
@@ -387,7 +398,8 @@ bool TScheduleReportRun::Build() {
     const bool onlyMaster = people.size() == 1 && people.front() == nullptr;
     const bool recipients = kind == rtIndividual || kind == rtMaster || kind == rtCalendar;
     fPreviewStub = recipients && !onlyMaster ? QStringLiteral("kvtmp") : r.Title;
-    fUsedStubs << MakeDosName(fPreviewStub).trimmed().toCaseFolded();
+    const QString previewFile = SafeStub(fPreviewStub);
+    fUsedStubs << previewFile.toCaseFolded();
     if (fFolder.isEmpty()) {
         const QString base = ConfigFiles().TempDir();
         QByteArray pattern = QFile::encodeName(base + QStringLiteral("report-XXXXXX"));
@@ -405,7 +417,7 @@ bool TScheduleReportRun::Build() {
     fPreview.PDFBox().SetFileName(
         fFolder.isEmpty()
             ? ConfigFiles().TempPDFFile(fPreviewStub)
-            : QDir(fFolder).filePath(MakeDosName(fPreviewStub) + QStringLiteral(".pdf")));
+            : QDir(fFolder).filePath(previewFile + QStringLiteral(".pdf")));
     fPreview.BeginDoc();
 
     {

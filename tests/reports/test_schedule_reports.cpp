@@ -426,3 +426,82 @@ TEST_F(ScheduleReportTest, DisabledEventChosenByTheDefinitionIsOnForTheRunOnly) 
 }
 
 } // namespace
+
+namespace {
+
+// Once the run has begun, puts a plain file where the run keeps its PDFs, so that every write
+// after that fails as a full or vanished disk would make it fail.
+class TFolderTakenAway : public TForwardingInteraction {
+public:
+    void ReportProgress(const QString& text, int percent) override {
+        if (!fDone) {
+            const QDir temp(ConfigFiles().TempDir());
+            for (const QString& name :
+                 temp.entryList({"report-*"}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QString folder = temp.filePath(name);
+                Moved = folder + ".moved";
+                if (QDir().rename(folder, Moved))
+                    WriteAll(folder, "not a folder");
+                Folder = folder;
+            }
+            fDone = true;
+        }
+        TForwardingInteraction::ReportProgress(text, percent);
+    }
+    QString Folder;
+    QString Moved;
+
+private:
+    bool fDone = false;
+};
+
+} // namespace
+
+TEST_F(ScheduleReportTest, CopiesThatCannotBeWrittenAreNamed) {
+    Serve(ann, reader, 1);
+    Serve(bob, reader, 2);
+    TReportParms* d = Definition(rtIndividual, QStringLiteral("Rota"));
+    d->Persons = Ids({ann->IDX, bob->IDX});
+    {
+        TFolderTakenAway away;
+        ASSERT_TRUE(Run(*d));
+        ASSERT_FALSE(away.Folder.isEmpty());
+        QFile::remove(away.Folder);
+        QDir(away.Moved).removeRecursively();
+    }
+    const QString errors = run->Errors().join('\n');
+    for (const char* name : {"Ann Smith.pdf", "Bob Smith.pdf"})
+        EXPECT_TRUE(errors.contains(name)) << errors.toStdString();
+    for (const TReportCopy& c : run->Copies())
+        EXPECT_TRUE(c.PdfFile.isEmpty()) << "no copy claims a file it does not have";
+}
+
+TEST_F(ScheduleReportTest, TitlesThatLookLikePathsStayInTheRunFolder) {
+    Serve(ann, reader, 1);
+    const QString titles[] = {
+        QStringLiteral("..\"/../x"), QStringLiteral(".."), QStringLiteral("/etc/passwd"),
+        QStringLiteral("a\nb"), QString(300, u'R'),
+    };
+    for (const QString& title : titles) {
+        for (TReportType kind : {rtRolePerPage, rtIndividual}) {
+            SCOPED_TRACE(title.left(20).toStdString() + " " + ReportTypeTitle(kind).toStdString());
+            TReportParms* d = Definition(kind, title);
+            d->Persons = Ids({kMasterCopyID, ann->IDX});
+            ASSERT_TRUE(Run(*d));
+            EXPECT_TRUE(run->Errors().isEmpty()) << run->Errors().join('\n').toStdString();
+            QStringList files{preview.PDFFile()};
+            for (const TReportCopy& c : run->Copies())
+                if (!c.PdfFile.isEmpty())
+                    files << c.PdfFile;
+            const QString folder = QFileInfo(files.front()).absolutePath();
+            EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("report-"))
+                << folder.toStdString();
+            for (const QString& file : files) {
+                EXPECT_EQ(QFileInfo(file).absolutePath(), folder) << file.toStdString();
+                EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+                EXPECT_GE(poppler::Pages(file), 1) << file.toStdString();
+            }
+            roster.Reports->Delete(d->Index());
+        }
+    }
+}
