@@ -804,10 +804,43 @@ int Reports(const QStringList& args) {
     return kOk;
 }
 
-// The report's own files: each written whole under its name or not at all.
+// Outputs that cannot be written are refused before the report is built: a file name that is a
+// folder (the preview would save "..pdf" for "."), a folder of copies that is a file.
+QString CheckReportOutputs(const TArgs& a) {
+    for (const char* option : {"--pdf", "--kvr", "--transcript"})
+        if (a.values.contains(option) && QFileInfo(a.values[option]).isDir())
+            return a.values[option] + ": is a folder; " + option + " needs a file name";
+    if (a.values.contains("--pdf-dir")) {
+        const QFileInfo dir(a.values["--pdf-dir"]);
+        if (dir.exists() && !dir.isDir())
+            return a.values["--pdf-dir"] + ": is a file; --pdf-dir needs a folder";
+    }
+    return {};
+}
+
+// The report's own files: each written whole under its name or not at all. Every copy that can
+// be written is, and each one that cannot is named.
 QString SaveReportOutputs(const TArgs& a, TPrintPreview& preview,
                           const std::vector<TReportCopy>& copies) {
     QString error;
+    QStringList targets, sources;
+    if (a.values.contains("--pdf-dir")) {
+        const QString dir = a.values["--pdf-dir"];
+        for (const TReportCopy& copy : copies) {
+            if (copy.PdfFile.isEmpty())
+                continue;
+            targets << QDir(dir).filePath(QFileInfo(copy.PdfFile).fileName());
+            sources << copy.PdfFile;
+        }
+    }
+    if (a.values.contains("--pdf")) {
+        QString out = a.values["--pdf"];
+        if (!out.endsWith(".pdf", Qt::CaseInsensitive))
+            out += ".pdf";
+        for (const QString& target : targets)
+            if (QFileInfo(target).absoluteFilePath() == QFileInfo(out).absoluteFilePath())
+                return out + ": the whole report and a recipient's copy cannot share one file";
+    }
     if (a.values.contains("--pdf")) {
         const QString out = a.values["--pdf"];
         if (!preview.SaveToPDF(out, &error))
@@ -827,14 +860,14 @@ QString SaveReportOutputs(const TArgs& a, TPrintPreview& preview,
         const QString dir = a.values["--pdf-dir"];
         if (!QDir().mkpath(dir))
             return dir + ": the folder could not be made";
-        for (const TReportCopy& copy : copies) {
-            if (copy.PdfFile.isEmpty())
-                continue;
-            const QString target = QDir(dir).filePath(QFileInfo(copy.PdfFile).fileName());
-            const auto bytes = ReadWholeFile(copy.PdfFile, &error);
-            if (!bytes || !AtomicWriteFile(target, *bytes, &error))
-                return target + ": " + error;
+        QStringList failed;
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const auto bytes = ReadWholeFile(sources[i], &error);
+            if (!bytes || !AtomicWriteFile(targets[i], *bytes, &error))
+                failed << targets[i] + ": " + error;
         }
+        if (!failed.isEmpty())
+            return failed.join("\nkestrova-cli: ");
     }
     return {};
 }
@@ -852,6 +885,8 @@ int Report(const QStringList& args) {
         !a->values.contains("--kvr") && !a->values.contains("--transcript"))
         return Usage("report needs an output: --pdf, --pdf-dir, --kvr or --transcript");
     const QString file = a->positional[0], name = a->values["--name"];
+    if (QString why = CheckReportOutputs(*a); !why.isEmpty())
+        return Fail(why);
     TDocumentSession session(*a);
     if (QString why = session.Open(file, *a, usRead, "report"); !why.isEmpty())
         return Fail(why);

@@ -120,7 +120,22 @@ TEST_F(ReportCommandTest, RefusalsNameWhatIsWrong) {
         {{"report", Path("missing.ros"), "--name", "Master Schedule", "--pdf", Path("x.pdf")},
          1,
          "missing.ros"},
+        {{"report", roster, "--name", "../Master \"Schedule\"/..", "--pdf", Path("x.pdf")},
+         1,
+         "no report definition is titled \"../Master \"Schedule\"/..\""},
+        {{"report", roster, "--name", "Master Schedule", "--pdf", Path("x.pdf"), "--pdf-dir",
+          Path("plain file")},
+         1,
+         "plain file: is a file"},
+        {{"report", roster, "--name", "Master Schedule", "--pdf", work.path()},
+         1,
+         "is a folder"},
+        {{"report", roster, "--name", "Master Schedule", "--transcript", Path("x.pdf"), "--kvr",
+          "."},
+         1,
+         ".: is a folder"},
     };
+    WriteAll(Path("plain file"), "x");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const TRun r = Cli(c.args);
@@ -128,13 +143,42 @@ TEST_F(ReportCommandTest, RefusalsNameWhatIsWrong) {
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(Path("x.pdf")));
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"plain file"})
+        << "a refused run writes nothing";
+    EXPECT_EQ(ReadAll(Path("plain file")), "x");
 
     // A folder of copies that cannot be made is named.
-    WriteAll(Path("plain file"), "x");
     const TRun blocked = Cli(
         {"report", roster, "--name", "Role per page", "--pdf-dir", Path("plain file") + "/copies"});
     EXPECT_EQ(blocked.code, 1);
     EXPECT_TRUE(blocked.err.contains("plain file/copies")) << blocked.err.toStdString();
+}
+
+TEST_F(ReportCommandTest, CopiesThatCannotBeWrittenAreNamedAndTheOthersWritten) {
+    const QString copies = Path("copies");
+    ASSERT_EQ(Cli({"report", roster, "--name", "Individual Schedule", "--pdf-dir", copies}).code,
+              0);
+    const QStringList files = QDir(copies).entryList({"*.pdf"}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+
+    // Something that is not a file stands where the first copy goes.
+    const QString blocked = Path("blocked");
+    ASSERT_TRUE(QDir().mkpath(QDir(blocked).filePath(files.first())));
+    const TRun r = Cli({"report", roster, "--name", "Individual Schedule", "--pdf-dir", blocked});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QDir(blocked).filePath(files.first()))) << r.err.toStdString();
+    for (const QString& file : files.mid(1))
+        EXPECT_TRUE(ReadAll(QDir(blocked).filePath(file)).startsWith("%PDF"))
+            << file.toStdString();
+
+    // The whole report would be written over by a recipient's copy.
+    const QString clash = QDir(copies).filePath(files.last());
+    WriteAll(clash, "kept");
+    const TRun both = Cli({"report", roster, "--name", "Individual Schedule", "--pdf", clash,
+                           "--pdf-dir", copies});
+    EXPECT_EQ(both.code, 1);
+    EXPECT_TRUE(both.err.contains(clash)) << both.err.toStdString();
+    EXPECT_EQ(ReadAll(clash), "kept");
 }
 
 } // namespace
