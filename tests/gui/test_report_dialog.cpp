@@ -8,15 +8,19 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
 #include "app/gui/main_window.h"
+#include "app/gui/print_preview_window.h"
 #include "app/gui/report_dialog.h"
 #include "app/gui/report_helpers.h"
 #include "document/credentials.h"
@@ -406,16 +410,41 @@ TEST_F(ReportWindowAndCliTest, EverySampleScheduleReportMatchesTheCommandLine) {
     ASSERT_NE(window.Action("actQuickReport"), nullptr);
 
     int pages = 0;
-    QString transcript;
+    QString transcript, saved, printed;
+    // As the user would: the preview window saves the report as PDF and prints it to a PDF
+    // printer.
     SetReportPreviewHook([&](TReport& report) {
         pages = report.PrintPreview().TotalPages();
         transcript = report.PrintPreview().Transcript;
+        TfmPrintPreview preview(report.PrintPreview());
+        preview.AskSaveFileName = [&](const QString&, const QString&, const QStringList&,
+                                      int& filter) {
+            filter = 0;
+            return saved;
+        };
+        EXPECT_TRUE(preview.SaveReport());
+        preview.RunPrintDialog = [&](QPrintDialog& dialog) {
+            dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer()->setOutputFileName(printed);
+            return true;
+        };
+        preview.PrintReport();
     });
+    // The pages' texts without the time they were printed at.
+    const auto pageTexts = [](const QString& pdf) {
+        QStringList texts;
+        static const QRegularExpression printedAt(QStringLiteral("Printed: [^\n]*"));
+        for (int n = 1; n <= poppler::Pages(pdf); ++n)
+            texts << poppler::Text(pdf, n).remove(printedAt).simplified();
+        return texts;
+    };
     for (TReportType kind :
          {rtIndividual, rtMaster, rtMasterII, rtCalendar, rtEvent, rtRolePerPage}) {
         const QString title = ReportTypeTitle(kind);
         SCOPED_TRACE(title.toStdString());
         pages = 0;
+        saved = dir.filePath(title + " saved.pdf");
+        printed = dir.filePath(title + " printed.pdf");
         {
             TfmReport dialog(window.Roster(), rfSchedules);
             auto* titles = dialog.findChild<QComboBox*>("cbTitle");
@@ -434,6 +463,10 @@ TEST_F(ReportWindowAndCliTest, EverySampleScheduleReportMatchesTheCommandLine) {
             << err.toStdString();
         EXPECT_EQ(poppler::Pages(pdf), pages);
         EXPECT_EQ(QString::fromUtf8(ReadAll(text)), transcript);
+        const QStringList cli = pageTexts(pdf);
+        EXPECT_FALSE(cli.join(QString()).isEmpty());
+        EXPECT_EQ(pageTexts(saved), cli);
+        EXPECT_EQ(poppler::Pages(printed), pages);
     }
     SetReportPreviewHook({});
 }
