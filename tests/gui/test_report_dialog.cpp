@@ -27,6 +27,7 @@
 #include "document/roster.h"
 #include "document/security.h"
 #include "domain/people_filter.h"
+#include "foundation/config.h"
 #include "foundation/tagged_file.h"
 #include "reports/report.h"
 #include "tests/engine/engine_fixture.h"
@@ -281,6 +282,40 @@ TEST_F(ReportDialogTest, OkPreviewsTheReportAndCancelShowsNothing) {
     dialog.OnRunStarted = nullptr;
     EXPECT_FALSE(dialog.RunReport()) << "an empty title does nothing";
     EXPECT_EQ(previews, 1);
+}
+
+TEST_F(ReportDialogTest, ProgressWindowShowsTheRunAndFailedCopiesAreNamed) {
+    Slot(reader, At(2024, 6, 3, 10), mass)->AddOccupant(bob);
+    TfmReport dialog(roster, rfSchedules);
+    dialog.SetKind(rtIndividual);
+    QStringList seen;
+    QString folder;
+    dialog.OnRunStarted = [&](TfmReportProgress& progress) {
+        progress.OnCheck = [&](TfmReportProgress& p) {
+            seen << p.windowTitle() + (p.isVisible() ? " shown" : " hidden");
+            if (!folder.isEmpty())
+                return;
+            // Where the copies go stops being a folder: every write fails from here on.
+            const QDir temp(ConfigFiles().TempDir());
+            const QStringList runs =
+                temp.entryList({"report-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+            ASSERT_EQ(runs.size(), 1);
+            folder = temp.filePath(runs.first());
+            ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
+            WriteAll(folder, "not a folder");
+        };
+    };
+    ASSERT_TRUE(dialog.RunReport());
+    QFile::remove(folder);
+    QDir(folder + ".moved").removeRecursively();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), "Building Report... shown");
+    EXPECT_EQ(previews, 1) << "the report is still previewed";
+    ASSERT_FALSE(ui.shown.empty());
+    const auto& error = ui.shown.back();
+    EXPECT_EQ(error.type, mtError);
+    for (const char* file : {"Ann Smith.pdf", "Bob Smith.pdf"})
+        EXPECT_TRUE(error.text.contains(QDir(folder).filePath(file))) << error.text.toStdString();
 }
 
 TEST_F(ReportDialogTest, QuickReportIsTheMasterCopyOfThePeriod) {
