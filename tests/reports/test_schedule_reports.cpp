@@ -478,6 +478,8 @@ TEST_F(ScheduleReportTest, CopiesThatCannotBeWrittenAreNamed) {
 
 TEST_F(ScheduleReportTest, TitlesThatLookLikePathsStayInTheRunFolder) {
     Serve(ann, reader, 1);
+    TPerson* dots = Person(QStringLiteral("/.."), QStringLiteral(".."));
+    Serve(dots, usher, 1);
     const QString titles[] = {
         QStringLiteral("..\"/../x"), QStringLiteral(".."), QStringLiteral("/etc/passwd"),
         QStringLiteral("a\nb"), QString(300, u'R'),
@@ -486,13 +488,18 @@ TEST_F(ScheduleReportTest, TitlesThatLookLikePathsStayInTheRunFolder) {
         for (TReportType kind : {rtRolePerPage, rtIndividual}) {
             SCOPED_TRACE(title.left(20).toStdString() + " " + ReportTypeTitle(kind).toStdString());
             TReportParms* d = Definition(kind, title);
-            d->Persons = Ids({kMasterCopyID, ann->IDX});
+            d->Persons = Ids({kMasterCopyID, ann->IDX, dots->IDX});
             ASSERT_TRUE(Run(*d));
             EXPECT_TRUE(run->Errors().isEmpty()) << run->Errors().join('\n').toStdString();
             QStringList files{preview.PDFFile()};
-            for (const TReportCopy& c : run->Copies())
+            for (const TReportCopy& c : run->Copies()) {
+                EXPECT_TRUE(!c.Person || !c.PdfFile.isEmpty()) << c.Name.toStdString();
                 if (!c.PdfFile.isEmpty())
                     files << c.PdfFile;
+            }
+            if (kind == rtIndividual) {
+                EXPECT_EQ(files.size(), 3) << files.join('\n').toStdString();
+            }
             const QString folder = QFileInfo(files.front()).absolutePath();
             EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("report-"))
                 << folder.toStdString();
