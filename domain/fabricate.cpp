@@ -136,6 +136,7 @@ private:
     void MakeTargetsAndPriorities();
     void MakeAssociations();
     void MakeRoleRules();
+    void MakeReports();
 
     QString Phone() { return QStringLiteral("01233 %1").arg(100000 + Pick(900000)); }
     QString Mobile() {
@@ -189,6 +190,7 @@ TFabricateResult TFabricator::Run() {
     // What the first load of a saved new document would add, so that the file is settled.
     fRoster.ReminderParms = EnsureReminderDefinition(*fRoster.Reports, fRoster.OldReminderSubject,
                                                      fRoster.OldReminderMsg);
+    MakeReports();
     fRoster.ClearDateArrays();
     return fResult;
 }
@@ -537,6 +539,45 @@ void TFabricator::MakeRoleRules() {
         if (!fWeekly.empty())
             restriction->Event = fWeekly.front();
         fRoster.Restrictions.push_back(std::move(restriction));
+    }
+}
+
+// One ready definition of each schedule report, titled as its kind, so that it always covers
+// the schedule period.
+void TFabricator::MakeReports() {
+    QList<int> events;
+    for (TDatePattern* event : fRoster.Patterns->Items())
+        if (!event->IsRolePattern)
+            events << event->IDX;
+    struct TKind {
+        TReportType Type;
+        int Orientation;
+        QString Persons;
+        int MaxTableCols;
+    };
+    const QString masterCopy = SelectionText(QList<int>{kMasterCopyID});
+    const TKind kinds[] = {
+        {rtIndividual, 0, kSelectOnRoster, 0}, {rtMaster, 1, masterCopy, 0},
+        {rtMasterII, 1, kSelectOnRoster, 9},   {rtCalendar, 1, masterCopy, 7},
+        {rtEvent, 0, kSelectOnRoster, 0},      {rtRolePerPage, 0, kSelectOnRoster, 0},
+    };
+    for (const TKind& kind : kinds) {
+        TReportParms* d = fRoster.Reports->AddItem(0);
+        d->SetName(ReportTypeTitle(kind.Type));
+        d->ReportType = kind.Type;
+        d->HideEventName = kind.Type == rtCalendar;
+        d->PaperType = 8; // A4
+        d->Orientation = kind.Orientation;
+        d->NameFormat = nfPrefnameLastname;
+        d->DateFormat = 2; // dd-mmm-yy, then the weekday and time
+        d->MaxTableCols = kind.MaxTableCols;
+        // Every role of a busy parish in a day's box of the calendar wants a smaller type.
+        if (kind.Type == rtCalendar)
+            d->FontExpansion = 0.7;
+        d->Persons = kind.Persons;
+        d->Events = SelectionText(events);
+        d->Roles = kSelectAll;
+        d->ApplyDefaultDates();
     }
 }
 

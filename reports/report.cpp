@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -29,6 +30,11 @@ namespace {
 TReportPreviewHook& PreviewHook() {
     static TReportPreviewHook hook;
     return hook;
+}
+
+std::function<QDateTime()>& ReportClock() {
+    static std::function<QDateTime()> clock;
+    return clock;
 }
 
 // Sizes and places beyond these are clamped: layout arithmetic stays far from int overflow
@@ -195,6 +201,27 @@ QImage LoadPicture(const QString& fileName) {
 }
 
 } // namespace
+
+int CellTextWidth(const TReportFont& font, const QString& text) {
+    const QFont f = font.ToQFont();
+    int widest = 0;
+    for (const QString& line : text.split(kCaptionBreak))
+        widest = std::max(widest, TextWidth(f, line));
+    return widest;
+}
+
+int CellTextHeight(const TReportFont& font, const QString& text, int width, int padding,
+                   const TBorder& border) {
+    const QFont f = font.ToQFont();
+    int lines = 0;
+    for (const QString& line : text.split(kCaptionBreak))
+        lines += int(Wrap(line, f, width).size());
+    return 2 * padding + border.Top + border.Bottom + 1 + LineAdvance(TextHeight(f)) * lines;
+}
+
+void SetReportClock(std::function<QDateTime()> clock) {
+    ReportClock() = std::move(clock);
+}
 
 double PenWidthFor(int weight, double deviceScale) {
     if (deviceScale > 0 && std::lround(weight * deviceScale) == 0)
@@ -606,9 +633,10 @@ QString TItemRenderer::Prepared(const QString& text, int page) const {
     QString s = ReplaceCI(text, QStringLiteral("{PAGE}"), QString::number(page));
     if (s.contains(QStringLiteral("{DATE}"), Qt::CaseInsensitive)) {
         const QLocale locale;
+        const QDateTime now = ReportClock() ? ReportClock()() : QDateTime::currentDateTime();
         s = ReplaceCI(s, QStringLiteral("{DATE}"),
-                      locale.toString(QDate::currentDate(), QLocale::ShortFormat) + u' ' +
-                          locale.toString(QTime::currentTime(), QLocale::LongFormat));
+                      locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                          locale.toString(now.time(), QLocale::LongFormat));
     }
     s = ReplaceCI(s, QStringLiteral("{SPECIAL}"), r.SpecialText.section(u'\r', 0, 0));
     return ReplaceCI(s, kEmptyCellText, QString());
@@ -964,7 +992,10 @@ bool TReport::WriteOnce(TPerson* person, const QString& pdfFile, bool noOutput, 
             PDFBox->SetPageWidth(size.width());
             PDFBox->SetPageHeight(size.height());
         }
-        PDFBox->SetFileName(ConfigFiles().TempPDFFile(pdfFile));
+        PDFBox->SetFileName(PdfFolder.isEmpty()
+                                ? ConfigFiles().TempPDFFile(pdfFile)
+                                : QDir(PdfFolder).filePath(MakeDosName(pdfFile) +
+                                                           QStringLiteral(".pdf")));
         if (!PDFBox->BeginDoc())
             DebugLog(QStringLiteral("TReport.Write: ") + PDFBox->LastError());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -125,6 +126,17 @@ public:
 // units per coordinate unit: a weight that comes to less than one device unit draws one.
 double PenWidthFor(int weight, double deviceScale);
 
+// The widest line of a cell text (lines separated by kCaptionBreak) drawn in the font.
+int CellTextWidth(const TReportFont& font, const QString& text);
+// The height a cell of that fixed width needs for the text: its lines wrapped as the layout
+// wraps them, the padding and the top and bottom borders.
+int CellTextHeight(const TReportFont& font, const QString& text, int width, int padding,
+                   const TBorder& border);
+
+// The clock that "{DATE}" shows; the system clock unless one is set (an empty function resets
+// it).
+void SetReportClock(std::function<QDateTime()> clock);
+
 // How the window shows a finished report; registered by the program, absent without a display.
 using TReportPreviewHook = std::function<void(TReport& report)>;
 void SetReportPreviewHook(TReportPreviewHook hook);
@@ -185,6 +197,8 @@ public:
     int MaxPages = 0;
     bool FirstWrite = true;
     bool CreatePDF = false;
+    // Where a write's own PDF goes; the temporary folder when empty.
+    QString PdfFolder;
     TStringGrid Table;
 
     TPrintPreview& PrintPreview() const { return *fPreview; }

@@ -100,6 +100,36 @@ QStringList DeleteStaleTempFiles(const QString& folder, const QDateTime& since) 
             removed << name;
         ::close(fd);
     }
+    // The folders of report runs: their files as above, then the folder once it is empty.
+    for (const QString& name :
+         dir.entryList({QStringLiteral("report-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = dir.filePath(name);
+        const QFileInfo info(folder);
+        if (info.isSymLink() || info.lastModified() >= since)
+            continue;
+        // A run still going holds its folder.
+        const int folderFd =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0)
+            continue;
+        if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(folderFd);
+            continue;
+        }
+        const QDir run(folder);
+        for (const QString& file : run.entryList(QDir::Files | QDir::Hidden)) {
+            const QString path = run.filePath(file);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && QFile::remove(path))
+                removed << name + u'/' + file;
+            ::close(fd);
+        }
+        if (dir.rmdir(name))
+            removed << name;
+        ::close(folderFd);
+    }
     if (!removed.isEmpty())
         DebugLog(QStringLiteral("Removed stale temporary files: ") + removed.join(QStringLiteral(", ")));
     return removed;

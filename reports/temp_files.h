@@ -31,6 +31,7 @@ bool HoldOpenFile(int fd);
 // When this process started (the clock time); now when that cannot be told.
 QDateTime ProcessStartTime();
 
-// The stale files of earlier runs: "kvtmp*.pdf", "*.vcs", "*.kvr" and "*.tmp" in folder that
-// were last changed before since and that no running copy holds. Returns the names removed.
+// The stale files of earlier runs: "kvtmp*.pdf", "*.vcs", "*.kvr" and "*.tmp" in folder, and
+// the files of report run folders ("report-*", removed once empty), that were last changed
+// before since and that no running copy holds. Returns the names removed.
 QStringList DeleteStaleTempFiles(const QString& folder, const QDateTime& since);

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,7 +34,9 @@
 #include "foundation/tagged_file.h"
 #include "foundation/text_codec.h"
 #include "kestrova_version.h"
+#include "document/report_selection.h"
 #include "reports/print_preview.h"
+#include "reports/schedule_reports.h"
 
 namespace {
 
@@ -71,6 +74,12 @@ const char* kUsageText =
     "                                        best schedule so far\n"
     "  kvr IN.kvr --pdf OUT                  draw the pages of a saved report (preview file)\n"
     "                                        into a PDF file; needs no display\n"
+    "  reports FILE                          the report definitions of a roster and their kinds\n"
+    "  report FILE --name NAME [--pdf OUT] [--pdf-dir DIR] [--kvr OUT] [--transcript OUT]\n"
+    "                                        run a stored report definition (NAME as titled,\n"
+    "                                        without regard to case): the whole report as PDF\n"
+    "                                        or preview file, each recipient's copy as a PDF in\n"
+    "                                        DIR, the report's text; needs no display\n"
     "  paths                                 the folders of the programs, their shared files\n"
     "                                        (help pages, sample roster), settings and log\n"
     "  (a file with security enabled needs --user NAME --user-password P)\n"
@@ -802,9 +811,157 @@ int Paths(const QStringList& args) {
     return kOk;
 }
 
+int Reports(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args, {"--password", "--user", "--user-password"}, problem);
+    if (!a || a->positional.size() != 1)
+        return Usage(problem.isEmpty() ? "reports needs FILE" : problem);
+    TDocumentSession session(*a);
+    if (QString why = session.Open(a->positional[0], *a, usRead, "reports"); !why.isEmpty())
+        return Fail(why);
+    for (TReportParms* d : session.roster.Reports->Items())
+        if (DefinitionVisible(*d))
+            std::cout << d->Name().toStdString() << "\t"
+                      << ReportTypeTitle(d->ReportType).toStdString() << "\n";
+    return kOk;
+}
+
+// Outputs that cannot be written are refused before the report is built: a file name that is a
+// folder (the preview would save "..pdf" for "."), a folder of copies that is a file.
+QString CheckReportOutputs(const TArgs& a) {
+    for (const char* option : {"--pdf", "--kvr", "--transcript"})
+        if (a.values.contains(option) && QFileInfo(a.values[option]).isDir())
+            return a.values[option] + ": is a folder; " + option + " needs a file name";
+    if (a.values.contains("--pdf-dir")) {
+        const QFileInfo dir(a.values["--pdf-dir"]);
+        if (dir.exists() && !dir.isDir())
+            return a.values["--pdf-dir"] + ": is a file; --pdf-dir needs a folder";
+    }
+    return {};
+}
+
+// The report's own files: each written whole under its name or not at all. Every copy that can
+// be written is, and each one that cannot is named.
+QString SaveReportOutputs(const TArgs& a, TPrintPreview& preview,
+                          const std::vector<TReportCopy>& copies) {
+    QString error;
+    QStringList targets, sources;
+    if (a.values.contains("--pdf-dir")) {
+        const QString dir = a.values["--pdf-dir"];
+        for (const TReportCopy& copy : copies) {
+            if (copy.PdfFile.isEmpty())
+                continue;
+            targets << QDir(dir).filePath(QFileInfo(copy.PdfFile).fileName());
+            sources << copy.PdfFile;
+        }
+    }
+    if (a.values.contains("--pdf")) {
+        QString out = a.values["--pdf"];
+        if (!out.endsWith(".pdf", Qt::CaseInsensitive))
+            out += ".pdf";
+        for (const QString& target : targets)
+            if (QFileInfo(target).absoluteFilePath() == QFileInfo(out).absoluteFilePath())
+                return out + ": the whole report and a recipient's copy cannot share one file";
+    }
+    if (a.values.contains("--pdf")) {
+        const QString out = a.values["--pdf"];
+        if (!preview.SaveToPDF(out, &error))
+            return out + ": " + error;
+    }
+    if (a.values.contains("--kvr")) {
+        const QString out = a.values["--kvr"];
+        if (!preview.SaveToKVR(out, &error))
+            return out + ": " + error;
+    }
+    if (a.values.contains("--transcript")) {
+        const QString out = a.values["--transcript"];
+        if (!AtomicWriteFile(out, preview.Transcript.toUtf8(), &error))
+            return out + ": " + error;
+    }
+    if (a.values.contains("--pdf-dir")) {
+        const QString dir = a.values["--pdf-dir"];
+        if (!QDir().mkpath(dir))
+            return dir + ": the folder could not be made";
+        QStringList failed;
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const auto bytes = ReadWholeFile(sources[i], &error);
+            if (!bytes || !AtomicWriteFile(targets[i], *bytes, &error))
+                failed << targets[i] + ": " + error;
+        }
+        if (!failed.isEmpty())
+            return failed.join("\nkestrova-cli: ");
+    }
+    return {};
+}
+
+// Runs with a QGuiApplication on the offscreen platform (see main).
+int Report(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args,
+                       {"--name=", "--pdf=", "--pdf-dir=", "--kvr=", "--transcript=",
+                        "--password", "--user", "--user-password"},
+                       problem);
+    if (!a || a->positional.size() != 1 || !a->values.contains("--name"))
+        return Usage(problem.isEmpty() ? "report needs FILE and --name NAME" : problem);
+    if (!a->values.contains("--pdf") && !a->values.contains("--pdf-dir") &&
+        !a->values.contains("--kvr") && !a->values.contains("--transcript"))
+        return Usage("report needs an output: --pdf, --pdf-dir, --kvr or --transcript");
+    const QString file = a->positional[0], name = a->values["--name"];
+    if (QString why = CheckReportOutputs(*a); !why.isEmpty())
+        return Fail(why);
+    TDocumentSession session(*a);
+    if (QString why = session.Open(file, *a, usRead, "report"); !why.isEmpty())
+        return Fail(why);
+    TRoster& r = session.roster;
+    TReportParms* definition = FindDefinition(r, name);
+    if (!definition)
+        return Fail(file + ": no report definition is titled \"" + name + "\"");
+    const TReportType kind = definition->ReportType;
+    if (!ReportKindPrints(kind))
+        return Fail(file + ": \"" + definition->Name() + "\" is a " + ReportTypeTitle(kind) +
+                    " definition, which prints no pages here");
+
+    TReportSelection selection(r);
+    selection.Load(*definition);
+    TPrintPreview preview;
+    TFillInteraction ui;
+    ui.collectErrors = true;
+    SetUserInteraction(&ui);
+    gInterrupted = false;
+    auto previous = std::signal(SIGINT, OnInterrupt);
+    TScheduleReportRun run(r, *definition, selection, preview);
+    const bool built = run.Build();
+    std::signal(SIGINT, previous);
+    SetUserInteraction(nullptr);
+    if (!built)
+        return Fail(file + ": the report \"" + definition->Name() + "\" was stopped");
+    preview.EndDoc();
+    for (const QString& error : run.Errors())
+        std::cerr << "kestrova-cli: " << error.toStdString() << std::endl;
+    if (QString why = SaveReportOutputs(*a, preview, run.Copies()); !why.isEmpty())
+        return Fail(why);
+    int written = 0;
+    for (const TReportCopy& copy : run.Copies())
+        written += copy.PdfFile.isEmpty() ? 0 : 1;
+    std::cerr << "kestrova-cli: " << definition->Name().toStdString() << ": "
+              << preview.TotalPages() << " pages, " << written << " recipient files"
+              << std::endl;
+    return run.Errors().isEmpty() ? kOk : kFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && QByteArray(argv[1]) == "report") {
+        // As for kvr: reports measure text and draw pages.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        try {
+            return Report(app.arguments().mid(2));
+        } catch (const std::exception& e) {
+            return Fail(QString::fromUtf8(e.what()));
+        }
+    }
     if (argc > 1 && QByteArray(argv[1]) == "kvr") {
         // Drawing pages needs Qt Gui; the offscreen platform spares it a display, and it has to
         // be chosen before the application object exists.
@@ -844,6 +1001,8 @@ int main(int argc, char** argv) {
             return Fill(args);
         if (command == "paths")
             return Paths(args);
+        if (command == "reports")
+            return Reports(args);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }

@@ -380,6 +380,8 @@ void TMainWindow::CreateMenus() {
     view->addSeparator();
     view->addAction(a("actMessages"));
 
+    CreateReportMenu();
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     help->addActions({a("actHelpContents"), a("actSetupGuide")});

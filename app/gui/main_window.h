@@ -114,6 +114,8 @@ protected:
 private:
     void CreateActions();
     void CreateMenus();
+    // The Reports menu (report_menu.cpp).
+    void CreateReportMenu();
     void InstallControllerHooks();
     void ApplySettingsToMenus();
     void PruneRecentFiles();

@@ -23,7 +23,7 @@ _kestrova_cli() {
     local opts=""
 
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill kvr paths --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill kvr report reports paths --help --version" -- "$cur"))
         return
     fi
 
@@ -41,6 +41,19 @@ _kestrova_cli() {
         _kestrova_cli_files "pdf" "$cur"
         return
         ;;
+    --kvr)
+        _kestrova_cli_files "kvr" "$cur"
+        return
+        ;;
+    --pdf-dir)
+        compopt -o dirnames 2>/dev/null
+        COMPREPLY=($(compgen -d -- "$cur"))
+        return
+        ;;
+    --name)
+        COMPREPLY=()
+        return
+        ;;
     esac
 
     local login="--user --user-password"
@@ -52,6 +65,8 @@ _kestrova_cli() {
     resave) opts="--password --new-password --plain $login" ;;
     fabricate) opts="--people --roles --weeks --events --seed --start --plain" ;;
     kvr) opts="--pdf" ;;
+    reports) opts="--password $login" ;;
+    report) opts="--name --pdf --pdf-dir --kvr --transcript --password $login" ;;
     fill) opts="--out --seed --iterations --time --no-change --quick --json --password --plain $login" ;;
     people)
         if ((COMP_CWORD == 2)); then

@@ -110,6 +110,19 @@ roles = dict(re.findall(r'\t\t<Role ID="(\d+)">(.*?)\n\t\t</Role>', text, re.S))
 assert "<Occupant" in roles["1"], "Reader was not filled"
 assert not any("<Occupant" in body for rid, body in roles.items() if rid != "1")
 PY
+# Reports need the login too, and show each user only the roles that user may view: a row of
+# the master copy is its date and one cell per role.
+expect 1 "secure.ros: security is enabled" \
+    "$cli" report "$work/secure.ros" --name "Master Schedule" --transcript "$work/none.txt"
+expect 0 "" "$cli" report "$work/secure.ros" --name "Master Schedule" \
+    --transcript "$work/adam.txt" "${adam[@]}"
+expect 0 "" "$cli" report "$work/secure.ros" --name "Master Schedule" \
+    --transcript "$work/cat.txt" "${cat_[@]}"
+cells() { head -1 "$1" | awk -F'\t' '{print NF - 2}'; }
+[ "$(cells "$work/adam.txt")" = 1 ] || fail "the editor's report shows $(cells "$work/adam.txt") roles"
+[ "$(cells "$work/cat.txt")" = 12 ] || fail "the administrator's report shows $(cells "$work/cat.txt") roles"
+[ -e "$work/none.txt" ] && fail "a refused report wrote its text"
+
 expect 1 "only a System Administrator may save under another name; Adam Brown is not one" \
     "$cli" resave "$work/secure.ros" "$work/copy.ros" "${adam[@]}"
 expect 1 "only a System Administrator may change the password; Adam Brown is not one" \

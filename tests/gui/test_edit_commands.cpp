@@ -99,8 +99,9 @@ protected:
 
 TEST_F(EditCommandsTest, MenusComeInTheOrderAFileIsSetUp) {
     auto w = Start({});
-    EXPECT_EQ(MenuTitles(w->menuBar()), QStringList({"&File", "&Edit", "&Events", "&People",
-                                                     "&Roles", "&Schedule", "&View", "&Help"}));
+    EXPECT_EQ(MenuTitles(w->menuBar()),
+              QStringList({"&File", "&Edit", "&Events", "&People", "&Roles", "&Schedule", "&View",
+                           "&Reports", "&Help"}));
     // The test-data generator is for /DEBUG runs only.
     EXPECT_FALSE(w->Action("actFabricate")->isVisible());
     EXPECT_TRUE(Start({"/DEBUG"})->Action("actFabricate")->isVisible());

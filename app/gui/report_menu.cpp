@@ -1,0 +1,19 @@
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/gui/main_window.h"
+#include "app/gui/report_dialog.h"
+
+void TMainWindow::CreateReportMenu() {
+    QMenu* reports = menuBar()->addMenu(QStringLiteral("&Reports"));
+    reports->setObjectName(QStringLiteral("mnuReports"));
+    QAction* schedules =
+        MakeAction(QStringLiteral("actReportSchedules"), QStringLiteral("&Schedules..."), nullptr);
+    connect(schedules, &QAction::triggered, this,
+            [this] { ShowReportDialog(this, Roster(), rfSchedules); });
+    QAction* quick =
+        MakeAction(QStringLiteral("actQuickReport"), QStringLiteral("&Quick Report"), nullptr);
+    connect(quick, &QAction::triggered, this, [this] { RunQuickReport(this, Roster()); });
+    reports->addActions({schedules, quick});
+}

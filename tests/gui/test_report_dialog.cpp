@@ -1,0 +1,509 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <gtest/gtest.h>
+
+#include "app/gui/main_window.h"
+#include "app/gui/print_preview_window.h"
+#include "app/gui/report_dialog.h"
+#include "app/gui/report_helpers.h"
+#include "document/credentials.h"
+#include "document/roster.h"
+#include "document/security.h"
+#include "domain/people_filter.h"
+#include "foundation/config.h"
+#include "foundation/tagged_file.h"
+#include "reports/report.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/reports/poppler.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The roster of June 2024 with a reader and an usher, Ann and Bob Smith (a household) and Cat
+// Jones in Ashford; Ann reads at Mass on 2 June. Previewed reports are counted, not shown.
+class ReportDialogTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        mass = DailyEvent(QStringLiteral("Mass"), 10, 1);
+        reader = Role(QStringLiteral("Reader"));
+        usher = Role(QStringLiteral("Usher"));
+        ann = Person(QStringLiteral("Smith"), QStringLiteral("Ann"));
+        bob = Person(QStringLiteral("Smith"), QStringLiteral("Bob"));
+        cat = Person(QStringLiteral("Jones"), QStringLiteral("Cat"));
+        cat->Town = QStringLiteral("Ashford");
+        Household(QStringLiteral("Smiths"), {ann, bob});
+        Slot(reader, At(2024, 6, 2, 10), mass)->AddOccupant(ann);
+        SetReportPreviewHook([this](TReport& report) {
+            ++previews;
+            pages = report.PrintPreview().TotalPages();
+            transcript = report.PrintPreview().Transcript;
+        });
+    }
+
+    void TearDown() override {
+        SetReportPreviewHook({});
+        ForgetLogin();
+        EngineFixture::TearDown();
+    }
+
+    template <class T> T* Find(QWidget& w, const char* name) {
+        T* found = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    static QStringList Texts(QListWidget* list, bool checkedOnly = false) {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            if (!checkedOnly || list->item(i)->checkState() == Qt::Checked)
+                texts << list->item(i)->text();
+        return texts;
+    }
+
+    TScopedConfig config;
+    TScriptedInteraction ui;
+    TDatePattern* mass = nullptr;
+    TRole* reader = nullptr;
+    TRole* usher = nullptr;
+    TPerson* ann = nullptr;
+    TPerson* bob = nullptr;
+    TPerson* cat = nullptr;
+    int previews = 0;
+    int pages = 0;
+    QString transcript;
+};
+
+TEST_F(ReportDialogTest, SchedulesFamilyOffersItsKindsAndEachKindItsControls) {
+    TfmReport dialog(roster, rfSchedules);
+    auto* kinds = Find<QComboBox>(dialog, "cbKind");
+    QStringList offered;
+    for (int i = 0; i < kinds->count(); ++i)
+        offered << kinds->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"Individual Schedule", "Master Schedule", "Master Schedule II",
+                                    "Calendar View", "Event per page", "Role per page"}));
+    EXPECT_EQ(dialog.Kind(), rtMaster) << "nothing remembered yet";
+    EXPECT_EQ(dialog.Title(), "Master Schedule");
+    EXPECT_EQ(dialog.windowTitle(), "Report Parameters");
+    auto* people = Find<QListWidget>(dialog, "lstPeople");
+    auto* maxCols = Find<QLineEdit>(dialog, "edtMaxCols");
+
+    struct TCase {
+        TReportType kind;
+        QStringList options;
+        bool masterCopy;
+        QString peopleTitle;
+        bool maxColsShown;
+        bool maxColsEnabled;
+    } cases[] = {
+        {rtCalendar,
+         {"CreatePDF (Allows Save As PDF file)", "Hide all names other than recipient"},
+         true,
+         "Select People",
+         true,
+         false},
+        {rtMasterII,
+         {"CreatePDF (Allows Save As PDF file)", "Print Dates on Vertical axis",
+          "Show Contact List", "Combine Events on the same day"},
+         false,
+         "Select People",
+         true,
+         true},
+        {rtIndividual,
+         {"CreatePDF (Allows Save As PDF file)", "Hide dates where recipient not scheduled",
+          "Print Roles on Vertical axis", "Hide all names other than recipient",
+          "Show Contact List"},
+         false,
+         "Select Merge Recipient/s",
+         false,
+         true},
+        {rtEvent,
+         {"CreatePDF (Allows Save As PDF file)", "Show attendance columns"},
+         false,
+         "Select People",
+         false,
+         true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(ReportTypeTitle(c.kind).toStdString());
+        dialog.SetKind(c.kind);
+        EXPECT_EQ(dialog.Title(), ReportTypeTitle(c.kind)) << "a kind's title follows the kind";
+        EXPECT_EQ(dialog.OfferedOptions(), c.options);
+        EXPECT_TRUE(dialog.OptionChecked(roCreatePDF));
+        EXPECT_EQ(people->item(0)->text() == "<Master copy>", c.masterCopy);
+        EXPECT_EQ(Find<QGroupBox>(dialog, "grpPeople")->title(), c.peopleTitle);
+        EXPECT_EQ(!maxCols->isHidden(), c.maxColsShown);
+        EXPECT_EQ(maxCols->isEnabled(), c.maxColsEnabled);
+    }
+    EXPECT_EQ(Texts(Find<QListWidget>(dialog, "lstRoles"), true), (QStringList{"Reader", "Usher"}))
+        << "the individual schedule takes every role";
+    EXPECT_EQ(Texts(people, true), QStringList{"Ann Smith"}) << "Is Scheduled";
+    EXPECT_TRUE(Find<QPushButton>(dialog, "btnPeopleScheduled")->isChecked());
+
+    dialog.SetKind(rtRolePerPage);
+    EXPECT_FALSE(Find<QGroupBox>(dialog, "grpPeople")->isEnabled());
+    EXPECT_TRUE(Find<QGroupBox>(dialog, "grpEvents")->isEnabled());
+}
+
+TEST_F(ReportDialogTest, EachFamilyStartsWithItsOwnKind) {
+    struct TCase {
+        TReportFamily family;
+        TReportType kind;
+        int kinds;
+    } cases[] = {
+        {rfAddressBook, rtAddressbookFamily, 2},
+        {rfLabels, rtMailingLabels, 2},
+        {rfInventory, rtRoleInventory, 3},
+        {rfAnalysis, rtRoleMembers, 8},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(ReportTypeTitle(c.kind).toStdString());
+        TfmReport dialog(roster, c.family);
+        EXPECT_EQ(dialog.Kind(), c.kind);
+        EXPECT_EQ(Find<QComboBox>(dialog, "cbKind")->count(), c.kinds);
+    }
+
+    // A label definition keeps its stored template when shown; choosing the kind resets it.
+    TReportParms* labels = roster.Reports->AddItem(0);
+    labels->SetName(QStringLiteral("Envelopes"));
+    labels->ReportType = rtMailingLabels;
+    labels->Template = QStringList{"[Surname]"};
+    TGlobalIO::SaveStrSetting("LastLabels", "Envelopes");
+    TfmReport dialog(roster, rfLabels);
+    EXPECT_EQ(dialog.Title(), "Envelopes");
+    EXPECT_EQ(dialog.TemplateLines(), QStringList{"[Surname]"});
+    EXPECT_FALSE(Find<QPushButton>(dialog, "btnTemplate")->isHidden());
+    dialog.SetKind(rtReminderLabels);
+    EXPECT_EQ(dialog.TemplateLines(), (QStringList{"[Fullname]", "[Schedule]"}));
+    EXPECT_FALSE(dialog.RunReport()) << "labels are not printed by this version";
+    EXPECT_EQ(previews, 0);
+    EXPECT_TRUE(ui.shown.back().text.contains("Reminder Labels"));
+}
+
+TEST_F(ReportDialogTest, CheckListsFollowTheRules) {
+    TfmReport dialog(roster, rfSchedules);
+    auto* people = Find<QListWidget>(dialog, "lstPeople");
+    ASSERT_EQ(people->item(0)->text(), "<Master copy>");
+    Find<QPushButton>(dialog, "btnPeopleAll")->click();
+    EXPECT_EQ(Texts(people, true), (QStringList{"Cat Jones", "Ann Smith", "Bob Smith"}));
+    people->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(Texts(people, true), QStringList{"<Master copy>"}) << "the master copy stands alone";
+    EXPECT_FALSE(Find<QPushButton>(dialog, "btnPeopleAll")->isChecked());
+
+    auto* events = Find<QListWidget>(dialog, "lstEvents");
+    Find<QPushButton>(dialog, "btnPeopleScheduled")->click();
+    EXPECT_EQ(Texts(people, true), QStringList{"Ann Smith"});
+    events->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(Texts(people, true).isEmpty()) << "Is Scheduled follows the events";
+    EXPECT_TRUE(Find<QPushButton>(dialog, "btnEventsNone")->isChecked());
+}
+
+TEST_F(ReportDialogTest, SavedDefinitionIsRestoredForItsFamilyAndOwner) {
+    {
+        TfmReport dialog(roster, rfSchedules);
+        dialog.SetKind(rtCalendar);
+        dialog.SetTitle(QStringLiteral("  June Calendar "));
+        Find<QLineEdit>(dialog, "edtMarginTop")->setText(QStringLiteral("1.27"));
+        Find<QLineEdit>(dialog, "edtFontFactor")->setText(QStringLiteral("0.85"));
+        dialog.CloseDialog();
+    }
+    TReportParms* saved = FindDefinition(roster, QStringLiteral("june calendar"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->Name(), "June Calendar");
+    EXPECT_EQ(saved->ReportType, rtCalendar);
+    EXPECT_TRUE(saved->HideEventName);
+    EXPECT_DOUBLE_EQ(saved->PageMarginTop, 1.27);
+    EXPECT_DOUBLE_EQ(saved->FontExpansion, 0.85);
+    EXPECT_TRUE(saved->DefaultDates);
+    EXPECT_EQ(saved->Persons, kSelectOnRoster);
+    EXPECT_EQ(TGlobalIO::GetStrSetting("LastRosterReport", QString()), "June Calendar");
+    {
+        TfmReport again(roster, rfSchedules);
+        EXPECT_EQ(again.Title(), "June Calendar");
+        EXPECT_EQ(again.Kind(), rtCalendar);
+        EXPECT_EQ(Find<QLineEdit>(again, "edtMarginTop")->text(), "1.270");
+    }
+    saved->SetLoginUserID(ann->IDX);
+    TCredentials bobs(bob);
+    CurrentLogin() = {bob, &bobs};
+    TfmReport other(roster, rfSchedules);
+    EXPECT_EQ(other.Title(), "Master Schedule") << "another user's definition counts as absent";
+    auto* titles = Find<QComboBox>(other, "cbTitle");
+    EXPECT_EQ(titles->findText("June Calendar"), -1) << "and is not listed";
+    EXPECT_TRUE(other.OfferedOptions().contains("All users can see this report"));
+}
+
+TEST_F(ReportDialogTest, MarginBoxesKeepTheirShapeAndConvertUnits) {
+    TfmReport dialog(roster, rfSchedules);
+    auto* top = Find<QLineEdit>(dialog, "edtMarginTop");
+    top->setText(QStringLiteral("1.27"));
+    emit top->editingFinished();
+    top->setText(QStringLiteral("."));
+    emit top->editingFinished();
+    EXPECT_EQ(top->text(), "1.27") << "a text of the wrong shape is put back";
+    Find<QComboBox>(dialog, "cbMarginUnits")->setCurrentIndex(muInches);
+    EXPECT_EQ(top->text(), "0.5000");
+    Find<QComboBox>(dialog, "cbMarginUnits")->setCurrentIndex(muCentimeters);
+    EXPECT_EQ(top->text(), "1.270");
+}
+
+TEST_F(ReportDialogTest, OkPreviewsTheReportAndCancelShowsNothing) {
+    TfmReport dialog(roster, rfSchedules);
+    dialog.SetKind(rtIndividual);
+    EXPECT_TRUE(dialog.RunReport());
+    EXPECT_EQ(previews, 1);
+    EXPECT_GE(pages, 1);
+    EXPECT_TRUE(transcript.contains("\tAnn\t")) << "a new definition names first names";
+
+    dialog.OnRunStarted = [](TfmReportProgress& progress) {
+        progress.OnCheck = [](TfmReportProgress& p) { p.CancelButton()->click(); };
+    };
+    EXPECT_FALSE(dialog.RunReport());
+    EXPECT_EQ(previews, 1) << "a cancelled run shows nothing";
+
+    dialog.SetTitle(QString());
+    dialog.OnRunStarted = nullptr;
+    EXPECT_FALSE(dialog.RunReport()) << "an empty title does nothing";
+    EXPECT_EQ(previews, 1);
+}
+
+TEST_F(ReportDialogTest, ProgressWindowShowsTheRunAndFailedCopiesAreNamed) {
+    Slot(reader, At(2024, 6, 3, 10), mass)->AddOccupant(bob);
+    TfmReport dialog(roster, rfSchedules);
+    dialog.SetKind(rtIndividual);
+    QStringList seen;
+    QString folder;
+    dialog.OnRunStarted = [&](TfmReportProgress& progress) {
+        progress.OnCheck = [&](TfmReportProgress& p) {
+            seen << p.windowTitle() + (p.isVisible() ? " shown" : " hidden");
+            if (!folder.isEmpty())
+                return;
+            // Where the copies go stops being a folder: every write fails from here on.
+            const QDir temp(ConfigFiles().TempDir());
+            const QStringList runs =
+                temp.entryList({"report-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+            ASSERT_EQ(runs.size(), 1);
+            folder = temp.filePath(runs.first());
+            ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
+            WriteAll(folder, "not a folder");
+        };
+    };
+    ASSERT_TRUE(dialog.RunReport());
+    QFile::remove(folder);
+    QDir(folder + ".moved").removeRecursively();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), "Building Report... shown");
+    EXPECT_EQ(previews, 1) << "the report is still previewed";
+    ASSERT_FALSE(ui.shown.empty());
+    const auto& error = ui.shown.back();
+    EXPECT_EQ(error.type, mtError);
+    for (const char* file : {"Ann Smith.pdf", "Bob Smith.pdf"})
+        EXPECT_TRUE(error.text.contains(QDir(folder).filePath(file))) << error.text.toStdString();
+}
+
+TEST_F(ReportDialogTest, QuickReportIsTheMasterCopyOfThePeriod) {
+    ASSERT_TRUE(RunQuickReport(nullptr, roster));
+    EXPECT_EQ(previews, 1);
+    TReportParms* quick =
+        FindDefinition(roster, QuickReportTitle(roster.StartDate(), roster.EndDate()));
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->ReportType, rtMaster);
+    EXPECT_EQ(quick->Persons, SelectionText(QList<int>{kMasterCopyID}));
+    EXPECT_EQ(quick->Orientation, 1);
+    EXPECT_DOUBLE_EQ(quick->FontExpansion, 0.8);
+    EXPECT_TRUE(transcript.contains("Ann Smith"));
+}
+
+TEST_F(ReportDialogTest, AdvancedFilterBuildsConditionsAndNarrowsThePeople) {
+    TfmAdvancedFilter filter{QString()};
+    EXPECT_EQ(filter.windowTitle(), "Advanced Filter");
+    auto* field = Find<QComboBox>(filter, "cbField");
+    auto* op = Find<QComboBox>(filter, "cbOperator");
+    auto* value = Find<QComboBox>(filter, "cbValue");
+    field->setCurrentText("Sex");
+    QStringList proposals;
+    for (int i = 0; i < value->count(); ++i)
+        proposals << value->itemText(i);
+    EXPECT_EQ(proposals, (QStringList{"Male", "Female", "<Not Specified>"}));
+    field->setCurrentText("Town");
+    op->setCurrentText("Contains");
+    value->setCurrentText("Ash");
+    Find<QPushButton>(filter, "btnAdd")->click();
+    Find<QRadioButton>(filter, "rbOr")->setChecked(true);
+    field->setCurrentText("Age");
+    op->setCurrentText(">");
+    value->setCurrentText("17");
+    ui.answers = {mrYes};
+    filter.accept();
+    EXPECT_EQ(filter.result(), QDialog::Accepted);
+    EXPECT_EQ(ui.shown.back().text, kConditionNotAddedQuestion);
+    EXPECT_EQ(filter.Expression(), "Town Contains \"Ash\" OR Age > \"17\"");
+
+    value->setCurrentText("say \"hi\"");
+    Find<QPushButton>(filter, "btnAdd")->click();
+    EXPECT_EQ(filter.Expression(), "Town Contains \"Ash\" OR Age > \"17\"")
+        << "a value with a double quote cannot be written into the filter";
+
+    TfmReport dialog(roster, rfSchedules);
+    dialog.SetKind(rtIndividual);
+    dialog.RunFilterDialog = [](TfmAdvancedFilter& d) {
+        d.findChild<QComboBox*>("cbField")->setCurrentText("Town");
+        d.findChild<QComboBox*>("cbOperator")->setCurrentText("=");
+        d.findChild<QComboBox*>("cbValue")->setCurrentText("Ashford");
+        d.AddCondition();
+        return true;
+    };
+    Find<QPushButton>(dialog, "btnFilter")->click();
+    EXPECT_EQ(dialog.FilterText(), "Town = \"Ashford\"");
+    EXPECT_EQ(Texts(Find<QListWidget>(dialog, "lstPeople")), QStringList{"Cat Jones"});
+    ASSERT_NE(dialog.SaveDefinition(), nullptr);
+    EXPECT_EQ(FindDefinition(roster, "Individual Schedule")->Filter, "Town = \"Ashford\"");
+}
+
+TEST_F(ReportDialogTest, TemplateAndPropertyEditors) {
+    TfmReportTemplate editor({"Dear [Fullname],", "see you"});
+    EXPECT_EQ(editor.windowTitle(), "Label Template");
+    EXPECT_EQ(TfmReportTemplate::FieldCodes().front(), "PreferredName");
+    EXPECT_EQ(TfmReportTemplate::FieldCodes().back(), "Custom_");
+    QTextCursor cursor = editor.Editor()->textCursor();
+    cursor.setPosition(8); // inside "[Fullname]"
+    editor.Editor()->setTextCursor(cursor);
+    editor.SelectCodeAtCaret();
+    EXPECT_EQ(editor.Editor()->textCursor().selectedText(), "[Fullname]");
+    editor.InsertField("Town");
+    EXPECT_EQ(editor.Lines(), (QStringList{"Dear [Town],", "see you"}));
+
+    TfmSelectPeopleProperties chooser(";Address;Fullname;", "Shirt size;");
+    EXPECT_EQ(chooser.windowTitle(), "Select Properties");
+    EXPECT_EQ(Texts(chooser.Chosen()), (QStringList{"Fullname", "Address"}))
+        << "chosen fields come in the available list's order";
+    EXPECT_EQ(Texts(chooser.Available()).last(), "Custom_Shirt size");
+    chooser.Chosen()->setCurrentRow(1);
+    chooser.MoveUp();
+    chooser.Available()->item(0)->setSelected(true);
+    chooser.MoveRight();
+    EXPECT_EQ(chooser.Fields(), ";Address;Fullname;PreferredName;");
+
+    TfmReport dialog(roster, rfSchedules);
+    dialog.RunTemplateDialog = [](TfmReportTemplate& d) {
+        d.Editor()->setPlainText("changed");
+        return false;
+    };
+    dialog.EditTemplate();
+    EXPECT_TRUE(dialog.TemplateLines().isEmpty()) << "Cancel keeps the template";
+}
+
+// The window and kestrova-cli make the same pages from the sample roster's definitions.
+class ReportWindowAndCliTest : public ::testing::Test {
+protected:
+    TScopedConfig config;
+    TScriptedInteraction ui;
+    QTemporaryDir dir;
+};
+
+int RunCli(const QStringList& args, QString* err = nullptr) {
+    QProcess p;
+    p.start(QStringLiteral(KESTROVA_CLI), args);
+    p.waitForFinished(120000);
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+TEST_F(ReportWindowAndCliTest, EverySampleScheduleReportMatchesTheCommandLine) {
+    const QString file = dir.filePath("Sample.ros");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTROVA_SOURCE_DIR) + "/examples/Sample.ros", file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QString err;
+    ASSERT_EQ(RunCli({"fill", file, "--quick", "--seed", "1"}, &err), 0) << err.toStdString();
+
+    TCommandLine line;
+    line.OpenFile = file;
+    TMainWindow window(line);
+    GlobalSettings().BackupReminder = false;
+    window.LoadInitialFile();
+    QMenu* reports = window.menuBar()->findChild<QMenu*>("mnuReports");
+    ASSERT_NE(reports, nullptr);
+    ASSERT_NE(window.Action("actReportSchedules"), nullptr);
+    ASSERT_NE(window.Action("actQuickReport"), nullptr);
+
+    int pages = 0;
+    QString transcript, saved, printed;
+    // As the user would: the preview window saves the report as PDF and prints it to a PDF
+    // printer.
+    SetReportPreviewHook([&](TReport& report) {
+        pages = report.PrintPreview().TotalPages();
+        transcript = report.PrintPreview().Transcript;
+        TfmPrintPreview preview(report.PrintPreview());
+        preview.AskSaveFileName = [&](const QString&, const QString&, const QStringList&,
+                                      int& filter) {
+            filter = 0;
+            return saved;
+        };
+        EXPECT_TRUE(preview.SaveReport());
+        preview.RunPrintDialog = [&](QPrintDialog& dialog) {
+            dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer()->setOutputFileName(printed);
+            return true;
+        };
+        preview.PrintReport();
+    });
+    // The pages' texts without the time they were printed at.
+    const auto pageTexts = [](const QString& pdf) {
+        QStringList texts;
+        static const QRegularExpression printedAt(QStringLiteral("Printed: [^\n]*"));
+        for (int n = 1; n <= poppler::Pages(pdf); ++n)
+            texts << poppler::Text(pdf, n).remove(printedAt).simplified();
+        return texts;
+    };
+    for (TReportType kind :
+         {rtIndividual, rtMaster, rtMasterII, rtCalendar, rtEvent, rtRolePerPage}) {
+        const QString title = ReportTypeTitle(kind);
+        SCOPED_TRACE(title.toStdString());
+        pages = 0;
+        saved = dir.filePath(title + " saved.pdf");
+        printed = dir.filePath(title + " printed.pdf");
+        {
+            TfmReport dialog(window.Roster(), rfSchedules);
+            auto* titles = dialog.findChild<QComboBox*>("cbTitle");
+            const int index = titles->findText(title);
+            ASSERT_GE(index, 0);
+            titles->setCurrentIndex(index);
+            emit titles->activated(index);
+            EXPECT_EQ(dialog.Kind(), kind);
+            ASSERT_TRUE(dialog.RunReport());
+        }
+        ASSERT_GT(pages, 0);
+        const QString pdf = dir.filePath(title + ".pdf");
+        const QString text = dir.filePath(title + ".txt");
+        ASSERT_EQ(
+            RunCli({"report", file, "--name", title, "--pdf", pdf, "--transcript", text}, &err), 0)
+            << err.toStdString();
+        EXPECT_EQ(poppler::Pages(pdf), pages);
+        EXPECT_EQ(QString::fromUtf8(ReadAll(text)), transcript);
+        const QStringList cli = pageTexts(pdf);
+        EXPECT_FALSE(cli.join(QString()).isEmpty());
+        EXPECT_EQ(pageTexts(saved), cli);
+        EXPECT_EQ(poppler::Pages(printed), pages);
+    }
+    SetReportPreviewHook({});
+}
+
+} // namespace
