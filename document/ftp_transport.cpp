@@ -165,6 +165,10 @@ void TFtpTransport::Prepare(const QString& operation) {
     CURL* h = fRequest->Handle();
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(h, CURLOPT_USE_SSL, fSite.Plain ? long(CURLUSESSL_NONE) : long(CURLUSESSL_ALL));
+    // Over TLS 1.3 libcurl 7.88 closes an upload's data connection without reading the
+    // server's session tickets, and the reset that follows can cost the server the upload's
+    // last bytes; TLS 1.2 has no such tickets.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, long(ConnectionTimeOut > 0 ? ConnectionTimeOut : 60));
     curl_easy_setopt(h, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
@@ -293,12 +297,23 @@ TTransferResult TFtpTransport::Get(const QString& name, QIODevice& sink) {
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     fRequest->SetSink(&sink);
     TTransferResult r = fRequest->Perform();
-    if (r.Ok && r.DeclaredSize >= 0 && r.Received != r.DeclaredSize) {
-        r.Ok = false;
-        r.Error = QStringLiteral("The download of %1 ended after %2 of %3 bytes.")
-                      .arg(name)
-                      .arg(r.Received)
-                      .arg(r.DeclaredSize);
+    if (!r.Ok)
+        return r;
+    // The server's size of the file, unless the transfer gave it already.
+    qint64 size = r.DeclaredSize;
+    if (size < 0) {
+        TFileInfo info;
+        const TTransferResult stat = Stat(name, info);
+        size = stat.Ok ? info.Size : -1;
+    }
+    if (size != r.Received) {
+        TTransferResult bad = r;
+        bad.Ok = false;
+        bad.Error = QStringLiteral("The download of %1 ended after %2 of %3 bytes.")
+                        .arg(name)
+                        .arg(r.Received)
+                        .arg(size);
+        return bad;
     }
     return r;
 }
@@ -333,23 +348,39 @@ TTransferResult TFtpTransport::Put(const QString& name, const QString& localFile
     const QByteArray url = Url(CommandPath(part), false);
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     fRequest->SetUpload(&file, file.size());
-    fRequest->SetQuote(CURLOPT_POSTQUOTE, {QStringLiteral("RNFR ") + CommandPath(part),
-                                           QStringLiteral("RNTO ") + CommandPath(name)});
     TTransferResult r = fRequest->Perform();
-    if (r.CurlCode == CURLE_QUOTE_ERROR) {
-        // The file arrived but the server would not rename it over the old one: move the old
-        // one aside first, and back when the new one still does not go in.
-        const QString aside = part + QStringLiteral(".old");
-        const TTransferResult moved = Quote({QStringLiteral("RNFR ") + CommandPath(name),
-                                             QStringLiteral("RNTO ") + CommandPath(aside)});
-        if (moved.Ok) {
-            r = Quote({QStringLiteral("RNFR ") + CommandPath(part),
-                       QStringLiteral("RNTO ") + CommandPath(name)});
-            if (r.Ok)
-                Quote({QStringLiteral("*DELE ") + CommandPath(aside)});
-            else
-                Quote({QStringLiteral("RNFR ") + CommandPath(aside),
-                       QStringLiteral("RNTO ") + CommandPath(name)});
+    if (r.Ok) {
+        // A transfer can end "complete" with bytes missing at the server (a data connection
+        // reset before the server read everything): only a file of the right size goes in.
+        TFileInfo sent;
+        const TTransferResult stat = Stat(part, sent);
+        if (!stat.Ok || sent.Size != file.size()) {
+            r = stat;
+            r.Ok = false;
+            r.Error = QStringLiteral("The upload of %1 arrived incomplete (%2 of %3 bytes).")
+                          .arg(name)
+                          .arg(qMax<qint64>(sent.Size, 0))
+                          .arg(file.size());
+        }
+    }
+    if (r.Ok) {
+        r = Quote({QStringLiteral("RNFR ") + CommandPath(part),
+                   QStringLiteral("RNTO ") + CommandPath(name)});
+        if (!r.Ok && r.CurlCode == CURLE_QUOTE_ERROR) {
+            // The server would not rename over the old file: move the old one aside first,
+            // and back when the new one still does not go in.
+            const QString aside = part + QStringLiteral(".old");
+            const TTransferResult moved = Quote({QStringLiteral("RNFR ") + CommandPath(name),
+                                                 QStringLiteral("RNTO ") + CommandPath(aside)});
+            if (moved.Ok) {
+                r = Quote({QStringLiteral("RNFR ") + CommandPath(part),
+                           QStringLiteral("RNTO ") + CommandPath(name)});
+                if (r.Ok)
+                    Quote({QStringLiteral("*DELE ") + CommandPath(aside)});
+                else
+                    Quote({QStringLiteral("RNFR ") + CommandPath(aside),
+                           QStringLiteral("RNTO ") + CommandPath(name)});
+            }
         }
     }
     if (!r.Ok)
