@@ -162,8 +162,11 @@ int TTestServers::S3rver() {
     }
     if (fS3rver.Port() == 0) {
         QDir(fRoot.path()).mkpath("s3rver");
-        const QString why = fS3rver.Start(
-            "node", {folder + "/run.js", fRoot.path() + "/s3rver", fCert, fKey});
+        // s3rver makes its continuation tokens with DES, which OpenSSL 3 keeps among its
+        // legacy ciphers.
+        const QString why =
+            fS3rver.Start("node", {"--openssl-legacy-provider", folder + "/run.js",
+                                   fRoot.path() + "/s3rver", fCert, fKey});
         if (!why.isEmpty())
             Failed("s3rver", why);
     }
