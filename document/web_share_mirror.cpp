@@ -26,6 +26,18 @@ QString TWebShareMirror::StateFile(const QString& name) const {
     return fFolder + QStringLiteral("/.") + name + QStringLiteral(".webshare");
 }
 
+bool TWebShareMirror::Write(const QString& name, const QByteArray& bytes, QString* error) const {
+    const auto path = PathFor(name, error);
+    if (!path)
+        return false;
+    if (!QDir().mkpath(fFolder)) {
+        if (error)
+            *error = QStringLiteral("Unable to create the folder %1").arg(fFolder);
+        return false;
+    }
+    return AtomicWriteFile(*path, bytes, error);
+}
+
 TWebShareMirror::TSyncState TWebShareMirror::State(const QString& name) const {
     TSyncState state;
     if (!ValidRemoteName(name))
@@ -48,6 +60,7 @@ bool TWebShareMirror::SetState(const QString& name, const TSyncState& state, QSt
         return false;
     const QByteArray text = "ETag=" + state.ETag.toUtf8() + "\nSHA256=" +
                             state.Sha256.toHex() + "\n";
+    QDir().mkpath(fFolder);
     return AtomicWriteFile(StateFile(name), text, error);
 }
 

@@ -20,6 +20,9 @@ public:
     // plain file name of the folder.
     std::optional<QString> PathFor(const QString& name, QString* why = nullptr) const;
 
+    // Replaces the mirror's file of that name whole, making the folder when missing.
+    bool Write(const QString& name, const QByteArray& bytes, QString* error = nullptr) const;
+
     struct TSyncState {
         bool Known = false;
         // The remote file's ETag when the share gives one.

@@ -183,8 +183,9 @@ QString TestSlug() {
     QString name = info ? QString::fromStdString(std::string(info->test_suite_name()) + "-" +
                                                  info->name())
                         : QStringLiteral("test");
+    const QString hash = QString::number(qHash(name), 16).right(8);
     name = name.toLower().replace(QRegularExpression("[^a-z0-9]+"), "-");
-    return name.left(50).remove(QRegularExpression("-+$"));
+    return name.left(40).remove(QRegularExpression("-+$")) + "-" + hash;
 }
 
 QString FtpShareFolder() {
