@@ -335,6 +335,11 @@ bool TFTPClient::ListFiles(const QString& pattern, std::vector<TFileInfo>& files
         if (!info.IsFolder && (match.isEmpty() || MatchPattern(info.Name.toLower(), match)))
             files.push_back(std::move(info));
     }
+    // Servers list in any order; people read names in alphabetical order.
+    std::sort(files.begin(), files.end(), [](const TFileInfo& a, const TFileInfo& b) {
+        const int byCase = a.Name.compare(b.Name, Qt::CaseInsensitive);
+        return byCase != 0 ? byCase < 0 : a.Name < b.Name;
+    });
     return true;
 }
 
@@ -661,7 +666,9 @@ bool ConnectWebShare(std::unique_ptr<TFTPClient>& client, const QString& caption
     if (!settings.ConvertedToAWS && !settings.WebShare.UseOwnServer)
         ConvertWebShareToS3();
 
-    if (client && client->ForceInternalServer != forceInternal)
+    // A client made before the settings changed would still talk to the old share.
+    if (client && (client->ForceInternalServer != forceInternal ||
+                   !(client->WebShareSettings == settings.WebShare)))
         client.reset();
     if (client) {
         client->OpenedQuiet = quiet;

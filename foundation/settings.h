@@ -77,6 +77,8 @@ struct TWebShare {
     QString HostedPassword; // as Password
     QString HostedPath;
 
+    bool operator==(const TWebShare&) const = default;
+
     // Numeric values that do not convert raise EConvertError.
     void Load(const QString& prefix);
     bool Save(const QString& prefix) const;
