@@ -371,25 +371,132 @@ bool UploadAfterSave(const QString& file) {
     }
 }
 
+namespace {
+
+bool KeepForUnsentChanges(const QString& name) {
+    TWebShareMirror mirror = Mirror();
+    if (!mirror.HasUnsentChanges(name))
+        return false;
+    ShowMessageBox(QStringLiteral("%1 holds changes that were never uploaded to the web share. "
+                                  "You keep its check-out, so that you can upload them when you "
+                                  "reopen it from the web.")
+                       .arg(*mirror.PathFor(name)),
+                   mtWarning, mbOK);
+    return true;
+}
+
+} // namespace
+
 bool Release(const QString& file) {
     const QString name = RemoteNameOf(file);
     if (name.isEmpty())
         return false;
     const TWebShareAccessRecord local = LocalRecord(file);
-    if (!local.IsHeldBy(Settings()))
+    if (!local.IsHeldBy(Settings()) || KeepForUnsentChanges(name))
         return false;
-    if (Mirror().HasUnsentChanges(name)) {
-        ShowMessageBox(QStringLiteral("%1 holds changes that were never uploaded to the web "
-                                      "share. You keep its check-out, so that you can upload "
-                                      "them when you reopen it from the web.")
-                           .arg(LocalPath(file)),
-                       mtWarning, mbOK);
-        return false;
-    }
     if (!ConnectWebShare(WebShareClient(), QStringLiteral("Update WebShare Status"), false, true))
         return false;
     const TRelease released = WebShareClient()->ReleaseCheckOut(name, Settings());
     return released.Outcome == roReleased || released.Outcome == roNoRecord;
+}
+
+bool ReleaseRemote(const QString& name) {
+    QString why;
+    if (!ValidRemoteName(name, &why)) {
+        ShowError(why);
+        return false;
+    }
+    if (!ContactReady() || KeepForUnsentChanges(name))
+        return false;
+    if (!Connect(QStringLiteral("Update WebShare Status")))
+        return false;
+    const TRelease released = WebShareClient()->ReleaseCheckOut(name, Settings());
+    switch (released.Outcome) {
+    case roReleased:
+        return true;
+    case roNoRecord:
+        ShowError(QStringLiteral("%1 is not checked out.").arg(name));
+        return false;
+    case roNotHolder:
+        ShowError(LockedMessage(released.Holder));
+        return false;
+    case roCancelled:
+        return false;
+    case roBusy:
+    case roFailed:
+        break;
+    }
+    ShowError(QStringLiteral("The check-out of %1 could not be given back: %2")
+                  .arg(name, released.Error));
+    return false;
+}
+
+bool Put(const QString& localFile) {
+    const QString name = FileNameOnly(QDir::fromNativeSeparators(localFile));
+    QString why;
+    if (!ValidRemoteName(name, &why)) {
+        ShowError(why);
+        return false;
+    }
+    if (!QFileInfo(localFile).isFile()) {
+        ShowError(QStringLiteral("%1 is not a file.").arg(localFile));
+        return false;
+    }
+    if (Settings().ReadOnly) {
+        ShowError(QStringLiteral("The web share is read-only on this computer."));
+        return false;
+    }
+    if (!ContactReady() || !Connect(QStringLiteral("Save WebShare file")))
+        return false;
+    TFTPClient& client = *WebShareClient();
+    const TRemoteRecord record = client.ReadRecord(name);
+    if (!record.Ok) {
+        ShowError(QStringLiteral("The check-out of %1 could not be read: %2").arg(name, record.Error));
+        return false;
+    }
+    if (!record.Record.IsHeldBy(Settings())) {
+        if (record.Record.HasHolder()) {
+            ShowError(LockedMessage(record.Record));
+            return false;
+        }
+        TFileInfo remote;
+        const TTransferResult stat = client.Transport().Stat(name, remote);
+        if (stat.Ok) {
+            ShowError(QStringLiteral("%1 is on the web share and not checked out to you: get it "
+                                     "first.")
+                          .arg(name));
+            return false;
+        }
+        const TCheckOut taken = client.TakeCheckOut(name, Settings(), false);
+        if (taken.Outcome != coTaken) {
+            ShowError(taken.Outcome == coHeldByOther
+                          ? LockedMessage(taken.Holder)
+                          : QStringLiteral("The check-out of %1 could not be taken: %2")
+                                .arg(name, taken.Error));
+            return false;
+        }
+        Mirror().ForgetState(name);
+    }
+    const TCheckedUpload sent = client.UploadChecked(localFile, name, Settings());
+    switch (sent.Outcome) {
+    case cuUploaded:
+        return true;
+    case cuNotHolder:
+        ShowError(LockedMessage(sent.Holder));
+        return false;
+    case cuChangedOnServer:
+        ShowError(QStringLiteral("%1 was changed on the web share since you got it; get it again "
+                                 "first. Nothing was uploaded.")
+                      .arg(name));
+        return false;
+    case cuCancelled:
+        return false;
+    case cuBusy:
+    case cuFailed:
+        break;
+    }
+    ShowError(QStringLiteral("Upload of %1 failed: %2").arg(name, sent.Error));
+    return false;
 }
 
 TWebShareAccessRecord LocalRecord(const QString& file) {

@@ -58,6 +58,15 @@ bool UploadAfterSave(const QString& file);
 // changes that never reached the share keeps its check-out, so they can still be uploaded.
 bool Release(const QString& file);
 
+// Uploads a local file under its own name while its check-out is this user's. A file the
+// share does not have yet is checked out first; one it has must have been checked out (and
+// downloaded) before. The mirror follows the share.
+bool Put(const QString& localFile);
+
+// Gives back this user's check-out of a file of the share, as the share's record says; false
+// (with the reason shown) when the record is someone else's or there is none.
+bool ReleaseRemote(const QString& name);
+
 // A web file's access from the mirror's record: read-write only when the record is this user's
 // and the share is not read-only on this workstation.
 TShareStatus LocalStatus(const QString& file);

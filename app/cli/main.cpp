@@ -11,9 +11,11 @@
 #include <limits>
 
 #include "app/cli/console_interaction.h"
+#include "document/ftp_client.h"
 #include "document/report_parms.h"
 #include "document/roster.h"
 #include "document/roster_controller.h"
+#include "document/web_share_controller.h"
 #include "domain/date_pattern.h"
 #include "domain/fabricate.h"
 #include "domain/people_exchange.h"
@@ -25,6 +27,7 @@
 #include "engine/random.h"
 #include "foundation/utils.h"
 #include "foundation/cipher.h"
+#include "foundation/config.h"
 #include "foundation/file_io.h"
 #include "foundation/settings.h"
 #include "foundation/tagged_file.h"
@@ -64,6 +67,14 @@ const char* kUsageText =
     "                                        schedule to OUT or FILE and print its statistics;\n"
     "                                        Ctrl+C stops after the current role and keeps the\n"
     "                                        best schedule so far\n"
+    "  share list [--json]                   the files of the web share configured in the\n"
+    "                                        settings, with who has each checked out\n"
+    "  share get NAME OUT [--read-only]      check NAME out (unless --read-only) and copy it to OUT\n"
+    "  share put FILE                        upload FILE under its name while it is checked out\n"
+    "                                        to you (a file new to the share is checked out first)\n"
+    "  share release NAME                    give back your check-out of NAME\n"
+    "                                        (passwords: KESTROVA_SHARE_PASSWORD,\n"
+    "                                        KESTROVA_SHARE_SECRET_KEY or the settings file)\n"
     "  (a file with security enabled needs --user NAME --user-password P)\n";
 
 int Usage(const QString& problem) {
@@ -670,6 +681,101 @@ int People(const QStringList& args) {
     return Usage("unknown people command " + args[0]);
 }
 
+// The web share of the settings, with passwords from the environment when given there (a
+// command-line argument would show in the process list).
+QString PrepareShare(bool needContact) {
+    GlobalSettings().Load();
+    TWebShare& share = GlobalSettings().WebShare;
+    const QByteArray password = qgetenv("KESTROVA_SHARE_PASSWORD");
+    if (!password.isEmpty()) {
+        share.Password = QString::fromUtf8(password);
+        share.HostedPassword = share.Password;
+    }
+    const QByteArray secret = qgetenv("KESTROVA_SHARE_SECRET_KEY");
+    if (!secret.isEmpty())
+        share.S3SecretKey = QString::fromUtf8(secret);
+    if (!share.Enabled)
+        return "web sharing is not enabled in " + ConfigFiles().UserConfigFile() +
+               " (WSEnabled=T)";
+    if (needContact && !ValidContact(share))
+        return "your web share contact is needed in " + ConfigFiles().UserConfigFile() +
+               ": WSContact and WSPhone or WSEmail, without line breaks";
+    return {};
+}
+
+int Share(const QStringList& args) {
+    if (args.isEmpty())
+        return Usage("share needs list, get, put or release");
+    const QString action = args[0];
+    QString problem;
+    auto a = ParseArgs(args.mid(1), {"--read-only", "--json"}, problem);
+    if (!a)
+        return Usage(problem);
+    const QStringList& p = a->positional;
+    const bool readOnly = a->switches.contains("--read-only");
+    if ((action == "list" && !p.isEmpty()) || (action == "get" && p.size() != 2) ||
+        (action == "put" && p.size() != 1) || (action == "release" && p.size() != 1) ||
+        (readOnly && action != "get") || (a->json && action != "list"))
+        return Usage("share " + action + ": wrong arguments");
+    if (action != "list" && action != "get" && action != "put" && action != "release")
+        return Usage("unknown share command " + action);
+
+    TConsoleInteraction ui;
+    SetUserInteraction(&ui);
+    struct TRestore {
+        ~TRestore() {
+            WebShareClient().reset();
+            SetUserInteraction(nullptr);
+        }
+    } restore;
+    if (QString why = PrepareShare(action != "list" && !readOnly); !why.isEmpty())
+        return Fail(why);
+
+    if (action == "list") {
+        std::vector<WebShare::TListedFile> files;
+        if (!WebShare::ListFiles(QString(), files))
+            return kFailed;
+        QJsonArray list;
+        for (const WebShare::TListedFile& f : files) {
+            if (UpperExt(f.File.Name) == "WSC")
+                continue;
+            if (a->json) {
+                QJsonObject o{{"name", f.File.Name},
+                              {"size", double(f.File.Size)},
+                              {"modified", f.File.Modified.toString(Qt::ISODate)}};
+                if (f.Holder.HasHolder())
+                    o["holder"] = QJsonObject{{"name", f.Holder.Name},
+                                              {"phone", f.Holder.ContactPhone},
+                                              {"email", f.Holder.ContactEmail}};
+                list.append(o);
+            } else {
+                std::cout << f.File.Name.toStdString() << '\t' << f.File.Size << '\t'
+                          << f.File.Modified.toString(Qt::ISODate).toStdString() << '\t'
+                          << (f.Holder.HasHolder() ? f.Holder.Name.toStdString() : "") << '\n';
+            }
+        }
+        if (a->json)
+            std::cout << QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString() << '\n';
+        return std::cout.flush() ? kOk : kFailed;
+    }
+    if (action == "get") {
+        const auto opened = WebShare::Open(p[0], !readOnly, false);
+        if (!opened)
+            return kFailed;
+        const QString local = WebShare::LocalPath(*opened);
+        if (QFileInfo(local).absoluteFilePath() == QFileInfo(p[1]).absoluteFilePath())
+            return kOk;
+        QString error;
+        const auto bytes = ReadWholeFile(local, &error);
+        if (!bytes || !AtomicWriteFile(p[1], *bytes, &error))
+            return Fail(error);
+        return kOk;
+    }
+    if (action == "put")
+        return WebShare::Put(p[0]) ? kOk : kFailed;
+    return WebShare::ReleaseRemote(p[0]) ? kOk : kFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -695,6 +801,8 @@ int main(int argc, char** argv) {
             return People(args);
         if (command == "fill")
             return Fill(args);
+        if (command == "share")
+            return Share(args);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }
