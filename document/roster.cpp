@@ -9,6 +9,7 @@
 
 #include "document/credentials.h"
 #include "document/report_parms.h"
+#include "document/web_share_controller.h"
 #include "domain/association.h"
 #include "domain/date_pattern.h"
 #include "domain/role_member.h"
@@ -412,8 +413,14 @@ void TRoster::SetFilename(const QString& value) {
         FileStatus = fsReadWrite;
         RWUserID.clear();
         ShareError.clear();
-        if (FileIsShared())
+        if (WebFileOpen()) {
+            // A web file is the user's to change only while its check-out record says so.
+            const TShareStatus status = WebShare::LocalStatus(fFilename);
+            FileStatus = status.FileStatus;
+            RWUserID = status.RWUserID;
+        } else if (FileIsShared()) {
             GetFileShareStatus();
+        }
     }
     if (ReadOnlySwitch && FileStatus != fsReadOnlyNoChange) {
         FileStatus = fsReadOnlyNoChange;
@@ -457,7 +464,11 @@ void TRoster::PutFileShareStatus() {
 }
 
 void TRoster::DeleteFileShareStatus() {
-    if (FileIsShared())
+    if (WebFileOpen()) {
+        // Loading the same file again (a revert, a reload) keeps its check-out.
+        if (!(Loading && fLoadingName == fFilename))
+            WebShare::Release(fFilename);
+    } else if (FileIsShared())
         FileShare.DeleteFileShareStatus(fFilename);
 }
 
@@ -563,6 +574,7 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
     } loadingScope(Loading);
 
     const QString name = ResolveWebShareName(fileToLoad);
+    fLoadingName = name;
     if (!importOnly)
         Clear();
     DebugLog(QStringLiteral("Load file ") + name);

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "document/security.h"
+#include "document/web_share_controller.h"
 #include "domain/person_list.h"
 #include "domain/role.h"
 #include "foundation/config.h"
@@ -117,12 +118,17 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
     if (fRoster.ReadOnlySwitch)
         return false;
     fRoster.LastSaveTicks = TRoster::TickCount();
-    const QString saveFile = SaveName(saveFileIn, !fRoster.SavePassword.isEmpty());
+    const QString saveFile =
+        SaveName(WebShare::LocalPath(saveFileIn), !fRoster.SavePassword.isEmpty());
     const bool sameFile = SameFile(saveFile, fRoster.Filename());
 
     if (sameFile && fRoster.FileStatus != fsReadWrite) {
+        const TWebShareAccessRecord holder =
+            fRoster.WebFileOpen() ? WebShare::LocalRecord(fRoster.Filename())
+                                  : TWebShareAccessRecord();
         const QString text =
-            fRoster.AllowFileSharing
+            holder.Found ? LockedMessage(holder)
+            : fRoster.AllowFileSharing && !fRoster.WebFileOpen()
                 ? QStringLiteral("File is Read Only! Open for Write access by ") + fRoster.RWUserID
                 : QStringLiteral("File is Read Only!");
         ShowMessageBox(text, mtError, mbOK);
@@ -147,6 +153,14 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
     GlobalSettings().LastFileName = saveFile;
     TGlobalIO::SaveStrSetting(QStringLiteral("LastFileName"), saveFile);
     FileOpened(saveFile);
+    // A web file goes up after every save; when it cannot, it stays saved in the mirror folder.
+    if (fRoster.WebFileOpen() && !WebShare::UploadAfterSave(saveFile)) {
+        // Refused because the check-out went elsewhere: the document follows the record.
+        const TShareStatus status = WebShare::LocalStatus(fRoster.Filename());
+        fRoster.FileStatus = status.FileStatus;
+        fRoster.RWUserID = status.RWUserID;
+        fRoster.SetFilename(fRoster.Filename());
+    }
     return true;
 }
 
@@ -161,7 +175,7 @@ bool TRosterController::Revert() {
     if (answer != mrYes)
         return false;
     ForgetLogin();
-    fRoster.Clear();
+    // Load clears the document itself, keeping a web file's check-out for the reload.
     return fRoster.Load(file, false) && PassLogin();
 }
 

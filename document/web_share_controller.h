@@ -35,6 +35,9 @@ struct TListedFile {
 // its check-out; false when the share could not be reached or listed.
 bool ListFiles(const QString& pattern, std::vector<TListedFile>& files);
 
+// Open, Reopen and PrepareSave take a check-out that the document gives back when it lets go of
+// its file (a clear, another file): the window calls them once the open file is closed.
+
 // Open from web: downloads the file into the mirror folder, for update after taking its
 // check-out (a held file is refused with the holder's details unless override is confirmed).
 // The name to load ("[WebShare] name"), or nothing once the user has been told why.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "document/ftp_client.h"
+#include "document/roster.h"
+#include "document/roster_controller.h"
 #include "document/web_share_controller.h"
 #include "foundation/ini_file.h"
 #include "tests/network/server_fixture.h"
@@ -217,6 +219,60 @@ TEST_P(WebShareCommands, HostileNamesNeverReachTheShare) {
     EXPECT_FALSE(WebShare::UploadAfterSave("/etc/passwd"));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(Remote("x")).path())) << "nothing reached the share";
     EXPECT_FALSE(QFileInfo::exists(ann.LocalMirrorPath + "/../Club.ros"));
+}
+
+// The document with a web file: saving uploads it, an overridden check-out makes it read-only
+// at the next save, and a revert keeps the check-out that closing gives back.
+TEST_P(WebShareCommands, TheDocumentUploadsEverySaveWhileItHoldsTheFile) {
+    const QByteArray sample = ReadAll(KESTROVA_SOURCE_DIR "/examples/Sample.ros");
+    ASSERT_FALSE(sample.isEmpty());
+    Seed("Parish.ros", sample);
+    {
+        TRoster roster;
+        TRosterController controller(roster);
+        As(ann);
+        const auto name = WebShare::Open("Parish.ros", true, false);
+        ASSERT_TRUE(name) << LastShown().toStdString();
+        ASSERT_TRUE(controller.Load(*name, false)) << LastShown().toStdString();
+        EXPECT_EQ(roster.FileStatus, fsReadWrite);
+        EXPECT_TRUE(roster.MainWindowTitle.contains("[WebShare] Parish.ros"))
+            << roster.MainWindowTitle.toStdString();
+
+        roster.OrgTitle = "Riverside Parish";
+        ASSERT_TRUE(controller.Save()) << LastShown().toStdString();
+        EXPECT_EQ(ReadAll(Remote("Parish.ros")), ReadAll(Mirror(ann, "Parish.ros")));
+        EXPECT_NE(ReadAll(Remote("Parish.ros")), sample);
+        const QByteArray uploaded = ReadAll(Remote("Parish.ros"));
+
+        As(bob);
+        ui.answers = {mrOK};
+        ASSERT_TRUE(WebShare::Open("Parish.ros", true, true));
+        As(ann);
+        roster.OrgTitle = "Ann's late change";
+        controller.Save();
+        EXPECT_TRUE(LastShown().contains("overridden by")) << LastShown().toStdString();
+        EXPECT_EQ(roster.FileStatus, fsReadonly);
+        EXPECT_TRUE(roster.MainWindowTitle.endsWith("**READONLY**"));
+        EXPECT_EQ(ReadAll(Remote("Parish.ros")), uploaded);
+        EXPECT_EQ(Kept(ann).size(), 1);
+
+        roster.OrgTitle = "Ann tries again";
+        EXPECT_FALSE(controller.Save());
+        EXPECT_EQ(LastShown(), LockedMessage(RecordOf(bob)));
+    }
+    {
+        TRoster roster;
+        TRosterController controller(roster);
+        As(bob);
+        ASSERT_TRUE(controller.Load(WebShare::WebName("Parish.ros"), false));
+        EXPECT_EQ(roster.FileStatus, fsReadWrite);
+        ui.answers = {mrYes};
+        ASSERT_TRUE(controller.Revert());
+        EXPECT_EQ(roster.FileStatus, fsReadWrite) << "a revert keeps the check-out";
+        EXPECT_TRUE(TWebShareAccessRecord::Parse(ReadAll(Remote("Parish.wsc"))).IsHeldBy(bob));
+        roster.Clear();
+        EXPECT_FALSE(QFile::exists(Remote("Parish.wsc"))) << "closing the file gives it back";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, WebShareCommands, ::testing::Values(skFtps, skS3), KindName);
