@@ -17,8 +17,7 @@
 
 namespace {
 
-const QByteArray kEmptySha256 =
-    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const QByteArray kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 const QString kContentType = QStringLiteral("application/kestrova");
 constexpr int kListingLifetimeSeconds = 60;
 
@@ -32,8 +31,8 @@ bool ValidBucket(const QString& bucket) {
     if (bucket.size() < 3 || bucket.size() > 63)
         return false;
     for (const QChar c : bucket) {
-        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' ||
-                        c == u'-';
+        const bool ok =
+            (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
         if (!ok)
             return false;
     }
@@ -162,8 +161,7 @@ QByteArray TAmazonS3::CanonicalQuery(QList<QPair<QString, QString>> query) {
 
 TTransferResult TAmazonS3::Send(const char* method, const QByteArray& url, QIODevice* body,
                                 qint64 size, const QByteArray& sha256Hex,
-                                const QStringList& headers, QIODevice* sink,
-                                const QString& what) {
+                                const QStringList& headers, QIODevice* sink, const QString& what) {
     if (!fSiteError.isEmpty())
         return Refused(fSiteError);
     fRequest->Reset(fSite.CAFile);
@@ -246,8 +244,8 @@ TTransferResult TAmazonS3::DeleteBucket() {
 TTransferResult TAmazonS3::ListBuckets(std::vector<TBucketInfo>& buckets) {
     buckets.clear();
     QByteArray url = "https://" + HostPart(false).toUtf8() + '/';
-    TTransferResult r = Send("GET", url, nullptr, 0, kEmptySha256, {}, nullptr,
-                             QStringLiteral("List buckets"));
+    TTransferResult r =
+        Send("GET", url, nullptr, 0, kEmptySha256, {}, nullptr, QStringLiteral("List buckets"));
     if (r.Ok && !ParseBuckets(fRequest->Body(), buckets, &r.Error))
         r.Ok = false;
     return r;
@@ -262,8 +260,8 @@ TTransferResult TAmazonS3::List(std::vector<TFileInfo>& files) {
             query.append({QStringLiteral("max-keys"), QString::number(ListPageSize)});
         if (!token.isEmpty())
             query.append({QStringLiteral("continuation-token"), token});
-        TTransferResult r = Send("GET", BucketUrl(query), nullptr, 0, kEmptySha256, {},
-                                 nullptr, QStringLiteral("List ") + fSite.Bucket);
+        TTransferResult r = Send("GET", BucketUrl(query), nullptr, 0, kEmptySha256, {}, nullptr,
+                                 QStringLiteral("List ") + fSite.Bucket);
         if (!r.Ok)
             return r;
         std::vector<TFileInfo> page;
@@ -352,8 +350,8 @@ TTransferResult TAmazonS3::Delete(const QString& name, const TWriteCondition& co
     // just before, for those that do not.
     if (condition.Kind == TWriteCondition::wcIfMatch)
         headers << QStringLiteral("If-Match: ") + condition.ETag;
-    TTransferResult r = Send("DELETE", ObjectUrl(name), nullptr, 0, kEmptySha256, headers,
-                             nullptr, QStringLiteral("Delete ") + name);
+    TTransferResult r = Send("DELETE", ObjectUrl(name), nullptr, 0, kEmptySha256, headers, nullptr,
+                             QStringLiteral("Delete ") + name);
     if (r.Ok)
         fLastGetBucketTime = QDateTime();
     return r;
@@ -424,8 +422,8 @@ QString TAmazonS3::Dir(const QString& matchString) {
     return QString();
 }
 
-bool TAmazonS3::ParseListing(const QByteArray& data, std::vector<TFileInfo>& files,
-                             bool& truncated, QString& nextToken, QString* error) {
+bool TAmazonS3::ParseListing(const QByteArray& data, std::vector<TFileInfo>& files, bool& truncated,
+                             QString& nextToken, QString* error) {
     files.clear();
     truncated = false;
     nextToken.clear();

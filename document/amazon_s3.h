@@ -69,17 +69,17 @@ public:
     bool Valid(QString* why = nullptr) const;
 
     // One page of a ListObjectsV2 answer, read by local element names.
-    static bool ParseListing(const QByteArray& xml, std::vector<TFileInfo>& files,
-                             bool& truncated, QString& nextToken, QString* error);
+    static bool ParseListing(const QByteArray& xml, std::vector<TFileInfo>& files, bool& truncated,
+                             QString& nextToken, QString* error);
     static bool ParseBuckets(const QByteArray& xml, std::vector<TBucketInfo>& buckets,
                              QString* error);
     // The Code and Message of an S3 error document, or empty.
     static QString ErrorText(const QByteArray& xml);
 
 private:
-    TTransferResult Send(const char* method, const QByteArray& url, QIODevice* body,
-                         qint64 size, const QByteArray& sha256Hex, const QStringList& headers,
-                         QIODevice* sink, const QString& what);
+    TTransferResult Send(const char* method, const QByteArray& url, QIODevice* body, qint64 size,
+                         const QByteArray& sha256Hex, const QStringList& headers, QIODevice* sink,
+                         const QString& what);
     QString HostPart(bool withBucket) const;
 
     TS3Site fSite;

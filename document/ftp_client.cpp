@@ -58,8 +58,8 @@ bool HostedFtpConfigured(const TWebShare& share) {
 TFTPClient::TFTPClient(const QString& messageHeader, const TWebShare& webShareSettings,
                        bool forceInternalServer, bool quiet, TUseAmazonS3 useAmazonS3)
     : WebShareSettings(webShareSettings), ForceInternalServer(forceInternalServer),
-      OpenedQuiet(quiet), fMirror(std::make_unique<TWebShareMirror>(
-                              webShareSettings.LocalMirrorPath)) {
+      OpenedQuiet(quiet),
+      fMirror(std::make_unique<TWebShareMirror>(webShareSettings.LocalMirrorPath)) {
     fAction = messageHeader;
     MakeTransport(forceInternalServer, useAmazonS3);
 }
@@ -137,9 +137,8 @@ bool TFTPClient::OpenConnection(bool quiet) {
     return fConnected;
 }
 
-bool TFTPClient::OpenConnection(const QString& site, const QString& user,
-                                const QString& password, const QString& directory, int port,
-                                bool quiet) {
+bool TFTPClient::OpenConnection(const QString& site, const QString& user, const QString& password,
+                                const QString& directory, int port, bool quiet) {
     TFtpSite s;
     s.Host = site;
     s.User = user;
@@ -178,8 +177,8 @@ QString TFTPClient::CurrentDirectory() const {
     return fFtp ? fFtp->FolderPath() + u'/' : QString();
 }
 
-bool TFTPClient::FetchChecked(const QString& remoteName, const QString& localFile,
-                              bool isRoster, TTransferResult& result) {
+bool TFTPClient::FetchChecked(const QString& remoteName, const QString& localFile, bool isRoster,
+                              TTransferResult& result) {
     QSaveFile out(localFile);
     if (!ForceFolderFor(QFileInfo(localFile).absoluteFilePath()) ||
         !out.open(QIODevice::WriteOnly)) {
@@ -236,9 +235,10 @@ bool TFTPClient::DownloadFile(const QString& fileName, bool quiet) {
         // overwritten.
         const QString kept = fMirror->KeepDatedCopy(fileName, &why);
         if (kept.isEmpty()) {
-            Track(TTransferResult::Failure(QStringLiteral("%1 holds changes that were never uploaded, and "
-                                                 "they could not be kept: %2")
-                                      .arg(*local, why)));
+            Track(TTransferResult::Failure(
+                QStringLiteral("%1 holds changes that were never uploaded, and "
+                               "they could not be kept: %2")
+                    .arg(*local, why)));
             ErrLog(fLast.Error, elError);
             return false;
         }
@@ -477,8 +477,8 @@ TCheckOut TFTPClient::TakeLocked(const QString& recordName, const TWebShare& me,
         if (mine) {
             put.Ok = true;
         } else {
-            const TWriteCondition condition = holder.Found ? TWriteCondition::IfMatch(seen.ETag)
-                                                           : TWriteCondition::IfAbsent();
+            const TWriteCondition condition =
+                holder.Found ? TWriteCondition::IfMatch(seen.ETag) : TWriteCondition::IfAbsent();
             put = fTransport->Put(recordName, file, condition);
             Track(put);
         }
@@ -580,9 +580,9 @@ TRelease TFTPClient::ReleaseCheckOut(const QString& fileName, const TWebShare& m
     const QString recordName = CheckOutRecordName(fileName);
     QString why;
     if (!ValidRemoteName(fileName, &why) || recordName.isEmpty()) {
-        out.Error = why.isEmpty() ? QStringLiteral("\"%1\" cannot have a check-out record.")
-                                        .arg(fileName)
-                                  : why;
+        out.Error = why.isEmpty()
+                        ? QStringLiteral("\"%1\" cannot have a check-out record.").arg(fileName)
+                        : why;
         return out;
     }
     WebShareProgress(QStringLiteral("Release access lock..."));
@@ -618,9 +618,7 @@ TRelease TFTPClient::ReleaseCheckOut(const QString& fileName, const TWebShare& m
         fTransport->Delete(recordName, TWriteCondition::IfMatch(seen.ETag));
     Track(removed);
     if (!removed.Ok && !removed.NotFound) {
-        out.Outcome = removed.Conflict    ? roNotHolder
-                      : removed.Cancelled ? roCancelled
-                                          : roFailed;
+        out.Outcome = removed.Conflict ? roNotHolder : removed.Cancelled ? roCancelled : roFailed;
         out.Error = removed.Error;
         return out;
     }
@@ -756,8 +754,7 @@ bool ConvertWebShareToS3() {
             const TTransferResult put =
                 s3->Transport().Put(name, folder + u'/' + name, TWriteCondition::IfAbsent());
             if (!put.Ok && !put.Conflict) {
-                s3->ErrLog(QStringLiteral("Upload of %1 failed: %2").arg(name, put.Error),
-                           elError);
+                s3->ErrLog(QStringLiteral("Upload of %1 failed: %2").arg(name, put.Error), elError);
                 ok = false;
                 break;
             }

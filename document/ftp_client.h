@@ -113,8 +113,8 @@ public:
     QString CurrentDirectory() const;
 
     TWebShareAccessRecord DownloadWebAccess(const QString& fileName);
-    bool UploadWebAccess(const QString& fileName, const QString& contactName,
-                         const QString& phone, const QString& email);
+    bool UploadWebAccess(const QString& fileName, const QString& contactName, const QString& phone,
+                         const QString& email);
 
     // The check-out protocol. Taking, uploading under and releasing a record each read the
     // record first and write it only as read: on S3 through conditional requests, on FTP while

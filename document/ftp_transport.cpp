@@ -164,11 +164,13 @@ void TFtpTransport::Prepare(const QString& operation) {
     fRequest->StopRequested = StopRequested;
     CURL* h = fRequest->Handle();
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(h, CURLOPT_USE_SSL, fSite.Plain ? long(CURLUSESSL_NONE) : long(CURLUSESSL_ALL));
+    curl_easy_setopt(h, CURLOPT_USE_SSL,
+                     fSite.Plain ? long(CURLUSESSL_NONE) : long(CURLUSESSL_ALL));
     // Over TLS 1.3 libcurl 7.88 closes an upload's data connection without reading the
     // server's session tickets, and the reset that follows can cost the server the upload's
     // last bytes; TLS 1.2 has no such tickets.
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, long(ConnectionTimeOut > 0 ? ConnectionTimeOut : 60));
     curl_easy_setopt(h, CURLOPT_FTP_RESPONSE_TIMEOUT, 60L);
@@ -444,9 +446,8 @@ TTransferResult TFtpTransport::Lock(const QString& name) {
         const TTransferResult listed = List(files);
         if (listed.Cancelled)
             return listed;
-        const auto held = std::find_if(files.begin(), files.end(), [&](const TFileInfo& f) {
-            return f.Name == lockName;
-        });
+        const auto held = std::find_if(files.begin(), files.end(),
+                                       [&](const TFileInfo& f) { return f.Name == lockName; });
         if (listed.Ok && held == files.end())
             return last; // not a lock held by another copy: the folder cannot be made at all
         if (held != files.end() && held->Modified.isValid() &&

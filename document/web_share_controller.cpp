@@ -38,7 +38,8 @@ bool ContactReady() {
     QString why;
     if (ValidContact(me, &why))
         return true;
-    if (me.Name.trimmed().isEmpty() || (me.Phone.trimmed().isEmpty() && me.Email.trimmed().isEmpty()))
+    if (me.Name.trimmed().isEmpty() ||
+        (me.Phone.trimmed().isEmpty() && me.Email.trimmed().isEmpty()))
         ShowError(QStringLiteral("No person or comment is selected!"));
     else
         ShowError(why);
@@ -179,8 +180,7 @@ std::optional<QString> Open(const QString& name, bool forUpdate, bool override) 
     const bool update = forUpdate && !Settings().ReadOnly;
     if (update && !ContactReady())
         return std::nullopt;
-    if (update && override &&
-        ShowMessageBox(kOverrideQuestion, mtConfirmation, mbOKCancel) != mrOK)
+    if (update && override && ShowMessageBox(kOverrideQuestion, mtConfirmation, mbOKCancel) != mrOK)
         return std::nullopt;
     if (!Connect(QStringLiteral("Open WebShare File")))
         return std::nullopt;
@@ -200,7 +200,8 @@ std::optional<QString> Open(const QString& name, bool forUpdate, bool override) 
         return std::nullopt;
     case coBusy:
     case coFailed:
-        ShowError(QStringLiteral("The check-out of %1 could not be taken: %2").arg(name, taken.Error));
+        ShowError(
+            QStringLiteral("The check-out of %1 could not be taken: %2").arg(name, taken.Error));
         return std::nullopt;
     }
     OfferUnsentChanges(client, name);
@@ -242,7 +243,8 @@ std::optional<QString> Reopen(const QString& file) {
         return std::nullopt;
     case coBusy:
     case coFailed:
-        ShowError(QStringLiteral("The check-out of %1 could not be taken: %2").arg(name, taken.Error));
+        ShowError(
+            QStringLiteral("The check-out of %1 could not be taken: %2").arg(name, taken.Error));
         return std::nullopt;
     }
     OfferUnsentChanges(client, name);
@@ -271,7 +273,8 @@ std::optional<QString> PrepareSave(const QString& name) {
     TFTPClient& client = *WebShareClient();
     const TRemoteRecord record = client.ReadRecord(name);
     if (!record.Ok) {
-        ShowError(QStringLiteral("The check-out of %1 could not be read: %2").arg(name, record.Error));
+        ShowError(
+            QStringLiteral("The check-out of %1 could not be read: %2").arg(name, record.Error));
         return std::nullopt;
     }
     const bool mine = record.Record.IsHeldBy(Settings());
@@ -282,12 +285,12 @@ std::optional<QString> PrepareSave(const QString& name) {
     TFileInfo remote;
     const TTransferResult stat = client.Transport().Stat(name, remote);
     if (!stat.Ok && !stat.NotFound) {
-        ShowError(QStringLiteral("%1 could not be looked up on the web share: %2").arg(name, stat.Error));
+        ShowError(
+            QStringLiteral("%1 could not be looked up on the web share: %2").arg(name, stat.Error));
         return std::nullopt;
     }
-    if (stat.Ok &&
-        ShowMessageBox(QStringLiteral("Overwite file \"") + name + QStringLiteral("\"?"),
-                       mtConfirmation, mbOKCancel) != mrOK)
+    if (stat.Ok && ShowMessageBox(QStringLiteral("Overwite file \"") + name + QStringLiteral("\"?"),
+                                  mtConfirmation, mbOKCancel) != mrOK)
         return std::nullopt;
     if (!mine) {
         const TCheckOut taken = client.TakeCheckOut(name, Settings(), false);
@@ -336,15 +339,14 @@ bool UploadAfterSave(const QString& file) {
             case cuNotHolder: {
                 WriteLocalRecord(name, sent.Holder);
                 const QString kept = KeepSaved(name);
-                ShowError((sent.Holder.HasHolder()
-                               ? QStringLiteral("Your check-out of %1 was overridden by:\n\n")
-                                         .arg(name) +
-                                     HolderLines(sent.Holder)
-                               : QStringLiteral("You no longer hold the check-out of %1.")
-                                     .arg(name)) +
-                          QStringLiteral("\n\nYour changes were not uploaded; they are kept in "
-                                         "%1.")
-                              .arg(kept));
+                ShowError(
+                    (sent.Holder.HasHolder()
+                         ? QStringLiteral("Your check-out of %1 was overridden by:\n\n").arg(name) +
+                               HolderLines(sent.Holder)
+                         : QStringLiteral("You no longer hold the check-out of %1.").arg(name)) +
+                    QStringLiteral("\n\nYour changes were not uploaded; they are kept in "
+                                   "%1.")
+                        .arg(kept));
                 return false;
             }
             case cuChangedOnServer: {
@@ -451,7 +453,8 @@ bool Put(const QString& localFile) {
     TFTPClient& client = *WebShareClient();
     const TRemoteRecord record = client.ReadRecord(name);
     if (!record.Ok) {
-        ShowError(QStringLiteral("The check-out of %1 could not be read: %2").arg(name, record.Error));
+        ShowError(
+            QStringLiteral("The check-out of %1 could not be read: %2").arg(name, record.Error));
         return false;
     }
     if (!record.Record.IsHeldBy(Settings())) {

@@ -58,8 +58,8 @@ TWebShareMirror::TSyncState TWebShareMirror::State(const QString& name) const {
 bool TWebShareMirror::SetState(const QString& name, const TSyncState& state, QString* error) {
     if (!ValidRemoteName(name, error))
         return false;
-    const QByteArray text = "ETag=" + state.ETag.toUtf8() + "\nSHA256=" +
-                            state.Sha256.toHex() + "\n";
+    const QByteArray text =
+        "ETag=" + state.ETag.toUtf8() + "\nSHA256=" + state.Sha256.toHex() + "\n";
     QDir().mkpath(fFolder);
     return AtomicWriteFile(StateFile(name), text, error);
 }
@@ -91,7 +91,8 @@ QString TWebShareMirror::KeepDatedCopy(const QString& name, QString* error) cons
     const auto path = PathFor(name, error);
     if (!path)
         return QString();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
     const qsizetype point = name.lastIndexOf(u'.');
     const QString base = point > 0 ? name.left(point) : name;
     const QString ext = point > 0 ? name.mid(point) : QString();
@@ -104,9 +105,8 @@ QString TWebShareMirror::KeepDatedCopy(const QString& name, QString* error) cons
     if (!bytes)
         return QString();
     for (int n = 1;; ++n) {
-        const QString candidate =
-            KeptFolder() + u'/' + base + QStringLiteral(" (") + stamp +
-            (n > 1 ? QStringLiteral(" %1").arg(n) : QString()) + u')' + ext;
+        const QString candidate = KeptFolder() + u'/' + base + QStringLiteral(" (") + stamp +
+                                  (n > 1 ? QStringLiteral(" %1").arg(n) : QString()) + u')' + ext;
         if (QFileInfo::exists(candidate))
             continue;
         return AtomicWriteFile(candidate, *bytes, error) ? candidate : QString();

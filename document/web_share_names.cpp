@@ -72,8 +72,7 @@ QByteArray TWebShareAccessRecord::Text() const {
 }
 
 bool TWebShareAccessRecord::IsHeldBy(const TWebShare& me) const {
-    return HasHolder() && Name == me.Name && ContactPhone == me.Phone &&
-           ContactEmail == me.Email;
+    return HasHolder() && Name == me.Name && ContactPhone == me.Phone && ContactEmail == me.Email;
 }
 
 TWebShareAccessRecord RecordOf(const TWebShare& me) {
@@ -98,15 +97,15 @@ bool ValidContact(const TWebShare& me, QString* why) {
     for (const QString* value : {&me.Name, &me.Phone, &me.Email}) {
         for (const QChar c : *value) {
             if (c == u'\r' || c == u'\n' || c == QChar(0))
-                return refuse(QStringLiteral(
-                    "Your web share contact details must not contain line breaks."));
+                return refuse(
+                    QStringLiteral("Your web share contact details must not contain line breaks."));
         }
     }
     return true;
 }
 
 QString LockedMessage(const TWebShareAccessRecord& holder) {
-    return QStringLiteral("This file is currently locked for update by:\n\nName:  ") +
-           holder.Name + QStringLiteral("\nPhone: ") + holder.ContactPhone +
-           QStringLiteral("\nEmail: ") + holder.ContactEmail;
+    return QStringLiteral("This file is currently locked for update by:\n\nName:  ") + holder.Name +
+           QStringLiteral("\nPhone: ") + holder.ContactPhone + QStringLiteral("\nEmail: ") +
+           holder.ContactEmail;
 }

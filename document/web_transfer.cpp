@@ -165,8 +165,8 @@ size_t TCurlRequest::OnHeader(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
-int TCurlRequest::OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow,
-                             curl_off_t ultotal, curl_off_t ulnow) {
+int TCurlRequest::OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                             curl_off_t ulnow) {
     auto* self = static_cast<TCurlRequest*>(user);
     if (self->StopRequested && self->StopRequested()) {
         self->fCancelled = true;
@@ -184,7 +184,9 @@ int TCurlRequest::OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow,
 int TCurlRequest::OnTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
     if (type != CURLINFO_TEXT && type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
         return 0;
-    const char* arrow = type == CURLINFO_HEADER_OUT ? "> " : type == CURLINFO_HEADER_IN ? "< " : "* ";
+    const char* arrow = type == CURLINFO_HEADER_OUT  ? "> "
+                        : type == CURLINFO_HEADER_IN ? "< "
+                                                     : "* ";
     const QString text = QString::fromUtf8(data, qsizetype(size));
     static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
     for (const QString& line : text.split(lineEnd, Qt::SkipEmptyParts))

@@ -166,9 +166,8 @@ TEST(S3Requests, KeysAndQueriesAreEncodedAndSorted) {
     EXPECT_EQ(UriEncode("a b+c/ü~-_.*", false), "a%20b%2Bc%2F%C3%BC~-_.%2A");
     EXPECT_EQ(UriEncode("a b/c", true), "a%20b/c");
 
-    EXPECT_EQ(TAmazonS3::CanonicalQuery({{"max-keys", "2"},
-                                         {"list-type", "2"},
-                                         {"continuation-token", "+/ab=="}}),
+    EXPECT_EQ(TAmazonS3::CanonicalQuery(
+                  {{"max-keys", "2"}, {"list-type", "2"}, {"continuation-token", "+/ab=="}}),
               "continuation-token=%2B%2Fab%3D%3D&list-type=2&max-keys=2");
 
     TAmazonS3 virtualHost(Site("https://s3.eu-west-1.example.com", false));
@@ -200,8 +199,8 @@ TEST(S3Requests, OnlyUsableSitesAreAccepted) {
         site.Region = c.region;
         site.Bucket = c.bucket;
         QString why;
-        EXPECT_FALSE(TAmazonS3(site).Valid(&why)) << c.endpoint.toStdString() << " "
-                                                   << c.bucket.toStdString();
+        EXPECT_FALSE(TAmazonS3(site).Valid(&why))
+            << c.endpoint.toStdString() << " " << c.bucket.toStdString();
         EXPECT_FALSE(why.isEmpty());
     }
 }
@@ -232,20 +231,19 @@ TEST(S3Requests, ListingsAreReadByLocalNames) {
         EXPECT_EQ(files[0].Size, 42);
         EXPECT_EQ(files[0].ETag, "\"abc\"");
         EXPECT_EQ(files[0].OwnerName, "ann");
-        EXPECT_EQ(files[0].Modified,
-                  QDateTime(QDate(2027, 1, 5), QTime(19, 30), QTimeZone::utc()));
+        EXPECT_EQ(files[0].Modified, QDateTime(QDate(2027, 1, 5), QTime(19, 30), QTimeZone::utc()));
         EXPECT_EQ(files[1].Name, "x\r\ny") << "read as sent; the transport drops it";
     }
 
     std::vector<TFileInfo> files;
     bool truncated = false;
     QString next, error;
-    EXPECT_FALSE(TAmazonS3::ParseListing(
-        "<Error><Code>AccessDenied</Code><Message>No</Message></Error>", files, truncated, next,
-        &error));
+    EXPECT_FALSE(
+        TAmazonS3::ParseListing("<Error><Code>AccessDenied</Code><Message>No</Message></Error>",
+                                files, truncated, next, &error));
     EXPECT_TRUE(error.contains("AccessDenied: No")) << error.toStdString();
-    EXPECT_FALSE(TAmazonS3::ParseListing("<ListBucketResult><Contents>", files, truncated, next,
-                                         &error));
+    EXPECT_FALSE(
+        TAmazonS3::ParseListing("<ListBucketResult><Contents>", files, truncated, next, &error));
     EXPECT_FALSE(TAmazonS3::ParseListing("", files, truncated, next, &error));
 }
 

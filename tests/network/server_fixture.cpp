@@ -156,17 +156,16 @@ int TTestServers::S3rver() {
         return Failed("s3rver", fProblem), 0;
     const QString folder = Script("s3rver");
     if (!QFileInfo::exists(folder + "/node_modules/s3rver/package.json")) {
-        Failed("s3rver", "it is not installed: run scripts/install-deps.sh (npm ci in " + folder +
-                             ")");
+        Failed("s3rver",
+               "it is not installed: run scripts/install-deps.sh (npm ci in " + folder + ")");
         return 0;
     }
     if (fS3rver.Port() == 0) {
         QDir(fRoot.path()).mkpath("s3rver");
         // s3rver makes its continuation tokens with DES, which OpenSSL 3 keeps among its
         // legacy ciphers.
-        const QString why =
-            fS3rver.Start("node", {"--openssl-legacy-provider", folder + "/run.js",
-                                   fRoot.path() + "/s3rver", fCert, fKey});
+        const QString why = fS3rver.Start("node", {"--openssl-legacy-provider", folder + "/run.js",
+                                                   fRoot.path() + "/s3rver", fCert, fKey});
         if (!why.isEmpty())
             Failed("s3rver", why);
     }
@@ -180,9 +179,9 @@ void TTestServers::StopAll() {
 
 QString TestSlug() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QString name = info ? QString::fromStdString(std::string(info->test_suite_name()) + "-" +
-                                                 info->name())
-                        : QStringLiteral("test");
+    QString name =
+        info ? QString::fromStdString(std::string(info->test_suite_name()) + "-" + info->name())
+             : QStringLiteral("test");
     const QString hash = QString::number(qHash(name), 16).right(8);
     name = name.toLower().replace(QRegularExpression("[^a-z0-9]+"), "-");
     return name.left(40).remove(QRegularExpression("-+$")) + "-" + hash;

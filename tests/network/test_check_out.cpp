@@ -82,14 +82,16 @@ TEST_P(CheckOut, OverriddenHolderCannotUploadNorRelease) {
     auto annClient = Client(ann);
     auto bobClient = Client(bob);
     ASSERT_EQ(annClient->TakeCheckOut("Club.ros", ann, false).Outcome, coTaken);
-    const TCheckedUpload first = annClient->UploadChecked(LocalFile("v1", "roster v1"), "Club.ros", ann);
+    const TCheckedUpload first =
+        annClient->UploadChecked(LocalFile("v1", "roster v1"), "Club.ros", ann);
     ASSERT_EQ(first.Outcome, cuUploaded) << first.Error.toStdString();
 
     const TCheckOut overridden = bobClient->TakeCheckOut("Club.ros", bob, true);
     ASSERT_EQ(overridden.Outcome, coTaken) << overridden.Error.toStdString();
     ASSERT_TRUE(bobClient->DownloadFile("Club.ros", true));
 
-    const TCheckedUpload late = annClient->UploadChecked(LocalFile("v2", "roster v2"), "Club.ros", ann);
+    const TCheckedUpload late =
+        annClient->UploadChecked(LocalFile("v2", "roster v2"), "Club.ros", ann);
     EXPECT_EQ(late.Outcome, cuNotHolder);
     EXPECT_EQ(late.Holder.Name, "Bob");
     EXPECT_EQ(ReadAll(RemoteFile("Club.ros")), "roster v1");
@@ -98,10 +100,12 @@ TEST_P(CheckOut, OverriddenHolderCannotUploadNorRelease) {
     EXPECT_EQ(release.Outcome, roNotHolder);
     EXPECT_TRUE(TWebShareAccessRecord::Parse(ReadAll(RemoteFile("Club.wsc"))).IsHeldBy(bob))
         << "Bob's record stays";
-    EXPECT_TRUE(TWebShareAccessRecord::Parse(ReadAll(ann.LocalMirrorPath + "/Club.wsc")).IsHeldBy(bob))
+    EXPECT_TRUE(
+        TWebShareAccessRecord::Parse(ReadAll(ann.LocalMirrorPath + "/Club.wsc")).IsHeldBy(bob))
         << "Ann's mirror learns who holds the file";
 
-    const TCheckedUpload bobs = bobClient->UploadChecked(LocalFile("v3", "roster v3"), "Club.ros", bob);
+    const TCheckedUpload bobs =
+        bobClient->UploadChecked(LocalFile("v3", "roster v3"), "Club.ros", bob);
     EXPECT_EQ(bobs.Outcome, cuUploaded) << bobs.Error.toStdString();
     EXPECT_EQ(ReadAll(RemoteFile("Club.ros")), "roster v3");
     EXPECT_EQ(bobClient->ReleaseCheckOut("Club.ros", bob).Outcome, roReleased);

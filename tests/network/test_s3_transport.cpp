@@ -127,8 +127,8 @@ TEST_F(S3Transport, ListingsFollowEveryPageAndDropHostileKeys) {
         Seed(bucket, key, QByteArray(i, 'x'));
         expected << key;
     }
-    for (const char* hostile : {"../escape.ros", "sub/inner.ros", "back\\slash.ros",
-                                   "line\r\nbreak.ros", ".", ".."})
+    for (const char* hostile :
+         {"../escape.ros", "sub/inner.ros", "back\\slash.ros", "line\r\nbreak.ros", ".", ".."})
         Seed(bucket, hostile, "hostile");
 
     TAmazonS3 s3(Site());
@@ -158,19 +158,19 @@ TEST_F(S3Transport, ConditionalWritesHoldAtTheServer) {
     ASSERT_TRUE(s3.Open().Ok);
     const QString object = S3ObjectFile(TestSlug(), "Club.wsc");
 
-    const TTransferResult first = s3.Put("Club.wsc", LocalFile("a", "Name=Ann\r\n"),
-                                         TWriteCondition::IfAbsent());
+    const TTransferResult first =
+        s3.Put("Club.wsc", LocalFile("a", "Name=Ann\r\n"), TWriteCondition::IfAbsent());
     ASSERT_TRUE(first.Ok) << first.Error.toStdString();
-    const TTransferResult second = s3.Put("Club.wsc", LocalFile("b", "Name=Bob\r\n"),
-                                          TWriteCondition::IfAbsent());
+    const TTransferResult second =
+        s3.Put("Club.wsc", LocalFile("b", "Name=Bob\r\n"), TWriteCondition::IfAbsent());
     EXPECT_TRUE(second.Conflict);
     EXPECT_EQ(ReadAll(object), "Name=Ann\r\n");
 
-    const TTransferResult replaced = s3.Put("Club.wsc", LocalFile("c", "Name=Cy\r\n"),
-                                            TWriteCondition::IfMatch(first.ETag));
+    const TTransferResult replaced =
+        s3.Put("Club.wsc", LocalFile("c", "Name=Cy\r\n"), TWriteCondition::IfMatch(first.ETag));
     ASSERT_TRUE(replaced.Ok) << replaced.Error.toStdString();
-    const TTransferResult stale = s3.Put("Club.wsc", LocalFile("d", "Name=Dee\r\n"),
-                                         TWriteCondition::IfMatch(first.ETag));
+    const TTransferResult stale =
+        s3.Put("Club.wsc", LocalFile("d", "Name=Dee\r\n"), TWriteCondition::IfMatch(first.ETag));
     EXPECT_TRUE(stale.Conflict);
     EXPECT_EQ(ReadAll(object), "Name=Cy\r\n");
 

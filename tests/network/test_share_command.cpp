@@ -119,7 +119,8 @@ TEST_P(ShareCommand, TwoCoordinatorsHandTheRosterBackAndForth) {
     QDir().mkpath(dir.path() + "/bob");
     r = Run(bob, {"get", "Club.ros", bobCopy});
     EXPECT_EQ(r.exit, 1);
-    EXPECT_TRUE(r.err.contains("This file is currently locked for update by:")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("This file is currently locked for update by:"))
+        << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Name:  Ann"));
     r = Run(bob, {"get", "Club.ros", bobCopy, "--read-only"});
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();

@@ -75,7 +75,8 @@ protected:
 TEST_P(WebShareCommands, ASecondUserGetsAReadOnlyCopyUntilTheFirstLetsGo) {
     Seed("Club.ros", "roster 1");
     As(ann);
-    EXPECT_EQ(WebShare::Open("Club.ros", true, false), "[WebShare] Club.ros") << LastShown().toStdString();
+    EXPECT_EQ(WebShare::Open("Club.ros", true, false), "[WebShare] Club.ros")
+        << LastShown().toStdString();
     EXPECT_EQ(ReadAll(Mirror(ann, "Club.ros")), "roster 1");
     EXPECT_EQ(WebShare::LocalStatus("[WebShare] Club.ros").FileStatus, fsReadWrite);
 
@@ -114,7 +115,8 @@ TEST_P(WebShareCommands, AnOverriddenHoldersSaveIsKeptAndNeverUploaded) {
     As(ann);
     WriteAll(Mirror(ann, "Club.ros"), "ann's edit");
     EXPECT_FALSE(WebShare::UploadAfterSave("[WebShare] Club.ros"));
-    EXPECT_TRUE(LastShown().contains("overridden by:\n\nName:  Bob\n")) << LastShown().toStdString();
+    EXPECT_TRUE(LastShown().contains("overridden by:\n\nName:  Bob\n"))
+        << LastShown().toStdString();
     const QStringList kept = Kept(ann);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(LastShown().contains(kept[0]));
@@ -148,7 +150,8 @@ TEST_P(WebShareCommands, ReopeningAfterAFailedUploadKeepsTheLocalChanges) {
         As(ann);
         EXPECT_FALSE(WebShare::Release(WebShare::WebName(name)))
             << "unsent changes keep their check-out";
-        EXPECT_TRUE(TWebShareAccessRecord::Parse(ReadAll(Remote(CheckOutRecordName(name)))).IsHeldBy(ann));
+        EXPECT_TRUE(
+            TWebShareAccessRecord::Parse(ReadAll(Remote(CheckOutRecordName(name)))).IsHeldBy(ann));
 
         ui.answers = {answer};
         ASSERT_TRUE(WebShare::Reopen(Mirror(ann, name))) << LastShown().toStdString();
@@ -204,9 +207,8 @@ TEST_P(WebShareCommands, SavingToTheWebAsksBeforeOverwriting) {
 
 TEST_P(WebShareCommands, HostileNamesNeverReachTheShare) {
     As(ann);
-    for (const QString& bad : {QString("../Club.ros"), QString("sub/Club.ros"),
-                               QString("a\\b.ros"), QString("x.ros\r\nDELE Club.ros"),
-                               QString(".."), QString()}) {
+    for (const QString& bad : {QString("../Club.ros"), QString("sub/Club.ros"), QString("a\\b.ros"),
+                               QString("x.ros\r\nDELE Club.ros"), QString(".."), QString()}) {
         SCOPED_TRACE(bad.toStdString());
         ui.shown.clear();
         EXPECT_FALSE(WebShare::Open(bad, true, false));
@@ -292,7 +294,8 @@ TEST(WebShareConnect, FailuresNameTheirCause) {
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_TRUE(ui.shown.back().text.startsWith(
         "Unable to connect to Amazon Web Services. Make sure the Internet is available."));
-    EXPECT_TRUE(ui.shown.back().text.contains("not configured")) << ui.shown.back().text.toStdString();
+    EXPECT_TRUE(ui.shown.back().text.contains("not configured"))
+        << ui.shown.back().text.toStdString();
     EXPECT_FALSE(WebShareClient()) << "no client is left behind";
 
     TWebShare wrong = FtpsShare("Ann");
@@ -338,8 +341,9 @@ TEST(WebShareConnect, TheHostedFolderMovesToTheBucketOnce) {
             << name.toStdString();
     EXPECT_EQ(ReadAll(old + "/convertedfiles.txt"), "Club.ros\r\nClub.wsc\r\nHall 2.ros\r\n");
     EXPECT_TRUE(GlobalSettings().ConvertedToAWS);
-    EXPECT_EQ(TIniFile(config.UserDir() + "/Kestrova.ini").ReadString("Options", "ConvertedToAWS", ""),
-              "T");
+    EXPECT_EQ(
+        TIniFile(config.UserDir() + "/Kestrova.ini").ReadString("Options", "ConvertedToAWS", ""),
+        "T");
 
     // Done before, by this or another copy: the marker file says so and nothing moves again.
     GlobalSettings().ConvertedToAWS = false;
