@@ -147,6 +147,34 @@ TEST_P(CheckOut, ANewFileIsNeverWrittenOverUnseen) {
     EXPECT_FALSE(TWebShareMirror(ann.LocalMirrorPath).HasUnsentChanges("Club.ros"));
 }
 
+// Cancel in the progress window: the transfer stops and the mirror keeps the copy it had.
+TEST_P(CheckOut, CancellingADownloadKeepsTheMirrorCopy) {
+    class TCancelling : public TForwardingInteraction {
+    public:
+        QStringList progress;
+        void ReportProgress(const QString& text, int) override { progress << text; }
+        bool StopRequested() override { return true; }
+    };
+    const TWebShare ann = Share("Ann");
+    auto client = Client(ann);
+    QDir().mkpath(QFileInfo(RemoteFile("Club.ros")).path());
+    WriteAll(RemoteFile("Club.ros"), RandomBytes(200000, 3));
+    ASSERT_TRUE(client->DownloadFile("Club.ros", true));
+    WriteAll(RemoteFile("Club.ros"), RandomBytes(200000, 4));
+    const QByteArray before = ReadAll(ann.LocalMirrorPath + "/Club.ros");
+
+    TCancelling cancel;
+    client->OpenedQuiet = false;
+    EXPECT_FALSE(client->DownloadFile("Club.ros", false));
+    EXPECT_TRUE(client->LastResult().Cancelled) << client->LastResult().Error.toStdString();
+    EXPECT_EQ(ReadAll(ann.LocalMirrorPath + "/Club.ros"), before);
+    EXPECT_TRUE(cancel.progress.contains("Test: DownloadFile Club.ros"))
+        << cancel.progress.join(" | ").toStdString();
+    EXPECT_EQ(QDir(ann.LocalMirrorPath).entryList(QDir::Files | QDir::Hidden),
+              QStringList({".Club.ros.webshare", "Club.ros"}))
+        << "no partial download is left behind";
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, CheckOut, ::testing::Values(skFtps, skS3), KindName);
 
 // S3 also refuses a roster upload over a file that changed since this copy downloaded it.
