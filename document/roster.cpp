@@ -577,6 +577,9 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
     fLoadingName = name;
     if (!importOnly)
         Clear();
+    FileWebShare = TWebShare();
+    FileWebShare.LocalMirrorPath.clear();
+    FileHasWebShareLines = false;
     DebugLog(QStringLiteral("Load file ") + name);
 
     if (!FileObject.Initialise(name, foRead)) {
@@ -804,7 +807,7 @@ void TRoster::ReadTopLevel(TGlobalIO& io) {
 }
 
 bool TRoster::ReadWebShareLine(TGlobalIO& io) {
-    TWebShare& share = GlobalSettings().WebShare;
+    TWebShare& share = ApplyWebShareLines ? GlobalSettings().WebShare : FileWebShare;
     const QString& tag = io.XMLTag;
     auto is = [&tag](const char* name) { return tag == QLatin1String(name); };
     if (is("WSEnabled"))
@@ -831,6 +834,7 @@ bool TRoster::ReadWebShareLine(TGlobalIO& io) {
         share.ReadOnly = io.XMLBoolValue();
     else
         return false;
+    FileHasWebShareLines = true;
     return true;
 }
 
