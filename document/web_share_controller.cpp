@@ -520,4 +520,41 @@ TShareStatus LocalStatus(const QString& file) {
     return status;
 }
 
+bool UploadReport(const QString& localFile, const QString& serverName) {
+    const TWebShare& share = GlobalSettings().ReportShare;
+    if (!share.Enabled) {
+        ShowError(QStringLiteral("Report uploading is not enabled (Options, Report: Enable Report "
+                                 "Uploading via FTP)."));
+        return false;
+    }
+    const QString name = serverName.trimmed();
+    if (name.isEmpty()) {
+        ShowError(QStringLiteral("Server filename is blank!"));
+        return false;
+    }
+    QString why;
+    if (!ValidRemoteName(name, &why)) {
+        ShowError(why);
+        return false;
+    }
+    if (!QFileInfo(localFile).isFile()) {
+        ShowError(QStringLiteral("The report %1 does not exist.").arg(localFile));
+        return false;
+    }
+    TFTPClient client(QStringLiteral("Upload Report"), share, false, false, s3UseFTP);
+    if (!client.OpenConnection(false)) {
+        ShowMessageBox(QStringLiteral("Unable to open FTP connection. Make sure the Internet is "
+                                      "available and/or check your FTP details\n\n") +
+                           client.LastResult().Error,
+                       mtWarning, mbOK);
+        return false;
+    }
+    if (!client.UploadFile(localFile, name, false)) {
+        ShowError(QStringLiteral("Error uploading file!") + QStringLiteral("\n\n") +
+                  client.LastResult().Error);
+        return false;
+    }
+    return true;
+}
+
 } // namespace WebShare

@@ -77,4 +77,8 @@ TShareStatus LocalStatus(const QString& file);
 // The mirror's record of a web file.
 TWebShareAccessRecord LocalRecord(const QString& file);
 
+// Publishes a report file under the server name on the report share (GlobalSettings()
+// .ReportShare, an FTP server of the organisation's own); false once the user has been told why.
+bool UploadReport(const QString& localFile, const QString& serverName);
+
 } // namespace WebShare
