@@ -35,8 +35,8 @@
 #include "document/credentials.h"
 #include "document/roster.h"
 #include "document/roster_controller.h"
-#include "document/web_share_controller.h"
 #include "document/security.h"
+#include "document/web_share_controller.h"
 #include "domain/people_exchange.h"
 #include "domain/person.h"
 #include "domain/person_list.h"
@@ -206,8 +206,9 @@ void TMainWindow::CreateActions() {
                &TMainWindow::FileOpenFromWeb);
     MakeAction(QStringLiteral("actReopenFromWeb"), QStringLiteral("Reopen from web"),
                &TMainWindow::FileReopenFromWeb);
-    connect(MakeAction(QStringLiteral("actSaveToWeb"), QStringLiteral("Save to web As..."), nullptr),
-            &QAction::triggered, this, [this] { FileSaveToWeb(); });
+    connect(
+        MakeAction(QStringLiteral("actSaveToWeb"), QStringLiteral("Save to web As..."), nullptr),
+        &QAction::triggered, this, [this] { FileSaveToWeb(); });
     QAction* anchor = MakeAction(QStringLiteral("mruAnchor"), QString(), nullptr);
     anchor->setSeparator(true);
     QAction* guide = MakeAction(QStringLiteral("actSetupGuide"),
@@ -513,10 +514,11 @@ void TMainWindow::FileOpenFromWeb() {
     if (Locked() || !GlobalSettings().WebShare.Enabled || !fController->AskSaveChanges())
         return;
     TWebShareDialog dialog(TWebShareDialog::wmOpen, QString(), this);
-    // The open file lets go of its check-out first, so that opening the same file again
-    // cannot have the new check-out given back by the close.
-    ClearRoster();
-    SetAllMenus();
+    dialog.BeforeOpen = [this] {
+        ClearRoster();
+        SetAllMenus();
+        return true;
+    };
     TWebShareProgress progress(QStringLiteral("Open WebShare File"), this);
     if (RunWebShareDialog(dialog) && !dialog.Result().isEmpty())
         LoadFile(dialog.Result());

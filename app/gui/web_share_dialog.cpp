@@ -170,6 +170,10 @@ void TWebShareDialog::accept() {
             reject();
             return;
         }
+        if (BeforeOpen && !BeforeOpen()) {
+            reject();
+            return;
+        }
         result = WebShare::Open(name, update, fOverride && fOverride->isChecked());
     } else {
         result = WebShare::PrepareSave(name);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "document/web_share_controller.h"
@@ -24,6 +25,10 @@ public:
     TWebShareDialog(TMode mode, const QString& proposedName, QWidget* parent = nullptr);
 
     QString Result() const { return fResult; }
+    // Open mode: called once a file has been chosen and before its check-out is taken, so that
+    // the window can let go of its open file (whose close would otherwise give back a check-out
+    // of the same file just taken); false stops there.
+    std::function<bool()> BeforeOpen;
     // Lists the share again with the pattern; false when it could not be listed.
     bool Refresh(const QString& pattern = QString());
     int Rows() const;

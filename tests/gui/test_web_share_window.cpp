@@ -132,8 +132,14 @@ TEST_F(WebShareWindow, TwoCoordinatorsHandTheRosterOverWithoutBothHoldingIt) {
     WebShareClient().reset();
     WriteAll(Remote("Club.wsc"), RecordOf(ann).Text());
 
-    // Bob sees who holds it; asking for update is refused, read-only gives him a copy.
-    auto w = Start(bob);
+    // Bob sees who holds it; asking for update is refused, read-only gives him a copy. A
+    // dialog he cancels leaves his open file alone.
+    const QString own = dir.filePath("Own.ros");
+    ASSERT_TRUE(QFile::copy(SampleSource(), own));
+    auto w = Start(bob, own);
+    inDialog = [](TWebShareDialog& d) { d.reject(); };
+    w->FileOpenFromWeb();
+    EXPECT_EQ(w->Roster().Filename(), own);
     inDialog = [](TWebShareDialog& d) { Choose(d, "Club.ros", true); };
     w->FileOpenFromWeb();
     EXPECT_EQ(gridRows, (QStringList{"Club.ros|Ann|" + ann.Phone + "|" + ann.Email}));
