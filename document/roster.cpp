@@ -9,6 +9,7 @@
 
 #include "document/credentials.h"
 #include "document/report_parms.h"
+#include "document/web_share_controller.h"
 #include "domain/association.h"
 #include "domain/date_pattern.h"
 #include "domain/role_member.h"
@@ -412,8 +413,14 @@ void TRoster::SetFilename(const QString& value) {
         FileStatus = fsReadWrite;
         RWUserID.clear();
         ShareError.clear();
-        if (FileIsShared())
+        if (WebFileOpen()) {
+            // A web file is the user's to change only while its check-out record says so.
+            const TShareStatus status = WebShare::LocalStatus(fFilename);
+            FileStatus = status.FileStatus;
+            RWUserID = status.RWUserID;
+        } else if (FileIsShared()) {
             GetFileShareStatus();
+        }
     }
     if (ReadOnlySwitch && FileStatus != fsReadOnlyNoChange) {
         FileStatus = fsReadOnlyNoChange;
@@ -457,7 +464,11 @@ void TRoster::PutFileShareStatus() {
 }
 
 void TRoster::DeleteFileShareStatus() {
-    if (FileIsShared())
+    if (WebFileOpen()) {
+        // Loading the same file again (a revert, a reload) keeps its check-out.
+        if (!(Loading && fLoadingName == fFilename))
+            WebShare::Release(fFilename);
+    } else if (FileIsShared())
         FileShare.DeleteFileShareStatus(fFilename);
 }
 
@@ -563,8 +574,12 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
     } loadingScope(Loading);
 
     const QString name = ResolveWebShareName(fileToLoad);
+    fLoadingName = name;
     if (!importOnly)
         Clear();
+    FileWebShare = TWebShare();
+    FileWebShare.LocalMirrorPath.clear();
+    FileHasWebShareLines = false;
     DebugLog(QStringLiteral("Load file ") + name);
 
     if (!FileObject.Initialise(name, foRead)) {
@@ -796,7 +811,7 @@ void TRoster::ReadTopLevel(TGlobalIO& io) {
 }
 
 bool TRoster::ReadWebShareLine(TGlobalIO& io) {
-    TWebShare& share = GlobalSettings().WebShare;
+    TWebShare& share = ApplyWebShareLines ? GlobalSettings().WebShare : FileWebShare;
     const QString& tag = io.XMLTag;
     auto is = [&tag](const char* name) { return tag == QLatin1String(name); };
     if (is("WSEnabled"))
@@ -823,6 +838,7 @@ bool TRoster::ReadWebShareLine(TGlobalIO& io) {
         share.ReadOnly = io.XMLBoolValue();
     else
         return false;
+    FileHasWebShareLines = true;
     return true;
 }
 

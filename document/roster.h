@@ -206,6 +206,13 @@ public:
     // The guest rights; none when the file has no guest login.
     std::unique_ptr<TCredentials> DefaultCredentials;
 
+    // The web share lines of the file last loaded. Only the profile manager, which sends a
+    // profile back to where it came from, sets ApplyWebShareLines so that they replace the
+    // settings: a file from elsewhere must never point this copy's share at another server.
+    TWebShare FileWebShare;
+    bool FileHasWebShareLines = false;
+    bool ApplyWebShareLines = false;
+
     // "/READONLY" on the command line: every file opens read-only.
     bool ReadOnlySwitch = false;
     // This copy's part in sharing a file with other copies.

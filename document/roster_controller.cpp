@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "document/security.h"
+#include "document/web_share_controller.h"
 #include "domain/person_list.h"
 #include "domain/role.h"
 #include "foundation/config.h"
@@ -148,8 +149,12 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
         touchesOpenFile = touchesOpenFile || SameFile(removed, open);
 
     if (touchesOpenFile && fRoster.FileStatus != fsReadWrite) {
+        const TWebShareAccessRecord holder =
+            fRoster.WebFileOpen() ? WebShare::LocalRecord(fRoster.Filename())
+                                  : TWebShareAccessRecord();
         const QString text =
-            fRoster.AllowFileSharing
+            holder.Found ? LockedMessage(holder)
+            : fRoster.AllowFileSharing && !fRoster.WebFileOpen()
                 ? QStringLiteral("File is Read Only! Open for Write access by ") + fRoster.RWUserID
                 : QStringLiteral("File is Read Only!");
         ShowMessageBox(text, mtError, mbOK);
@@ -197,6 +202,14 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
     GlobalSettings().LastFileName = saveFile;
     TGlobalIO::SaveStrSetting(QStringLiteral("LastFileName"), saveFile);
     FileOpened(saveFile);
+    // A web file goes up after every save; when it cannot, it stays saved in the mirror folder.
+    if (fRoster.WebFileOpen() && !WebShare::UploadAfterSave(saveFile)) {
+        // Refused because the check-out went elsewhere: the document follows the record.
+        const TShareStatus status = WebShare::LocalStatus(fRoster.Filename());
+        fRoster.FileStatus = status.FileStatus;
+        fRoster.RWUserID = status.RWUserID;
+        fRoster.SetFilename(fRoster.Filename());
+    }
     return true;
 }
 

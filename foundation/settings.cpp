@@ -126,6 +126,19 @@ template <class W, class V> void VisitShare(W& w, V& v) {
     v.Text("Contact", w.Name);
     v.Text("Phone", w.Phone);
     v.Text("Email", w.Email);
+    v.Bool("PlainFTP", w.PlainFTP);
+    v.Text("CAFile", w.CAFile);
+    v.Text("S3Endpoint", w.S3Endpoint);
+    v.Text("S3Region", w.S3Region);
+    v.Text("S3Bucket", w.S3Bucket);
+    v.Bool("S3PathStyle", w.S3PathStyle);
+    v.Text("S3AccessKey", w.S3AccessKey);
+    v.Secret("S3SecretKey", w.S3SecretKey);
+    v.Text("HostedServer", w.HostedServer);
+    v.Int("HostedPort", w.HostedPort);
+    v.Text("HostedUsername", w.HostedUsername);
+    v.Secret("HostedPassword", w.HostedPassword);
+    v.Text("HostedPath", w.HostedPath);
 }
 
 template <class S, class V> void VisitOptions(S& s, V& v) {

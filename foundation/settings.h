@@ -54,6 +54,31 @@ struct TWebShare {
     QString Phone;
     QString Email;
 
+    // FTP without TLS, where user names and passwords travel in clear: only when the user
+    // says so here.
+    bool PlainFTP = false;
+    // A certificate authority file trusted besides the system's, for servers with a private
+    // authority; certificates are always verified.
+    QString CAFile;
+
+    // The hosted share, empty until configured. Its S3 bucket: the endpoint ("https://host"
+    // or "https://host:port"), region, bucket and addressing style (path style puts the bucket
+    // into the path instead of the host name), and the access key.
+    QString S3Endpoint;
+    QString S3Region;
+    QString S3Bucket;
+    bool S3PathStyle = false;
+    QString S3AccessKey;
+    QString S3SecretKey; // as Password
+    // Its FTP folder, which older versions used before the bucket.
+    QString HostedServer;
+    int HostedPort = 21;
+    QString HostedUsername;
+    QString HostedPassword; // as Password
+    QString HostedPath;
+
+    bool operator==(const TWebShare&) const = default;
+
     // A numeric value that does not convert keeps its default and is logged by name.
     void Load(const QString& prefix);
     bool Save(const QString& prefix) const;

@@ -14,6 +14,7 @@ packages=(
     xvfb xauth openbox wmctrl xdotool x11-utils
     librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info xdg-utils
     libfile-mimeinfo-perl man-db
+    python3-pyftpdlib python3-openssl python3-botocore nodejs
 )
 
 missing=()
@@ -23,12 +24,23 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    exit 0
+# Some Node.js builds bring npm along; Debian's own comes as a package of its own.
+if ! command -v npm >/dev/null 2>&1; then
+    missing+=(npm)
 fi
 
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The S3 test server, pinned by its lock file; installed here so that the tests run offline.
+s3rver="$(dirname "$0")/../tests/network/s3rver"
+if [ ! -f "$s3rver/node_modules/.package-lock.json" ] ||
+    [ "$s3rver/package-lock.json" -nt "$s3rver/node_modules/.package-lock.json" ]; then
+    echo "Installing the S3 test server (npm ci in tests/network/s3rver)"
+    npm ci --prefix "$s3rver" --no-audit --no-fund
+fi

@@ -13,10 +13,12 @@
 #include <limits>
 
 #include "app/cli/console_interaction.h"
+#include "document/ftp_client.h"
 #include "document/report_parms.h"
 #include "document/roster.h"
 #include "document/roster_controller.h"
 #include "document/security.h"
+#include "document/web_share_controller.h"
 #include "domain/date_pattern.h"
 #include "domain/fabricate.h"
 #include "domain/people_exchange.h"
@@ -80,6 +82,14 @@ const char* kUsageText =
     "                                        without regard to case): the whole report as PDF\n"
     "                                        or preview file, each recipient's copy as a PDF in\n"
     "                                        DIR, the report's text; needs no display\n"
+    "  share list [--json]                   the files of the web share configured in the\n"
+    "                                        settings, with who has each checked out\n"
+    "  share get NAME OUT [--read-only]      check NAME out (unless --read-only) and copy it to OUT\n"
+    "  share put FILE                        upload FILE under its name while it is checked out\n"
+    "                                        to you (a file new to the share is checked out first)\n"
+    "  share release NAME                    give back your check-out of NAME\n"
+    "                                        (passwords: KESTROVA_SHARE_PASSWORD,\n"
+    "                                        KESTROVA_SHARE_SECRET_KEY or the settings file)\n"
     "  paths                                 the folders of the programs, their shared files\n"
     "                                        (help pages, sample roster), settings and log\n"
     "  (a file with security enabled needs --user NAME --user-password P)\n"
@@ -949,6 +959,101 @@ int Report(const QStringList& args) {
     return run.Errors().isEmpty() ? kOk : kFailed;
 }
 
+// The web share of the settings, with passwords from the environment when given there (a
+// command-line argument would show in the process list).
+QString PrepareShare(bool needContact) {
+    GlobalSettings().Load();
+    TWebShare& share = GlobalSettings().WebShare;
+    const QByteArray password = qgetenv("KESTROVA_SHARE_PASSWORD");
+    if (!password.isEmpty()) {
+        share.Password = QString::fromUtf8(password);
+        share.HostedPassword = share.Password;
+    }
+    const QByteArray secret = qgetenv("KESTROVA_SHARE_SECRET_KEY");
+    if (!secret.isEmpty())
+        share.S3SecretKey = QString::fromUtf8(secret);
+    if (!share.Enabled)
+        return "web sharing is not enabled in " + ConfigFiles().UserConfigFile() +
+               " (WSEnabled=T)";
+    if (needContact && !ValidContact(share))
+        return "your web share contact is needed in " + ConfigFiles().UserConfigFile() +
+               ": WSContact and WSPhone or WSEmail, without line breaks";
+    return {};
+}
+
+int Share(const QStringList& args) {
+    if (args.isEmpty())
+        return Usage("share needs list, get, put or release");
+    const QString action = args[0];
+    QString problem;
+    auto a = ParseArgs(args.mid(1), {"--read-only", "--json"}, problem);
+    if (!a)
+        return Usage(problem);
+    const QStringList& p = a->positional;
+    const bool readOnly = a->switches.contains("--read-only");
+    if ((action == "list" && !p.isEmpty()) || (action == "get" && p.size() != 2) ||
+        (action == "put" && p.size() != 1) || (action == "release" && p.size() != 1) ||
+        (readOnly && action != "get") || (a->json && action != "list"))
+        return Usage("share " + action + ": wrong arguments");
+    if (action != "list" && action != "get" && action != "put" && action != "release")
+        return Usage("unknown share command " + action);
+
+    TConsoleInteraction ui;
+    SetUserInteraction(&ui);
+    struct TRestore {
+        ~TRestore() {
+            WebShareClient().reset();
+            SetUserInteraction(nullptr);
+        }
+    } restore;
+    if (QString why = PrepareShare(action != "list" && !readOnly); !why.isEmpty())
+        return Fail(why);
+
+    if (action == "list") {
+        std::vector<WebShare::TListedFile> files;
+        if (!WebShare::ListFiles(QString(), files))
+            return kFailed;
+        QJsonArray list;
+        for (const WebShare::TListedFile& f : files) {
+            if (UpperExt(f.File.Name) == "WSC")
+                continue;
+            if (a->json) {
+                QJsonObject o{{"name", f.File.Name},
+                              {"size", double(f.File.Size)},
+                              {"modified", f.File.Modified.toString(Qt::ISODate)}};
+                if (f.Holder.HasHolder())
+                    o["holder"] = QJsonObject{{"name", f.Holder.Name},
+                                              {"phone", f.Holder.ContactPhone},
+                                              {"email", f.Holder.ContactEmail}};
+                list.append(o);
+            } else {
+                std::cout << f.File.Name.toStdString() << '\t' << f.File.Size << '\t'
+                          << f.File.Modified.toString(Qt::ISODate).toStdString() << '\t'
+                          << (f.Holder.HasHolder() ? f.Holder.Name.toStdString() : "") << '\n';
+            }
+        }
+        if (a->json)
+            std::cout << QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString() << '\n';
+        return std::cout.flush() ? kOk : kFailed;
+    }
+    if (action == "get") {
+        const auto opened = WebShare::Open(p[0], !readOnly, false);
+        if (!opened)
+            return kFailed;
+        const QString local = WebShare::LocalPath(*opened);
+        if (QFileInfo(local).absoluteFilePath() == QFileInfo(p[1]).absoluteFilePath())
+            return kOk;
+        QString error;
+        const auto bytes = ReadWholeFile(local, &error);
+        if (!bytes || !AtomicWriteFile(p[1], *bytes, &error))
+            return Fail(error);
+        return kOk;
+    }
+    if (action == "put")
+        return WebShare::Put(p[0]) ? kOk : kFailed;
+    return WebShare::ReleaseRemote(p[0]) ? kOk : kFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1003,6 +1108,8 @@ int main(int argc, char** argv) {
             return Paths(args);
         if (command == "reports")
             return Reports(args);
+        if (command == "share")
+            return Share(args);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }

@@ -42,12 +42,15 @@
 #include "app/gui/schedule_grid.h"
 #include "app/gui/schedule_history.h"
 #include "app/gui/secret_store.h"
+#include "app/gui/web_share_dialog.h"
+#include "app/gui/web_share_progress.h"
 #include "app/gui/web_update.h"
 #include "app/gui/welcome_dialog.h"
 #include "document/credentials.h"
 #include "document/roster.h"
 #include "document/roster_controller.h"
 #include "document/security.h"
+#include "document/web_share_controller.h"
 #include "domain/people_exchange.h"
 #include "domain/person.h"
 #include "domain/person_list.h"
@@ -120,6 +123,10 @@ TMainWindow::TMainWindow(const TCommandLine& commandLine, QWidget* parent)
         return QFileDialog::getOpenFileName(this, caption, folder, filter);
     };
     RunWelcome = [](TWelcomeDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+    RunWebShareDialog = [](TWebShareDialog& dialog) {
+        dialog.Refresh();
+        return dialog.exec() == QDialog::Accepted;
+    };
 
     // A first start opens at a size that shows the schedule; later starts where the user left it.
     TFormGeometry designed;
@@ -245,6 +252,13 @@ void TMainWindow::CreateActions() {
     MakeAction(QStringLiteral("actBackup"), QStringLiteral("&Backup"), &TMainWindow::FileBackup);
     MakeAction(QStringLiteral("actRevert"), QStringLiteral("Revert to saved"),
                &TMainWindow::FileRevert);
+    MakeAction(QStringLiteral("actOpenFromWeb"), QStringLiteral("Open from web..."),
+               &TMainWindow::FileOpenFromWeb);
+    MakeAction(QStringLiteral("actReopenFromWeb"), QStringLiteral("Reopen from web"),
+               &TMainWindow::FileReopenFromWeb);
+    connect(
+        MakeAction(QStringLiteral("actSaveToWeb"), QStringLiteral("Save to web As..."), nullptr),
+        &QAction::triggered, this, [this] { FileSaveToWeb(); });
     QAction* anchor = MakeAction(QStringLiteral("mruAnchor"), QString(), nullptr);
     anchor->setSeparator(true);
     QAction* guide = MakeAction(QStringLiteral("actSetupGuide"),
@@ -337,6 +351,8 @@ void TMainWindow::CreateMenus() {
     fFileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fFileMenu->setObjectName(QStringLiteral("mnuFile"));
     fFileMenu->addActions({a("actNew"), a("actOpen"), a("actClose")});
+    fFileMenu->addSeparator();
+    fFileMenu->addActions({a("actOpenFromWeb"), a("actReopenFromWeb"), a("actSaveToWeb")});
     fFileMenu->addSeparator();
     fFileMenu->addActions({a("actSave"), a("actSaveAs"), a("actBackup"), a("actRevert"),
                            a("mruAnchor"), a("actSetupGuide"), a("actOptions")});
@@ -570,6 +586,13 @@ void TMainWindow::SetAllMenus() {
     Action(QStringLiteral("actSave"))->setEnabled(!readOnly);
     Action(QStringLiteral("actSaveAs"))->setEnabled(!locked && !readOnly && admin);
     fMRU->SetEnabled(!locked);
+    const TWebShare& web = GlobalSettings().WebShare;
+    for (const char* name : {"actOpenFromWeb", "actReopenFromWeb", "actSaveToWeb"})
+        Action(QLatin1String(name))->setVisible(web.Enabled);
+    Action(QStringLiteral("actOpenFromWeb"))->setEnabled(web.Enabled && !locked);
+    Action(QStringLiteral("actReopenFromWeb"))->setEnabled(web.Enabled);
+    Action(QStringLiteral("actSaveToWeb"))
+        ->setEnabled(web.Enabled && !web.ReadOnly && !locked && !readOnly && admin);
 
     QAction* credentials = Action(QStringLiteral("actEditCredentials"));
     const TPeoplePanel* people = fView->PeoplePanel();
@@ -583,7 +606,71 @@ void TMainWindow::SetAllMenus() {
 }
 
 void TMainWindow::MRUFilesClick(const QString& fileName) {
-    LoadFile(fileName);
+    if (GlobalSettings().WebShare.Enabled && InWebShareMirror(fileName))
+        ReopenFromWeb(fileName);
+    else
+        LoadFile(fileName);
+}
+
+void TMainWindow::FileOpenFromWeb() {
+    if (Locked() || !GlobalSettings().WebShare.Enabled || !fController->AskSaveChanges())
+        return;
+    TWebShareDialog dialog(TWebShareDialog::wmOpen, QString(), this);
+    dialog.BeforeOpen = [this] {
+        ClearRoster();
+        SetAllMenus();
+        return true;
+    };
+    TWebShareProgress progress(QStringLiteral("Open WebShare File"), this);
+    if (RunWebShareDialog(dialog) && !dialog.Result().isEmpty())
+        LoadFile(dialog.Result());
+}
+
+void TMainWindow::FileReopenFromWeb() {
+    if (!GlobalSettings().WebShare.Enabled)
+        return;
+    QString file = fRoster->Filename();
+    if (!fRoster->WebFileOpen()) {
+        file = AskOpenFileName(QStringLiteral("Reopen from web"),
+                               GlobalSettings().WebShare.LocalMirrorPath,
+                               ProductName() + QStringLiteral(" Files (*.ros)"));
+        if (file.isEmpty())
+            return;
+    }
+    ReopenFromWeb(file);
+}
+
+bool TMainWindow::ReopenFromWeb(const QString& file) {
+    if (WebShare::RemoteNameOf(file).isEmpty()) {
+        ShowMessageBox(QStringLiteral("%1 is not in the web share folder %2.")
+                           .arg(file, GlobalSettings().WebShare.LocalMirrorPath),
+                       mtError, mbOK);
+        return false;
+    }
+    if (!fController->AskSaveChanges())
+        return false;
+    ClearRoster();
+    SetAllMenus();
+    TWebShareProgress progress(QStringLiteral("Open WebShare file"), this);
+    const auto name = WebShare::Reopen(file);
+    return name && LoadFile(*name);
+}
+
+bool TMainWindow::FileSaveToWeb() {
+    const TWebShare& web = GlobalSettings().WebShare;
+    if (!web.Enabled || web.ReadOnly || Locked() || ReadOnlyMode())
+        return false;
+    const QString current = fRoster->Filename();
+    TWebShareDialog dialog(TWebShareDialog::wmSave,
+                           current == kUntitled ? QString() : QFileInfo(current).fileName(), this);
+    TWebShareProgress progress(QStringLiteral("Save WebShare file"), this);
+    if (!RunWebShareDialog(dialog) || dialog.Result().isEmpty())
+        return false;
+    const bool ok = fController->SaveAs(dialog.Result());
+    fRoster->LastSaveTicks = Ticks();
+    UpdateDisplay(false, QStringLiteral("SaveToWeb"));
+    SetAllMenus();
+    return ok;
 }
 
 bool TMainWindow::LoadFile(const QString& fileName) {
@@ -631,6 +718,9 @@ void TMainWindow::FileClose() {
 bool TMainWindow::FileSave() {
     if (ReadOnlyMode())
         return false;
+    std::unique_ptr<TWebShareProgress> progress;
+    if (fRoster->WebFileOpen())
+        progress = std::make_unique<TWebShareProgress>(QStringLiteral("Save WebShare file"), this);
     const bool ok = fController->Save();
     fRoster->LastSaveTicks = Ticks();
     UpdateDisplay(false, QStringLiteral("Save"));

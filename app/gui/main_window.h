@@ -10,6 +10,7 @@
 
 #include "app/gui/command_line.h"
 
+class TWebShareDialog;
 class QAction;
 class QLabel;
 class QMenu;
@@ -69,6 +70,13 @@ public:
     bool FileSaveAs();
     void FileBackup();
     void FileRevert();
+    void FileOpenFromWeb();
+    void FileReopenFromWeb();
+    bool FileSaveToWeb();
+    // Reopens a file of the web share's mirror folder ("[WebShare] name" or its path).
+    bool ReopenFromWeb(const QString& file);
+    // The web share dialog, replaced by tests.
+    std::function<bool(TWebShareDialog&)> RunWebShareDialog;
     void FileOptions();
 
     // The Auto Fill commands.

@@ -30,6 +30,10 @@ std::vector<TSecret> Secrets() {
         {QStringLiteral("AuthPasswd"), QStringLiteral("e-mail account"),
          &s.MailAccount.SMTPAuthPasswd},
         {QStringLiteral("WSPassword"), QStringLiteral("web share"), &s.WebShare.Password},
+        {QStringLiteral("WSS3SecretKey"), QStringLiteral("web share S3 secret key"),
+         &s.WebShare.S3SecretKey},
+        {QStringLiteral("WSHostedPassword"), QStringLiteral("hosted web share FTP"),
+         &s.WebShare.HostedPassword},
         {QStringLiteral("RSPassword"), QStringLiteral("report share"), &s.ReportShare.Password},
     };
 }

@@ -23,7 +23,7 @@ _kestrova_cli() {
     local opts=""
 
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill kvr report reports paths --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill kvr report reports share paths --help --version" -- "$cur"))
         return
     fi
 
@@ -66,6 +66,17 @@ _kestrova_cli() {
     fabricate) opts="--people --roles --weeks --events --seed --start --plain" ;;
     kvr) opts="--pdf" ;;
     reports) opts="--password $login" ;;
+    share)
+        if ((COMP_CWORD == 2)); then
+            COMPREPLY=($(compgen -W "list get put release" -- "$cur"))
+            return
+        fi
+        case ${COMP_WORDS[2]} in
+        list) opts="--json" ;;
+        get) opts="--read-only" ;;
+        put) _kestrova_cli_files "$rosters" "$cur"; return ;;
+        esac
+        ;;
     report) opts="--name --pdf --pdf-dir --kvr --transcript --password $login" ;;
     fill) opts="--out --seed --iterations --time --no-change --quick --json --password --plain $login" ;;
     people)

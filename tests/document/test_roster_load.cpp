@@ -760,6 +760,7 @@ TEST_F(RosterLoadTest, OlderTopLevelLinesBecomeTheirCurrentForm) {
                           "\t<AutoImport>T</AutoImport>",
                           "\t<ImportPeopleFile>/p.csv</ImportPeopleFile>",
                           "</Kestrova>"});
+    const TWebShare before = GlobalSettings().WebShare;
     ASSERT_TRUE(roster->Load(file, false));
     EXPECT_TRUE(ui.shown.empty()) << Text(ui.ShownTexts());
     EXPECT_EQ(roster->EnforcedBreakHrs, 12.0);
@@ -772,18 +773,28 @@ TEST_F(RosterLoadTest, OlderTopLevelLinesBecomeTheirCurrentForm) {
     EXPECT_EQ(roster->ReminderParms->EmailSubject, QStringLiteral("Your turn on <DATE>"));
     EXPECT_EQ(roster->ReminderParms->EmailBody, (QStringList{"Dear <NAME>,", "", "see you"}));
 
-    const TWebShare& ws = GlobalSettings().WebShare;
-    EXPECT_TRUE(ws.Enabled);
-    EXPECT_TRUE(ws.UseOwnServer);
-    EXPECT_EQ(ws.ServerName, QStringLiteral("ftp.example.org"));
-    EXPECT_EQ(ws.Username, QStringLiteral("club"));
-    EXPECT_EQ(ws.Password, QStringLiteral("pw"));
-    EXPECT_EQ(ws.InitialPath, QStringLiteral("/rosters"));
-    EXPECT_EQ(ws.Port, 2121);
-    EXPECT_EQ(ws.Name, QStringLiteral("Ann"));
-    EXPECT_EQ(ws.Phone, QStringLiteral("555 0100"));
-    EXPECT_EQ(ws.Email, QStringLiteral("ann@example.org"));
-    EXPECT_TRUE(ws.ReadOnly);
+    // The lines are the file's, not this copy's settings: only the profile manager takes them.
+    EXPECT_TRUE(roster->FileHasWebShareLines);
+    EXPECT_TRUE(GlobalSettings().WebShare == before);
+    for (bool apply : {false, true}) {
+        SCOPED_TRACE(apply ? "applied" : "kept with the file");
+        roster->ApplyWebShareLines = apply;
+        ASSERT_TRUE(roster->Load(file, false));
+        const TWebShare& ws = apply ? GlobalSettings().WebShare : roster->FileWebShare;
+        EXPECT_TRUE(ws.Enabled);
+        EXPECT_TRUE(ws.UseOwnServer);
+        EXPECT_EQ(ws.ServerName, QStringLiteral("ftp.example.org"));
+        EXPECT_EQ(ws.Username, QStringLiteral("club"));
+        EXPECT_EQ(ws.Password, QStringLiteral("pw"));
+        EXPECT_EQ(ws.InitialPath, QStringLiteral("/rosters"));
+        EXPECT_EQ(ws.Port, 2121);
+        EXPECT_EQ(ws.Name, QStringLiteral("Ann"));
+        EXPECT_EQ(ws.Phone, QStringLiteral("555 0100"));
+        EXPECT_EQ(ws.Email, QStringLiteral("ann@example.org"));
+        EXPECT_TRUE(ws.ReadOnly);
+    }
+    roster->ApplyWebShareLines = false;
+    GlobalSettings().WebShare = before;
 
     // Saved, the file holds only the current form.
     ASSERT_TRUE(roster->SaveInternal(Path("Converted.ros"), foWrite));

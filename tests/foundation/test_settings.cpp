@@ -102,6 +102,9 @@ TEST_F(SettingsTest, ChangedValuesRoundTripUnderTheirSettingNames) {
     s.WebShare.XAccount = "bucket-account";
     s.WebShare.Port = 2121;
     s.WebShare.Name = "Ann";
+    s.WebShare.S3Bucket = "kestrova-riverside";
+    s.WebShare.S3PathStyle = true;
+    s.WebShare.HostedPort = 990;
     s.ReportShare.ServerName = "reports.example.org";
     s.ReportShare.UseOwnServer = false;
     s.AdvancedFilter = "in memory";
@@ -120,8 +123,11 @@ TEST_F(SettingsTest, ChangedValuesRoundTripUnderTheirSettingNames) {
     EXPECT_EQ(Stored("GridBorderColor"), "<absent>");
     EXPECT_EQ(Stored("AdvancedFilter"), "<absent>");
     const QStringList names = TIniFile(UserIni()).ReadSection("Options");
-    EXPECT_EQ(names.filter(QRegularExpression("^WS")).size(), 12);
-    EXPECT_EQ(names.filter(QRegularExpression("^RS")).size(), 12);
+    EXPECT_EQ(names.filter(QRegularExpression("^WS")).size(), 23);
+    EXPECT_EQ(names.filter(QRegularExpression("^RS")).size(), 23);
+    EXPECT_EQ(Stored("WSS3Bucket"), "kestrova-riverside");
+    EXPECT_EQ(Stored("WSS3PathStyle"), "T");
+    EXPECT_EQ(Stored("WSHostedPort"), "990");
 
     ResetConfigFiles();
     TGlobalSettings r;
@@ -147,6 +153,10 @@ TEST_F(SettingsTest, ChangedValuesRoundTripUnderTheirSettingNames) {
     EXPECT_EQ(r.WebShare.XAccount, "bucket-account");
     EXPECT_EQ(r.WebShare.Port, 2121);
     EXPECT_EQ(r.WebShare.Name, "Ann");
+    EXPECT_EQ(r.WebShare.S3Bucket, "kestrova-riverside");
+    EXPECT_TRUE(r.WebShare.S3PathStyle);
+    EXPECT_EQ(r.WebShare.HostedPort, 990);
+    EXPECT_FALSE(r.WebShare.PlainFTP);
     EXPECT_EQ(r.ReportShare.ServerName, "reports.example.org");
     EXPECT_TRUE(r.ReportShare.UseOwnServer);
     EXPECT_EQ(r.AdvancedFilter, "kept");
@@ -155,16 +165,20 @@ TEST_F(SettingsTest, ChangedValuesRoundTripUnderTheirSettingNames) {
 TEST_F(SettingsTest, PasswordsAreReadButNeverWritten) {
     WriteAll(config.UserDir() + "/Kestrova-registry.ini",
              "[HKEY_CURRENT_USER\\Software\\Orvane\\Kestrova\\Options]\nAuthPasswd=old-mail\n");
-    WriteOptions("WSPassword=old-share\n");
+    WriteOptions("WSPassword=old-share\nWSS3SecretKey=old-key\n");
     TGlobalSettings s;
     s.Load();
+    EXPECT_EQ(s.WebShare.S3SecretKey, "old-key");
     EXPECT_EQ(s.MailAccount.SMTPAuthPasswd, "old-mail");
     EXPECT_EQ(s.WebShare.Password, "old-share");
     EXPECT_EQ(Stored("AuthPasswd"), "<absent>");
 
     s.MailAccount.SMTPAuthPasswd = "new-mail";
     s.ReportShare.Password = "new-report";
+    s.WebShare.HostedPassword = "new-hosted";
+    s.WebShare.S3SecretKey = "new-key";
     ASSERT_TRUE(s.Save());
+    EXPECT_EQ(Stored("WSHostedPassword"), "<absent>");
     EXPECT_EQ(Stored("AuthPasswd"), "<absent>");
     EXPECT_EQ(Stored("RSPassword"), "<absent>");
     EXPECT_EQ(Stored("WSPassword"), "old-share");
