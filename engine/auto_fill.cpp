@@ -301,7 +301,9 @@ struct TAutoFill::TPassOutcome {
     // The role order the pass used (RandomOrder by role position).
     std::vector<int> Order;
     // The schedule of each role that keeps one on the Undo stacks, by role position, its slots'
-    // events given as the run's roster's.
+    // events given as the run's roster's; with the role order, only when Kept (it beat the best
+    // from before the round).
+    bool Kept = false;
     std::vector<std::pair<int, TSlotsBackup>> Schedule;
     std::exception_ptr Error;
 };
@@ -323,8 +325,14 @@ void TAutoFill::MakePass(TPassOutcome& outcome, int lookBack, int storedLookBack
         return;
     outcome.Hash = fRoster.SnapshotHash();
     outcome.Stats = Measure();
-    if (events == nullptr)
+    // A pass that does not beat the best from before its round cannot beat a better one
+    // either (the objective compares criterion by criterion, then the variation), so only
+    // such a pass can become the best when its round is taken.
+    const TFillStatistics& s = outcome.Stats;
+    if (events == nullptr || !fRoster.Optimised(s.VacantSlots, s.Participants, s.UsageError,
+                                                s.AssocScore, s.Costs, s.Variation))
         return;
+    outcome.Kept = true;
 
     const std::vector<TRole*> roles = ItemList(fRoster.Roles->Items());
     outcome.Order.resize(roles.size());
@@ -399,9 +407,10 @@ int PositionOf(const std::unordered_map<const TDatePattern*, int>& positions,
 
 // What every worker reads while the run lasts, and what they and the run tell each other.
 struct TAutoFill::TRunShared {
-    // Written before the workers start, read-only afterwards; Lines is let go once every
-    // copy is made.
+    // Written before the workers start, read-only afterwards; Lines is let go by the last
+    // worker to make its copy (CopiesPending, under Mutex).
     QStringList Lines;
+    int CopiesPending = 0;
     TBuildOptions Options;
     double AlwaysTogetherMinBreak = 0;
     std::vector<TItemMark> Roles;
@@ -477,11 +486,12 @@ public:
     TEngineRandom& Random() { return fRandom; }
 
     // Guarded by the shared mutex.
-    bool Ready = false;
     bool Failed = false;
     int Wanted = 0;
     int Done = 0;
+    // The round's remembered role order and best statistics.
     std::vector<int> Order;
+    TFillStatistics Best;
     TPassOutcome Outcome;
 
 private:
@@ -560,19 +570,22 @@ void TAutoFill::TWorker::Main() {
                                 "passes"));
     {
         std::lock_guard<std::mutex> lock(fShared.Mutex);
-        Ready = true;
         Failed = !ok;
+        if (--fShared.CopiesPending == 0)
+            fShared.Lines = QStringList();
     }
     fShared.Changed.notify_all();
 
     for (;;) {
         std::vector<int> order;
+        TFillStatistics best;
         {
             std::unique_lock<std::mutex> lock(fShared.Mutex);
             fShared.Changed.wait(lock, [this] { return fShared.Quit || Wanted > Done; });
             if (fShared.Quit)
                 break;
             order = Order;
+            best = Best;
         }
         TPassOutcome outcome;
         if (fill) {
@@ -580,6 +593,12 @@ void TAutoFill::TWorker::Main() {
                 const std::vector<TRole*> roles = ItemList(copy->Roles->Items());
                 for (std::size_t i = 0; i < roles.size() && i < order.size(); ++i)
                     roles[i]->AutofillOrder = order[i];
+                copy->LastVacantSlots = best.VacantSlots;
+                copy->LastAssocScore = best.AssocScore;
+                copy->LastUsage = best.UsageError;
+                copy->LastParticipants = best.Participants;
+                copy->LastCosts = best.Costs;
+                copy->LastVariation = best.Variation;
                 fill->MakePass(outcome, fShared.LookBack, fShared.StoredLookBack,
                                &fShared.EventAddresses);
             } catch (...) {
@@ -629,6 +648,7 @@ public:
         // the engine's seed and the number of workers only.
         for (int w = 0; w < count; ++w)
             fWorkers.push_back(std::make_unique<TWorker>(fShared, EngineRandom()()));
+        fShared.CopiesPending = count - 1;
         for (int w = 1; w < count; ++w)
             fWorkers[std::size_t(w)]->Start();
     }
@@ -658,8 +678,10 @@ public:
         return usable;
     }
 
-    // Asks the workers for one pass each, from the remembered role order given.
-    void StartRound(const std::vector<int>& workers, const std::vector<int>& order) {
+    // Asks the workers for one pass each, from the remembered role order and the best
+    // statistics given.
+    void StartRound(const std::vector<int>& workers, const std::vector<int>& order,
+                    const TFillStatistics& best) {
         {
             std::lock_guard<std::mutex> lock(fShared.Mutex);
             for (int w : workers) {
@@ -667,6 +689,7 @@ public:
                     continue;
                 TWorker& worker = Worker(w);
                 worker.Order = order;
+                worker.Best = best;
                 ++worker.Wanted;
             }
         }
@@ -705,15 +728,6 @@ public:
                                   std::memory_order_relaxed);
     }
 
-    void LetLinesGo() {
-        std::lock_guard<std::mutex> lock(fShared.Mutex);
-        bool all = true;
-        for (std::size_t w = 1; w < fWorkers.size(); ++w)
-            all = all && fWorkers[w]->Ready;
-        if (all)
-            fShared.Lines = QStringList();
-    }
-
 private:
     TRunShared fShared;
     std::vector<std::unique_ptr<TWorker>> fWorkers;
@@ -739,7 +753,10 @@ bool TAutoFill::RunRounds(int workerCount, int lookBack, int storedLookBack, dou
             for (TRole* role : roles)
                 order.push_back(role->AutofillOrder);
         workers.Watch();
-        workers.StartRound(round, order);
+        workers.StartRound(round, order,
+                           TFillStatistics{fRoster.LastVacantSlots, fRoster.LastAssocScore,
+                                           fRoster.LastUsage, fRoster.LastParticipants,
+                                           fRoster.LastCosts, fRoster.LastVariation});
 
         const double remembered = bo.UsageScoreMax;
         TPassOutcome first;
@@ -758,7 +775,6 @@ bool TAutoFill::RunRounds(int workerCount, int lookBack, int storedLookBack, dou
         if (!first.Finished)
             shared.Stop = true;
         workers.WaitRound(round);
-        workers.LetLinesGo();
 
         double usageScoreMax = remembered;
         bool ended = false;
@@ -781,6 +797,7 @@ bool TAutoFill::RunRounds(int workerCount, int lookBack, int storedLookBack, dou
                 if (w == 0) {
                     fRoster.Roles->BackupTimeslots();
                 } else {
+                    Q_ASSERT(outcome.Kept);
                     for (auto& [index, schedule] : outcome.Schedule)
                         roles[std::size_t(index)]->AdoptBackup(std::move(schedule));
                 }
@@ -788,7 +805,7 @@ bool TAutoFill::RunRounds(int workerCount, int lookBack, int storedLookBack, dou
                     if (w == 0)
                         fRoster.Roles->SaveOrder();
                     else
-                        for (std::size_t i = 0; i < roles.size(); ++i)
+                        for (std::size_t i = 0; i < roles.size() && i < outcome.Order.size(); ++i)
                             roles[i]->AutofillOrder = outcome.Order[i];
                 }
                 usageScoreMax = outcome.UsageScoreMax;
