@@ -390,7 +390,11 @@ bool NumberOption(const TArgs& a, const QString& name, int low, int high, int& v
     bool ok = false;
     const int n = a.values[name].toInt(&ok);
     if (!ok || n < low || n > high) {
-        problem = name + QStringLiteral(" must be a whole number from %1 to %2").arg(low).arg(high);
+        // The value as given, so that a typo or a number past 32 bits is seen for what it is.
+        problem = name + QStringLiteral(" must be a whole number from %1 to %2, not \"%3\"")
+                             .arg(low)
+                             .arg(high)
+                             .arg(a.values[name]);
         return false;
     }
     value = n;

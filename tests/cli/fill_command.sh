@@ -50,9 +50,10 @@ printf '[Options]\nAutoFillThreads=3\n' >"$work/user/Kestrova.ini"
     json 'd["threads"]')" = 3 ] || fail "the AutoFillThreads setting was not used"
 cmp -s "$work/s.ros" "$work/w3-a.ros" || fail "the setting and --threads 3 differ"
 rm "$work/user/Kestrova.ini"
-for bad in 0 65 two; do
-    "$cli" fill "$work/a.ros" --iterations 2 --threads $bad 2>/dev/null
-    [ $? -eq 2 ] || fail "--threads $bad is not a usage error"
+for bad in 0 -1 65 99999999999 two 2.5 ""; do
+    "$cli" fill "$work/a.ros" --iterations 2 --threads "$bad" 2>"$work/err"
+    [ $? -eq 2 ] && grep -qF -- "--threads must be a whole number from 1 to 64, not \"$bad\"" \
+        "$work/err" || fail "--threads '$bad' is not a usage error naming it: $(cat "$work/err")"
 done
 
 # The flags steer the run only: the file keeps its stop limits.
