@@ -62,6 +62,13 @@ double PeakMB() {
     return 0;
 }
 
+// Starts a new peak: VmHWM is set back to the memory resident now.
+void ResetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 void Prepare(TRoster& roster, int size) {
     FabricateRoster(roster, Size(size));
     TBuildOptions& bo = roster.BuildOptions;
@@ -183,6 +190,45 @@ void BM_AutoFill(benchmark::State& state) {
     state.SetLabel(SizeName(size));
 }
 
+// Auto Fill passes per second with one worker and with two, on rosters prepared alike, one run
+// after the other in each iteration; the rates count whole runs (the copy of the roster the
+// second worker makes included). peak_MB_1 and peak_MB_2: the process's peak memory during each
+// run (the prepared roster included).
+void BM_Workers(benchmark::State& state) {
+    const int size = int(state.range(0));
+    const int passes = size == 2 ? 10 : 40;
+    double seconds[2] = {0, 0};
+    double peak[2] = {0, 0};
+    int made[2] = {0, 0};
+    for (auto _ : state) {
+        double total = 0;
+        for (int threads = 1; threads <= 2; ++threads) {
+            TRoster roster;
+            Prepare(roster, size);
+            roster.BuildOptions.IterationLimit = passes;
+            TAutoFill fill(roster);
+            fill.Threads = threads;
+            ResetPeak();
+            const auto start = TClock::now();
+            const TFillResult result = fill.Run(false);
+            const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+            seconds[threads - 1] += elapsed;
+            made[threads - 1] += result.Passes;
+            peak[threads - 1] = std::max(peak[threads - 1], PeakMB());
+            total += elapsed;
+        }
+        state.SetIterationTime(total);
+    }
+    const double rate1 = seconds[0] > 0 ? made[0] / seconds[0] : 0;
+    const double rate2 = seconds[1] > 0 ? made[1] / seconds[1] : 0;
+    state.counters["passes_per_s_1"] = rate1;
+    state.counters["passes_per_s_2"] = rate2;
+    state.counters["ratio"] = rate1 > 0 ? rate2 / rate1 : 0;
+    state.counters["peak_MB_1"] = peak[0];
+    state.counters["peak_MB_2"] = peak[1];
+    state.SetLabel(SizeName(size));
+}
+
 // The L roster takes long per pass, so its figures come from single iterations. Its pass is
 // still repeated five times, each on a roster built again, and the median is the figure, as on
 // S and M: one pass alone is at the mercy of the machine's slow spells.
@@ -212,6 +258,8 @@ BENCHMARK(BM_AutoFill)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_Workers)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Workers)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

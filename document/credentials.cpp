@@ -1,6 +1,7 @@
 #include "document/credentials.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "document/password_hash.h"
 #include "document/roster.h"
@@ -10,7 +11,8 @@
 
 namespace {
 
-TPersonViewName gPersonViewName = nullptr;
+// Every new person sets it, and Auto Fill's workers make people on threads of their own.
+std::atomic<TPersonViewName> gPersonViewName{nullptr};
 
 // "3,7," read from the file: each identifier found in the collection is listed once. The text
 // is used up, so that the lists alone are written from now on.
@@ -47,7 +49,7 @@ template <class TItem> bool Listed(const std::vector<TItem*>& items, const TItem
 } // namespace
 
 void SetPersonViewName(TPersonViewName viewName) {
-    gPersonViewName = viewName;
+    gPersonViewName.store(viewName, std::memory_order_relaxed);
 }
 
 TCredentials::TCredentials(TPerson* aPerson) : Person(aPerson) {
@@ -76,7 +78,8 @@ void TCredentials::ClearRights() {
 QString TCredentials::GetUsername() const {
     if (Person == nullptr)
         return QStringLiteral("<Guest>");
-    return gPersonViewName != nullptr ? gPersonViewName(Person) : QString();
+    const TPersonViewName viewName = gPersonViewName.load(std::memory_order_relaxed);
+    return viewName != nullptr ? viewName(Person) : QString();
 }
 
 bool TCredentials::SetPassword(const QString& value) {

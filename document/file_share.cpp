@@ -8,6 +8,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 #include "foundation/debug_log.h"
 #include "foundation/file_io.h"
@@ -16,8 +17,14 @@
 
 namespace {
 
+// Rosters are made on Auto Fill's worker threads too, so the answer goes into a buffer of our
+// own rather than the C library's shared one.
 QString LoginName() {
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+    passwd entry{};
+    passwd* pw = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &pw) == 0 && pw &&
+        pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
     return qEnvironmentVariable("USER", QStringLiteral("user"));
 }

@@ -26,8 +26,6 @@
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 
-TRoster* CurrentRoster = nullptr;
-
 namespace {
 
 const QString kWebSharePrefix = QStringLiteral("[WebShare] ");
@@ -139,6 +137,21 @@ TRoster::TRoster()
         DebugLog(QStringLiteral("Application settings not loaded: ") + QString::fromUtf8(e.what()));
     }
     SetGlobalFilter(TGlobalIO::GetStrSetting(kGlobalFilterSetting, QString()));
+}
+
+TRoster::TRoster(TWorkerCopy)
+    : fXMLTag(kRootTag),
+      Patterns(std::make_unique<TDatePatternList>(this, QStringLiteral("Patterns"))),
+      Absences(std::make_unique<TDatePatternList>(this, QStringLiteral("Absences"))),
+      Preassignments(std::make_unique<TDatePatternList>(this, QStringLiteral("Preassignments"))),
+      Reports(std::make_unique<TReportParmsList>(this)),
+      Personnel(std::make_unique<TPersonList>(this)), Roles(std::make_unique<TRoleList>(this)),
+      Activities(std::make_unique<TrvoCollectionOf<TActivity>>(this, QStringLiteral("Activities"))),
+      RoleGroups(std::make_unique<TrvoCollectionOf<TRoleGroup>>(this)),
+      EventGroups(std::make_unique<TrvoCollectionOf<TEventGroup>>(this)),
+      CurrentVersion(ParseVersion(kFileVersionText)), OldVersion(CurrentVersion),
+      PPMCanViewSettings(kDefaultPPMView), PPMCanEditSettings(kDefaultPPMEdit) {
+    CurrentRoster = this;
 }
 
 TRoster::~TRoster() {
@@ -487,6 +500,13 @@ bool TRoster::SaveInternal(const QString& saveFile, TOpenMode fileMode) {
     return ok;
 }
 
+QStringList TRoster::SaveLines() {
+    TGlobalIO io;
+    io.Initialise(QString(), foWrite);
+    SaveLayout(io);
+    return io.Lines();
+}
+
 void TRoster::SaveLayout(TGlobalIO& io) {
     io.WriteTag(fXMLTag);
     io.WriteTagField(QStringLiteral("Password"), SavePassword);
@@ -592,35 +612,7 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
 
     bool refused = false;
     QString damage;
-    try {
-        bool rootFound = false;
-        while (!FileObject.EndOfFile()) {
-            FileObject.ReadTagField(fXMLTag);
-            if (FileObject.XMLTag == fXMLTag) {
-                rootFound = true;
-                break;
-            }
-        }
-        while (rootFound && FileObject.ReadTagField(fXMLTag)) {
-            if (importOnly) {
-                ReadImportLine(FileObject);
-                continue;
-            }
-            if (FileObject.XMLTag == QLatin1String("Version")) {
-                OldVersion = ParseVersion(FileObject.XMLValue);
-                if (!ConfirmVersion(name, FileObject.XMLValue)) {
-                    refused = true;
-                    break;
-                }
-                continue;
-            }
-            ReadTopLevel(FileObject);
-        }
-    } catch (const std::exception& e) {
-        damage = QString::fromUtf8(e.what());
-    }
-    if (damage.isEmpty() && !FileObject.Success())
-        damage = FileObject.ErrorText();
+    ReadDocument(name, importOnly, damage, refused);
     if (!damage.isEmpty() && !refused) {
         // What was read so far is kept; the user learns where the file is damaged.
         // The message reaches the log: a password line is shown without its value.
@@ -664,6 +656,62 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
     }
     DebugLog(QStringLiteral("Load file END"));
     return true;
+}
+
+void TRoster::ReadDocument(const QString& name, bool importOnly, QString& damage,
+                           bool& refused) {
+    refused = false;
+    try {
+        bool rootFound = false;
+        while (!FileObject.EndOfFile()) {
+            FileObject.ReadTagField(fXMLTag);
+            if (FileObject.XMLTag == fXMLTag) {
+                rootFound = true;
+                break;
+            }
+        }
+        while (rootFound && FileObject.ReadTagField(fXMLTag)) {
+            if (importOnly) {
+                ReadImportLine(FileObject);
+                continue;
+            }
+            if (FileObject.XMLTag == QLatin1String("Version")) {
+                OldVersion = ParseVersion(FileObject.XMLValue);
+                if (!ConfirmVersion(name, FileObject.XMLValue)) {
+                    refused = true;
+                    break;
+                }
+                continue;
+            }
+            ReadTopLevel(FileObject);
+        }
+    } catch (const std::exception& e) {
+        damage = QString::fromUtf8(e.what());
+    }
+    if (damage.isEmpty() && !FileObject.Success())
+        damage = FileObject.ErrorText();
+}
+
+bool TRoster::LoadLines(const QStringList& lines) {
+    struct TLoadingScope {
+        bool& flag;
+        explicit TLoadingScope(bool& f) : flag(f) { flag = true; }
+        ~TLoadingScope() { flag = false; }
+    } loadingScope(Loading);
+
+    Clear();
+    FileObject.InitialiseFromLines(lines, kUntitled);
+    QString damage;
+    bool refused = false;
+    ReadDocument(kUntitled, false, damage, refused);
+    // A copy has no name: it starts no file sharing and gains no reminder definition.
+    AllowFileSharing = false;
+    fLoadingName = kUntitled;
+    AfterLoad(false);
+    FileObject.InitialiseFromLines(QStringList());
+    if (!damage.isEmpty())
+        DebugLog(QStringLiteral("A copy of the roster could not be read: ") + damage);
+    return damage.isEmpty() && !refused;
 }
 
 void TRoster::AfterLoad(bool importOnly) {

@@ -41,6 +41,11 @@ public:
     // Makes the document current and loads the application settings; the document starts
     // empty but is not cleared (callers load "UNTITLED" or a file).
     TRoster();
+    // A copy of another document for an Auto Fill worker, made and used on the worker's own
+    // thread (whose document it becomes): it leaves the application settings alone and is
+    // filled by LoadLines.
+    struct TWorkerCopy {};
+    explicit TRoster(TWorkerCopy);
     ~TRoster() override;
     TRoster(const TRoster&) = delete;
     TRoster& operator=(const TRoster&) = delete;
@@ -54,6 +59,12 @@ public:
     // Loading and saving.
     bool Load(const QString& fileToLoad, bool importOnly);
     bool SaveInternal(const QString& saveFile, TOpenMode fileMode);
+    // The lines SaveInternal would write, kept in memory; FileObject is left as it is.
+    QStringList SaveLines();
+    // Reads a document from lines SaveLines made, without a file: the document keeps no name,
+    // takes no part in file sharing and keeps no lines. False when the lines could not be read
+    // whole.
+    bool LoadLines(const QStringList& lines);
     bool Changed();
     void SetFilename(const QString& value);
     const QString& Filename() const { return fFilename; }
@@ -109,6 +120,9 @@ private:
     void AfterLoad(bool importOnly);
     void GetFileShareStatus();
     void ReadTopLevel(TGlobalIO& io);
+    // Reads the document from FileObject, which holds the lines of the file name; damage tells
+    // where reading stopped, refused that the user declined a newer version.
+    void ReadDocument(const QString& name, bool importOnly, QString& damage, bool& refused);
     void ReadImportLine(TGlobalIO& io);
     bool ReadWebShareLine(TGlobalIO& io);
     bool ConfirmVersion(const QString& fileName, const QString& versionText);
@@ -251,8 +265,9 @@ private:
     QString fLoadingName;
 };
 
-// The document of the process; null until one exists.
-extern TRoster* CurrentRoster;
+// The document of the calling thread; null until one exists. On the program's own threads it is
+// the one document; an Auto Fill worker's thread has its own copy of it (TAutoFill).
+inline thread_local TRoster* CurrentRoster = nullptr;
 
 // A "[WebShare] " name stands for that file in the web share's local mirror folder.
 QString ResolveWebShareName(const QString& name);

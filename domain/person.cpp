@@ -593,8 +593,9 @@ bool TPerson::IsRelatedAt(const TPerson* p, int depth) const {
 }
 
 namespace {
-quint64 gLinksVersion = 1;
-quint64 gNamesVersion = 1;
+// Per thread, as each Auto Fill worker's roster belongs to its thread.
+thread_local quint64 gLinksVersion = 1;
+thread_local quint64 gNamesVersion = 1;
 } // namespace
 
 void TPerson::NamesChanged() {

@@ -196,6 +196,10 @@ public:
     // Auto Fill: the Undo stack of the role's schedule, the state before a build at the bottom.
     std::vector<TSlotsBackup> UndoStack;
     void BackupTimeslots();
+    // Pushes the schedule of this role made on a copy of the roster (its slots' events already
+    // this roster's): each slot is found here by its date and event. Slots that cannot be found
+    // are left out and logged.
+    void AdoptBackup(TSlotsBackup backup);
     // Replaces the occupants of every slot by the top of the stack and pops it; the restored
     // occupants' usage is not counted here (the role list recounts once for all roles).
     bool RestoreTimeslots();

@@ -101,7 +101,8 @@ public:
     static quint64 PersonChanges() { return fPersonChanges; }
 
 private:
-    static inline quint64 fPersonChanges = 0;
+    // Per thread, as each Auto Fill worker's roster belongs to its thread.
+    static inline thread_local quint64 fPersonChanges = 0;
     TPerson* fPerson = nullptr;
     TDatePattern* fEvent = nullptr;
     TRole* CastRole(const TrvoBase* owner) const;

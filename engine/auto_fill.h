@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_set>
 
 #include "document/build_options.h"
@@ -44,6 +46,8 @@ struct TFillResult {
     TFillStatistics Best;
     int Passes = 0;
     int Improvements = 0;
+    // How many passes were made at once (the workers the run used).
+    int Threads = 1;
     int DistinctSchedules = 0;
     double ElapsedSeconds = 0;
     // 99999 when no pass finished.
@@ -60,14 +64,32 @@ struct TFillResult {
 // the same points, and a pass interrupted in the middle is discarded, so a stop always leaves the
 // best finished schedule (or the one from before the run). Seed the engine's generator
 // (SeedEngineRandom) for a repeatable run.
+//
+// With Threads above 1 the passes are made in rounds, one pass on each of that many workers:
+// the first works on the roster itself on the calling thread, each other one on a copy of the
+// roster on a thread of its own, with a generator of its own seeded from the engine's generator
+// when the run starts. Every pass of a round starts from the role order remembered before the
+// round; the round's passes are then taken in worker order as if made one after another (the
+// best schedule, the remembered role order, the Undo stacks and every stop condition), and a
+// pass after one that was stopped, or after the run has ended, counts as never made. So the
+// same roster, seed and number of threads give the same run, and 1 gives the passes one after
+// another exactly as always. Stop is asked on the calling thread and answered by every worker
+// at its next role.
 class TAutoFill {
 public:
     explicit TAutoFill(TRoster& roster);
+    ~TAutoFill();
+    TAutoFill(const TAutoFill&) = delete;
+    TAutoFill& operator=(const TAutoFill&) = delete;
 
     // The parameter dialog, given the options to edit ("Start" stores them). Unset: "Start".
     std::function<TBuildAnswer(TBuildOptions&)> AskParameters;
     // After each finished pass, with whether it became the best; for tests, unset in normal runs.
+    // With several workers the roster holds the first worker's latest pass, which need not be
+    // the one reported (RosterHoldsPass).
     std::function<void(int pass, bool improved)> AfterPass;
+    // Passes made at once (see above); less than 1 counts as 1.
+    int Threads = 1;
 
     // Auto Fill (with the parameter dialog) or Quick Fill (one pass, no dialog).
     TFillResult Run(bool quickFill);
@@ -77,22 +99,53 @@ public:
     double Build();
 
     const TFillResult& Result() const { return fResult; }
+    // The distinct schedules among the passes counted so far.
+    int DistinctSchedules() const { return static_cast<int>(fDistinct.size()); }
+    // Whether the roster holds the schedule of the pass AfterPass reports: always with one
+    // worker, only for the first worker's passes with more.
+    bool RosterHoldsPass() const { return fRosterHoldsPass; }
 
     // The progress line after a pass, as the progress window shows it.
     QString ProgressText(double elapsedSeconds) const;
 
 private:
+    struct TPassOutcome;
+    struct TRunShared;
+    class TWorker;
+    class TWorkers;
+
     void FillSlot(TTimeSlot* slot, int& k);
     bool RoleStep(TRole* role, int& k);
     double ChooseUsageScoreMax();
     TFillStatistics Measure();
+    // Counts a finished pass into the run: the shortest pass, the distinct schedules and the
+    // comparison with the best so far, whose statistics it takes over when it is better. True
+    // then; the caller keeps the schedule.
+    bool CountPass(double ms, std::uint64_t hash, const TFillStatistics& s);
+    // One pass of a round on this object's roster with its statistics, and what the run's
+    // roster needs of it; the schedule itself only when events (the run's roster's events, by
+    // position) are given.
+    void MakePass(TPassOutcome& outcome, int lookBack, int storedLookBack,
+                  const std::vector<const void*>* events);
+    // The passes of a run with more than one worker, after the run's start.
+    bool RunRounds(int workers, int lookBack, int storedLookBack, double mainLimit,
+                   std::chrono::steady_clock::time_point start);
+    // After a counted pass: the pass hook, the progress and the sharing status; true when the
+    // run ends here (stopped set for Stop).
+    bool AfterCounted(bool improved, double mainLimit,
+                      std::chrono::steady_clock::time_point start, bool& stopped);
 
     TRoster& fRoster;
     TFillResult fResult;
     int fNoChange = 0;
     std::unordered_set<std::uint64_t> fDistinct;
-    bool fStopInPass = false;
+    bool fRosterHoldsPass = true;
 };
+
+// The number of Auto Fill workers a setting asks for: the setting when it is above 0, else the
+// machine's processor cores (at least 1); never more than kMaxAutoFillThreads.
+inline constexpr int kMaxAutoFillThreads = 64;
+int AutoFillThreadsFor(int setting);
 
 // The main window's Undo: one step back on the Undo stacks, usage recounted. False when there
 // was nothing to undo.

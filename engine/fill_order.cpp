@@ -1,6 +1,7 @@
 #include <QHash>
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "document/roster.h"
 #include "domain/person.h"
@@ -10,6 +11,8 @@
 #include "domain/role_member.h"
 #include "engine/random.h"
 #include "engine/time_slot.h"
+#include "foundation/debug_log.h"
+#include "foundation/utils.h"
 
 namespace {
 
@@ -175,6 +178,30 @@ void TRole::BackupTimeslots() {
     }
     backup.Slots.shrink_to_fit();
     backup.Occupants.shrink_to_fit();
+    UndoStack.push_back(std::move(backup));
+}
+
+void TRole::AdoptBackup(TSlotsBackup backup) {
+    std::unordered_map<const TTimeSlot*, int> index;
+    index.reserve(std::size_t(TimeSlots->Count()));
+    for (TTimeSlot* slot : TimeSlots->Items())
+        index.emplace(slot, static_cast<int>(index.size()));
+    std::vector<TSlotsBackup::TSlotState> found;
+    found.reserve(backup.Slots.size());
+    for (TSlotsBackup::TSlotState state : backup.Slots) {
+        TTimeSlot* slot =
+            TimeSlots->FindSlotOf(state.Date, static_cast<const TDatePattern*>(state.Event));
+        if (slot == nullptr) {
+            DebugLog(QStringLiteral("Auto Fill: role ") + Name() + QStringLiteral(" has no slot ") +
+                     DateText(state.Date) + QStringLiteral(" for a schedule made on a copy"));
+            continue;
+        }
+        state.Index = index.at(slot);
+        state.Date = slot->SlotDate();
+        found.push_back(state);
+    }
+    backup.Slots = std::move(found);
+    backup.SlotCount = TimeSlots->Count();
     UndoStack.push_back(std::move(backup));
 }
 

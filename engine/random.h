@@ -66,15 +66,35 @@ private:
 };
 
 // The process-wide generator of the engine (candidate order, role order, usage-score scale,
-// occupant numbering). Seeded once from the clock, so runs are not repeatable; tests reseed it.
-inline TEngineRandom& EngineRandom() {
+// occupant numbering). Seeded once from the clock, so runs are not repeatable; tests and
+// `kestrova-cli fill --seed` reseed it.
+inline TEngineRandom& ProcessEngineRandom() {
     static TEngineRandom generator(static_cast<std::uint32_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
     return generator;
 }
 
+// A generator a thread draws from instead of the process-wide one: each Auto Fill worker has
+// its own, seeded from the process-wide one when the run starts, so that what a worker draws
+// does not depend on when the others draw.
+inline thread_local TEngineRandom* tThreadEngineRandom = nullptr;
+
+// The generator of the calling thread.
+inline TEngineRandom& EngineRandom() {
+    TEngineRandom* own = tThreadEngineRandom;
+    return own ? *own : ProcessEngineRandom();
+}
+
+// The calling thread draws from generator from now on (null: from the process-wide one again);
+// the one it drew from before is returned.
+inline TEngineRandom* SetThreadEngineRandom(TEngineRandom* generator) {
+    TEngineRandom* previous = tThreadEngineRandom;
+    tThreadEngineRandom = generator;
+    return previous;
+}
+
 inline void SeedEngineRandom(std::uint32_t seed) {
-    EngineRandom().seed(seed);
+    ProcessEngineRandom().seed(seed);
 }
 
 // A uniform integer in [0, bound); 0 for a bound of 0 or less.

@@ -407,7 +407,8 @@ private:
     bool fByPersonValid = false;
     // TRoleMember::PersonChanges() when the index was made.
     quint64 fIndexedAtPersonChanges = 0;
-    static inline quint64 fMembersVersion = 1;
+    // Per thread, as the records of each Auto Fill worker's roster belong to its thread.
+    static inline thread_local quint64 fMembersVersion = 1;
     static std::size_t TableIndex(const TPerson* person) {
         return std::size_t((quintptr(person) >> 4) * 0x9E3779B97F4A7C15ull >> 32);
     }
@@ -445,7 +446,8 @@ private:
     std::vector<std::unique_ptr<TRoleEvent>> fItems;
     // The records' events, in the same order.
     mutable std::vector<TDatePattern*> fEvents;
-    static inline quint64 fVersion = 1;
+    // Per thread, as the records of each Auto Fill worker's roster belong to its thread.
+    static inline thread_local quint64 fVersion = 1;
 };
 
 // A person's candidates in every build record of the roles the person is a member of, each

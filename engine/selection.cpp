@@ -27,11 +27,13 @@
 
 namespace {
 
-double gSelectionDate = 0;
+// Per thread, like the roster each Auto Fill worker fills.
+thread_local double gSelectionDate = 0;
 // Placements are reported to the observer only while member selection runs, so that
 // preassignments and edits by hand, which go through the same calls, stay out of it.
-int gSelecting = 0;
-int gAddDepth = 0;
+thread_local int gSelecting = 0;
+thread_local int gAddDepth = 0;
+// One for the process, set before a run: every worker reports to it from its own thread.
 TPlacementObserver gObserver;
 
 void Notify(TTimeSlot* slot, TRoleMember* rm, TPerson* person, TPlacementKind kind) {
@@ -364,7 +366,7 @@ void TRole::CreateRoleEventMembers(TDatePattern* AEvent, const std::vector<char>
     const auto available = [&](std::size_t i, TRoleMember* rm) {
         return enabled[i] && rm->Person()->AvailableForEvent(AEvent);
     };
-    static quint64 records = 0;
+    static thread_local quint64 records = 0;
     const quint64 number = ++records;
     const auto takePerson = [number](TPerson* person) {
         if (person->BuildRecordTaken == number)

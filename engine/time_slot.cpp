@@ -25,11 +25,12 @@
 
 namespace {
 
-bool gExplainMode = false;
-TTimeSlot* gRecheckSlot = nullptr;
-TOccupant* gRecheckOccupant = nullptr;
-bool gRecheckMode = false;
-bool gManualEditMode = false;
+// Per thread: each Auto Fill worker tests availability on its own copy of the roster.
+thread_local bool gExplainMode = false;
+thread_local TTimeSlot* gRecheckSlot = nullptr;
+thread_local TOccupant* gRecheckOccupant = nullptr;
+thread_local bool gRecheckMode = false;
+thread_local bool gManualEditMode = false;
 
 // Marks of an occupant in a cell text.
 constexpr QChar kRoleSuffixMark = QChar(0x0003);
@@ -1373,6 +1374,11 @@ TTimeSlot* TTimeSlotList::SlotBySlot(TTimeSlot* ATimeSlot) const {
         return nullptr;
     return FirstByKey(ATimeSlot->SlotDateKey(),
                       [ATimeSlot](TTimeSlot* slot) { return slot->SameEventAs(ATimeSlot); });
+}
+
+TTimeSlot* TTimeSlotList::FindSlotOf(double ADateTime, const TDatePattern* AEvent) const {
+    return FirstByKey(SameDayKey(ADateTime),
+                      [AEvent](TTimeSlot* slot) { return slot->GetMyEvent() == AEvent; });
 }
 
 TTimeSlot* TTimeSlotList::AddTimeslot(const TDateRec& ADateRec) {

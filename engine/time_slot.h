@@ -322,6 +322,8 @@ public:
     TTimeSlot* FindSlot(double ADateTime, const QString& APattern) const;
     TTimeSlot* GetSlot(const TDateRec& ADateRec) const;
     TTimeSlot* SlotBySlot(TTimeSlot* ATimeSlot) const;
+    // The slot at that moment (compared as SameDayKey does) for that event.
+    TTimeSlot* FindSlotOf(double ADateTime, const TDatePattern* AEvent) const;
     TTimeSlot* AddTimeslot(const TDateRec& ADateRec);
     void ClearCells(double ADate, bool Before);
     void AssignFrom(TrvoCollection* Source) override;

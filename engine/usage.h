@@ -138,8 +138,9 @@ private:
         if (fFallHandler && fGrowthWatched)
             fFallHandler(fFallContext);
     }
-    static inline quint64 fGrowthEpoch = 1;
-    static inline bool fGrowthWatched = false;
+    // Per thread: each Auto Fill worker watches the passes on its own copy of the roster.
+    static inline thread_local quint64 fGrowthEpoch = 1;
+    static inline thread_local bool fGrowthWatched = false;
     std::vector<TTimeSlot*> fTimeslots;
     int FAllCount = 0;
     int FPeriodCount = 0;

@@ -97,6 +97,8 @@ struct TGlobalSettings {
     bool ShowAllMembers = true;
     bool AutoSave = false;
     int AutoSaveMinutes = 5;
+    // Auto Fill passes made at once, one per worker thread; 0: one per processor core.
+    int AutoFillThreads = 0;
     bool BackupReminder = true;
     QString LastBackupPath;
     bool ShowStartup = true;

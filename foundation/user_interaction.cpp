@@ -46,10 +46,17 @@ std::optional<QString> TSilentInteraction::AskPassword(const QString&, const QSt
 namespace {
 TSilentInteraction gSilent;
 TUserInteraction* gCurrent = &gSilent;
+thread_local TUserInteraction* tThreadCurrent = nullptr;
 } // namespace
 
 TUserInteraction& UserInteraction() {
-    return *gCurrent;
+    return tThreadCurrent ? *tThreadCurrent : *gCurrent;
+}
+
+TUserInteraction* SetThreadUserInteraction(TUserInteraction* ui) {
+    TUserInteraction* previous = tThreadCurrent;
+    tThreadCurrent = ui;
+    return previous;
 }
 
 void SetUserInteraction(TUserInteraction* ui) {

@@ -102,3 +102,7 @@ private:
 TUserInteraction& UserInteraction();
 // Installs a front end (not owned); nullptr goes back to the silent one.
 void SetUserInteraction(TUserInteraction* ui);
+// A front end for the calling thread alone (not owned), ahead of the process-wide one: an
+// Auto Fill worker's thread answers Stop and progress without the window. nullptr removes it.
+// The one installed before is returned.
+TUserInteraction* SetThreadUserInteraction(TUserInteraction* ui);

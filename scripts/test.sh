@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Kestrova twice (normal, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer under clang) and runs every test in both builds.
+# UndefinedBehaviorSanitizer under clang) and runs every test in both builds; then the engine's
+# tests once more under ThreadSanitizer (scripts/tsan.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,6 @@ cmake --build build-asan -j "$jobs"
 echo "== tests (sanitizers)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== build and tests (clang, thread sanitizer: the engine and Auto Fill's workers)"
+BUILD_DIR=build-tsan bash scripts/tsan.sh

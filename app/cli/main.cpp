@@ -68,12 +68,14 @@ const char* kUsageText =
     "                                        save it (MAP as \"0;1;-1;...\", by default the\n"
     "                                        columns whose titles match)\n"
     "  fill FILE [--out OUT] [--seed N] [--iterations N] [--time S] [--no-change N] [--quick]\n"
-    "            [--json] [--password P] [--plain]\n"
+    "            [--threads N] [--json] [--password P] [--plain]\n"
     "                                        run Auto Fill with the roster's build options (the\n"
     "                                        flags replace their stop limits), save the best\n"
     "                                        schedule to OUT or FILE and print its statistics;\n"
-    "                                        Ctrl+C stops after the current role and keeps the\n"
-    "                                        best schedule so far\n"
+    "                                        N passes at once (default: the AutoFillThreads\n"
+    "                                        setting, else one per processor core); Ctrl+C\n"
+    "                                        stops after the current role and keeps the best\n"
+    "                                        schedule so far\n"
     "  kvr IN.kvr --pdf OUT                  draw the pages of a saved report (preview file)\n"
     "                                        into a PDF file; needs no display\n"
     "  reports FILE                          the report definitions of a roster and their kinds\n"
@@ -498,7 +500,11 @@ bool NumberOption(const TArgs& a, const QString& name, int low, int high, int& v
     bool ok = false;
     const int n = a.values[name].toInt(&ok);
     if (!ok || n < low || n > high) {
-        problem = name + QStringLiteral(" must be a whole number from %1 to %2").arg(low).arg(high);
+        // The value as given, so that a typo or a number past 32 bits is seen for what it is.
+        problem = name + QStringLiteral(" must be a whole number from %1 to %2, not \"%3\"")
+                             .arg(low)
+                             .arg(high)
+                             .arg(a.values[name]);
         return false;
     }
     value = n;
@@ -581,13 +587,14 @@ int Fill(const QStringList& args) {
     QString problem;
     auto a = ParseArgs(args,
                        {"--out=", "--seed=", "--iterations=", "--time=", "--no-change=",
-                        "--quick", "--json", "--password", "--user", "--user-password",
-                        "--plain"},
+                        "--threads=", "--quick", "--json", "--password", "--user",
+                        "--user-password", "--plain"},
                        problem);
     if (!a || a->positional.size() != 1)
         return Usage(problem.isEmpty() ? "fill needs FILE" : problem);
-    int seed = -1, iterations = 0, seconds = 0, noChange = 0;
+    int seed = -1, iterations = 0, seconds = 0, noChange = 0, threads = 0;
     if (!NumberOption(*a, "--seed", 0, std::numeric_limits<int>::max(), seed, problem) ||
+        !NumberOption(*a, "--threads", 1, kMaxAutoFillThreads, threads, problem) ||
         !NumberOption(*a, "--iterations", 1, 100000000, iterations, problem) ||
         !NumberOption(*a, "--time", 1, 999999, seconds, problem) ||
         !NumberOption(*a, "--no-change", 1, 100000000, noChange, problem))
@@ -633,6 +640,7 @@ int Fill(const QStringList& args) {
     gInterrupted = false;
     auto previous = std::signal(SIGINT, OnInterrupt);
     TAutoFill fill(r);
+    fill.Threads = threads > 0 ? threads : AutoFillThreadsFor(GlobalSettings().AutoFillThreads);
     const TFillResult result = fill.Run(quick);
     std::signal(SIGINT, previous);
     SetUserInteraction(nullptr);
@@ -666,6 +674,7 @@ int Fill(const QStringList& args) {
                             {"costs", s.Costs},
                             {"variation", s.Variation},
                             {"passes", result.Passes},
+                            {"threads", result.Threads},
                             {"improvements", result.Improvements},
                             {"distinctSchedules", result.DistinctSchedules},
                             {"elapsedSeconds", result.ElapsedSeconds},
@@ -683,6 +692,7 @@ int Fill(const QStringList& args) {
                   << "costs: " << QString::number(s.Costs, 'f', 2).toStdString() << "\n"
                   << "variation: " << QString::number(s.Variation, 'f', 3).toStdString() << "\n"
                   << "passes: " << result.Passes << "\n"
+                  << "threads: " << result.Threads << "\n"
                   << "distinct schedules: " << result.DistinctSchedules << "\n"
                   << "elapsed: " << QString::number(result.ElapsedSeconds, 'f', 3).toStdString()
                   << " s\n"

@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <unordered_set>
 
 #include "app/gui/build_dialog.h"
 #include "app/gui/build_progress.h"
 #include "document/roster.h"
 #include "domain/role.h"
+#include "foundation/settings.h"
 #include "foundation/user_interaction.h"
 
 namespace {
@@ -62,6 +62,7 @@ TAutoFillRun::TAutoFillRun(QWidget* parent, TRoster& roster) : fParent(parent), 
 
 TFillResult TAutoFillRun::Run(bool quickFill) {
     TAutoFill fill(fRoster);
+    fill.Threads = AutoFillThreadsFor(GlobalSettings().AutoFillThreads);
     TBuildAnswer answer = baQuickFill;
     fill.AskParameters = [&](TBuildOptions& options) {
         answer =
@@ -73,7 +74,6 @@ TFillResult TAutoFillRun::Run(bool quickFill) {
     QElapsedTimer clock;
     int noChange = 0;
     int roleStep = 0;
-    std::unordered_set<quint64> distinct;
     auto ensureStarted = [&] {
         if (window)
             return;
@@ -91,12 +91,12 @@ TFillResult TAutoFillRun::Run(bool quickFill) {
         ensureStarted();
         roleStep = 0;
         noChange = improved ? 0 : noChange + 1;
-        distinct.insert(fRoster.SnapshotHash());
-        window->ShowPass(pass, clock.elapsed() / 1000.0, noChange,
-                         static_cast<int>(distinct.size()));
+        // The passes of other workers were made on copies of the roster: the run counts them.
+        window->ShowPass(pass, clock.elapsed() / 1000.0, noChange, fill.DistinctSchedules());
         if (improved) {
             window->ShowBestScores(fRoster);
-            if (Refresh)
+            // A better schedule made on a copy of the roster is shown when the run ends.
+            if (Refresh && fill.RosterHoldsPass())
                 Refresh();
         }
         if (AfterPass)

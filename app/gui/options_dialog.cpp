@@ -15,9 +15,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/gui/activities_dialog.h"
@@ -30,6 +32,7 @@
 #include "document/roster.h"
 #include "domain/role.h"
 #include "domain/role_group.h"
+#include "engine/auto_fill.h"
 #include "engine/time_slot.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
@@ -387,6 +390,16 @@ void TfmOptions::BuildAutoFill() {
                                     bo.NonFixedUsageEventWeighted);
     fNFUExcessTolerance = Edit(page, QStringLiteral("edtNFUExcessTolerance"),
                                RealFixed(bo.NonFixedExcessTolerance, 1));
+    // A setting of the machine, not of the roster: how many cores it has to spare.
+    fAutoFillThreads = new QSpinBox(page);
+    fAutoFillThreads->setObjectName(QStringLiteral("spnAutoFillThreads"));
+    fAutoFillThreads->setRange(0, kMaxAutoFillThreads);
+    fAutoFillThreads->setSpecialValueText(
+        QStringLiteral("One per processor core (%1)").arg(AutoFillThreadsFor(0)));
+    fAutoFillThreads->setValue(std::clamp(GlobalSettings().AutoFillThreads, 0, kMaxAutoFillThreads));
+    fAutoFillThreads->setToolTip(QStringLiteral(
+        "How many passes Auto Fill makes at once. The same number gives the same schedules "
+        "from the same start; 1 makes one pass after another."));
 
     auto* advanced = new QGroupBox(QStringLiteral("Advanced"), page);
     advanced->setObjectName(QStringLiteral("grpAdvanced"));
@@ -452,6 +465,7 @@ void TfmOptions::BuildAutoFill() {
     form->addRow(fIgnoreConstraints);
     form->addRow(fNFUEventWeighted);
     form->addRow(QStringLiteral("Excess tolerance"), fNFUExcessTolerance);
+    form->addRow(QStringLiteral("Passes at once (threads)"), fAutoFillThreads);
     form->addRow(advanced);
 }
 
@@ -727,6 +741,7 @@ void TfmOptions::Store() {
     gs.BackupReminder = fBackupReminder->isChecked();
     gs.AutoSave = fAutoSave->isChecked();
     StoreInt(fAutoSaveMinutes, gs.AutoSaveMinutes);
+    gs.AutoFillThreads = fAutoFillThreads->value();
     fRoster.SavePassword = fSaveEncrypted->isChecked() ? fConfirmedPassword : QString();
     fRoster.AllowFileSharing = fAllowFileSharing->isChecked();
 

@@ -11,6 +11,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QWidget;
 class TCredentials;
@@ -96,6 +97,7 @@ private:
     QCheckBox* fIgnoreConstraints;
     QCheckBox* fNFUEventWeighted;
     QLineEdit* fNFUExcessTolerance;
+    QSpinBox* fAutoFillThreads;
     QCheckBox* fRandomiseUsageFactor;
     QLineEdit* fUsageScoreMax;
     QLineEdit* fPreferencePower;

@@ -29,7 +29,7 @@ _kestrova_cli() {
 
     case $prev in
     --password | --new-password | --user | --user-password | --people | --roles | --weeks | \
-        --events | --seed | --start | --columns | --iterations | --time | --no-change)
+        --events | --seed | --start | --columns | --iterations | --time | --no-change | --threads)
         COMPREPLY=()
         return
         ;;
@@ -78,7 +78,7 @@ _kestrova_cli() {
         esac
         ;;
     report) opts="--name --pdf --pdf-dir --kvr --transcript --password $login" ;;
-    fill) opts="--out --seed --iterations --time --no-change --quick --json --password --plain $login" ;;
+    fill) opts="--out --seed --iterations --time --no-change --quick --threads --json --password --plain $login" ;;
     people)
         if ((COMP_CWORD == 2)); then
             COMPREPLY=($(compgen -W "export import" -- "$cur"))

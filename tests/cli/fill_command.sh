@@ -29,6 +29,33 @@ echo "$out" | json '[d[k] for k in ("vacancies", "associationScore", "usageError
 [ "$(echo "$out" | json '1 <= d["distinctSchedules"] <= 4 and d["improvements"] >= 1')" = True ] ||
     fail "distinct schedules and improvements: $out"
 
+# Passes on several workers: the same seed and number of workers give the same schedule and
+# statistics; the number comes from --threads, else from the AutoFillThreads setting.
+for threads in 2 3; do
+    a=$("$cli" fill "$work/a.ros" --out "$work/w$threads-a.ros" --seed 5 --iterations 5 \
+        --threads $threads --json) || fail "fill --threads $threads"
+    b=$("$cli" fill "$work/a.ros" --out "$work/w$threads-b.ros" --seed 5 --iterations 5 \
+        --threads $threads --json) || fail "fill --threads $threads again"
+    cmp -s "$work/w$threads-a.ros" "$work/w$threads-b.ros" ||
+        fail "--threads $threads: one seed gave two schedules"
+    strip='{k: v for k, v in d.items() if k not in ("file", "elapsedSeconds", "shortestPassMs")}'
+    [ "$(echo "$a" | json "$strip")" = "$(echo "$b" | json "$strip")" ] ||
+        fail "--threads $threads: one seed gave two sets of statistics: $a / $b"
+    [ "$(echo "$a" | json 'd["threads"], d["passes"]')" = "$threads 5" ] ||
+        fail "--threads $threads: $a"
+done
+mkdir -p "$work/user"
+printf '[Options]\nAutoFillThreads=3\n' >"$work/user/Kestrova.ini"
+[ "$("$cli" fill "$work/a.ros" --out "$work/s.ros" --seed 5 --iterations 5 --json |
+    json 'd["threads"]')" = 3 ] || fail "the AutoFillThreads setting was not used"
+cmp -s "$work/s.ros" "$work/w3-a.ros" || fail "the setting and --threads 3 differ"
+rm "$work/user/Kestrova.ini"
+for bad in 0 -1 65 99999999999 two 2.5 ""; do
+    "$cli" fill "$work/a.ros" --iterations 2 --threads "$bad" 2>"$work/err"
+    [ $? -eq 2 ] && grep -qF -- "--threads must be a whole number from 1 to 64, not \"$bad\"" \
+        "$work/err" || fail "--threads '$bad' is not a usage error naming it: $(cat "$work/err")"
+done
+
 # The flags steer the run only: the file keeps its stop limits.
 [ "$(grep -c '<IterationLimit>20</IterationLimit>' "$work/one.ros")" = 1 ] ||
     fail "the iteration limit of the file changed"

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "document/roster.h"
@@ -160,6 +163,8 @@ struct TFixedParts {
                         !rm->AvailableRM(slot))
                         continue;
                     rm->Preassignment = roster.Preassignments->AddItem(0);
+                    // As the member dialog makes it: kept by the member, so saved with it.
+                    rm->Preassignment->IsReferenced = true;
                     TDateSpec* spec = rm->Preassignment->DateSpecs.AddItem(0);
                     spec->Interval = riAdhoc;
                     spec->StartingAt = std::trunc(slot->SlotDate());
@@ -195,12 +200,16 @@ struct TFixedParts {
 struct TSize {
     int people, roles, weeks, events;
     std::uint32_t seed;
+    // Auto Fill workers.
+    int threads = 1;
 };
 
 class AutoFillInvariants : public AutoFillTest, public ::testing::WithParamInterface<TSize> {};
 
-// Every placement is checked as it happens; after every pass the fixed parts are in place and
-// the running usage equals a recount; Undo walks back through every improvement exactly.
+// Every placement is checked as it happens, on whichever worker makes it; after every pass the
+// roster holds, the fixed parts are in place and the running usage equals a recount; Undo walks
+// back through every improvement exactly, also through those made on other workers' copies of
+// the roster, and the best schedule measures on the roster as it measured where it was made.
 TEST_P(AutoFillInvariants, HoldAfterEveryPass) {
     const TSize size = GetParam();
     Fabricate(size.people, size.roles, size.weeks, size.events, size.seed);
@@ -217,10 +226,16 @@ TEST_P(AutoFillInvariants, HoldAfterEveryPass) {
         role->UndoStack.clear();
     const QString before = ScheduleText(roster);
 
+    std::mutex placing;
     int placements = 0;
+    std::set<std::thread::id> placingThreads;
     SetPlacementObserver(
         [&](TTimeSlot* slot, TRoleMember* rm, TPerson* person, TPlacementKind kind) {
-            ++placements;
+            {
+                std::lock_guard<std::mutex> lock(placing);
+                ++placements;
+                placingThreads.insert(std::this_thread::get_id());
+            }
             ASSERT_NE(rm, nullptr);
             EXPECT_EQ(rm->Person(), person);
             EXPECT_FALSE(slot->IsOccupant(person)) << slot->Name().toStdString();
@@ -232,25 +247,39 @@ TEST_P(AutoFillInvariants, HoldAfterEveryPass) {
                 << person->Name().toStdString() << " in " << slot->Name().toStdString();
         });
 
+    // A pass made on a copy is not in the roster: its schedule is known once Undo reaches it.
     std::vector<QString> improvements;
     TAutoFill fill(roster);
+    fill.Threads = size.threads;
     fill.AfterPass = [&](int, bool improved) {
-        fixed.Check();
-        const TCounters running = Counters(roster);
-        roster.RefreshUsage();
-        EXPECT_TRUE(running == Counters(roster)) << "usage drifted from a recount";
+        const bool held = fill.RosterHoldsPass();
+        if (held) {
+            fixed.Check();
+            const TCounters running = Counters(roster);
+            roster.RefreshUsage();
+            EXPECT_TRUE(running == Counters(roster)) << "usage drifted from a recount";
+        }
         if (improved)
-            improvements.push_back(ScheduleText(roster));
+            improvements.push_back(held ? ScheduleText(roster) : QString());
     };
     const TFillResult result = fill.Run(false);
     SetPlacementObserver(nullptr);
 
     EXPECT_EQ(result.End, feIterationLimit);
     EXPECT_EQ(result.Passes, 6);
+    EXPECT_EQ(result.Threads, size.threads);
     EXPECT_GT(placements, 0);
+    EXPECT_EQ(int(placingThreads.size()), size.threads) << "every worker made passes";
     ASSERT_EQ(result.Improvements, int(improvements.size()));
     ASSERT_GE(result.Improvements, 1);
-    EXPECT_EQ(ScheduleText(roster), improvements.back()) << "the best schedule is kept";
+    if (!improvements.back().isEmpty()) {
+        EXPECT_EQ(ScheduleText(roster), improvements.back()) << "the best schedule is kept";
+    }
+    EXPECT_EQ(roster.VacantSlots(), result.Best.VacantSlots);
+    EXPECT_EQ(roster.Participants(), result.Best.Participants);
+    EXPECT_DOUBLE_EQ(roster.UsageError(), result.Best.UsageError);
+    EXPECT_DOUBLE_EQ(roster.GetConstraintScore(), result.Best.AssocScore);
+    EXPECT_DOUBLE_EQ(roster.Variation(), result.Best.Variation);
     EXPECT_EQ(StaleTurns(roster), 0);
     fixed.Check();
     const TCounters kept = Counters(roster);
@@ -259,8 +288,14 @@ TEST_P(AutoFillInvariants, HoldAfterEveryPass) {
 
     for (int step = result.Improvements - 2; step >= 0; --step) {
         ASSERT_TRUE(UndoAutoFill(roster));
-        EXPECT_EQ(ScheduleText(roster), improvements[step]);
+        if (!improvements[step].isEmpty()) {
+            EXPECT_EQ(ScheduleText(roster), improvements[step]);
+        }
         EXPECT_EQ(StaleTurns(roster), 0);
+        fixed.Check();
+        const TCounters restored = Counters(roster);
+        roster.RefreshUsage();
+        EXPECT_TRUE(restored == Counters(roster)) << "undo step " << step;
     }
     ASSERT_TRUE(UndoAutoFill(roster));
     EXPECT_EQ(ScheduleText(roster), before);
@@ -271,6 +306,9 @@ TEST_P(AutoFillInvariants, HoldAfterEveryPass) {
 INSTANTIATE_TEST_SUITE_P(Rosters, AutoFillInvariants,
                          ::testing::Values(TSize{40, 6, 8, 1, 1}, TSize{60, 8, 6, 2, 2},
                                            TSize{120, 12, 4, 3, 3}));
+INSTANTIATE_TEST_SUITE_P(Workers, AutoFillInvariants,
+                         ::testing::Values(TSize{40, 6, 8, 1, 1, 2}, TSize{60, 8, 6, 2, 2, 3},
+                                           TSize{120, 12, 4, 3, 3, 2}));
 
 TEST_F(AutoFillTest, ObjectiveRanksCriteriaThenVariation) {
     struct TCase {
@@ -699,3 +737,206 @@ TEST_F(AutoFillTest, FillsKeepAHouseholdRulePastARoleThatSkipsTheEvent) {
     }
     EXPECT_GT(halesAtVigils, 0) << "the rule limits the Hales, it does not bar them";
 }
+
+// --- passes on several workers
+
+namespace {
+
+// A run as it can be seen from outside: every pass as the run took it (the best statistics,
+// the usage scale and the remembered role order after it), the schedule kept, and every
+// schedule Undo steps back to.
+struct TRunTrace {
+    QStringList passes;
+    QString schedule;
+    int improvements = 0;
+    int distinct = 0;
+    int threads = 0;
+    QStringList undo;
+    bool operator==(const TRunTrace&) const = default;
+};
+
+QString PassLine(TRoster& roster, int pass, bool improved) {
+    QString line = QString::asprintf(
+        "%d %d: %d %.17g %.17g %d %.17g %.17g usage %.17g order", pass, int(improved),
+        roster.LastVacantSlots, roster.LastAssocScore, roster.LastUsage, roster.LastParticipants,
+        roster.LastCosts, roster.LastVariation, roster.BuildOptions.UsageScoreMax);
+    for (TRole* role : roster.Roles->Items())
+        line += u' ' + QString::number(role->AutofillOrder);
+    return line;
+}
+
+class AutoFillWorkersTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetUserInteraction(&ui); }
+    void TearDown() override { SetUserInteraction(nullptr); }
+
+    struct TRosterCase {
+        const char* name;
+        int people, roles, weeks, events;
+        std::uint32_t seed;
+        // Random role order, remembered and mutated, and a usage scale drawn for every pass.
+        bool roleOrder;
+    };
+
+    static constexpr TRosterCase kCases[] = {
+        {"parish", 40, 6, 6, 2, 11, false},
+        {"club with random role order", 60, 8, 4, 3, 5, true},
+    };
+
+    TRunTrace Run(const TRosterCase& c, int threads, int passes,
+                  const std::function<void(TAutoFill&, int pass)>& afterPass = {}) {
+        TRoster roster;
+        TFabricateOptions options;
+        options.People = c.people;
+        options.Roles = c.roles;
+        options.Weeks = c.weeks;
+        options.EventsPerWeek = c.events;
+        options.Seed = c.seed;
+        FabricateRoster(roster, options);
+        TBuildOptions& bo = roster.BuildOptions;
+        bo.StopOnIteration = true;
+        bo.IterationLimit = passes;
+        bo.StopOnTime = false;
+        bo.StopOnNoChange = false;
+        bo.RandomRoleOrder = c.roleOrder;
+        bo.RememberRandomRoleOrder = c.roleOrder;
+        bo.RandomiseUsageFactor = c.roleOrder;
+        SeedEngineRandom(21);
+
+        TRunTrace trace;
+        TAutoFill fill(roster);
+        fill.Threads = threads;
+        fill.AfterPass = [&](int pass, bool improved) {
+            trace.passes << PassLine(roster, pass, improved);
+            if (afterPass)
+                afterPass(fill, pass);
+        };
+        const TFillResult result = fill.Run(false);
+        lastEnd = result.End;
+        lastPasses = result.Passes;
+        trace.schedule = ScheduleText(roster);
+        trace.improvements = result.Improvements;
+        trace.distinct = result.DistinctSchedules;
+        trace.threads = result.Threads;
+        while (UndoAutoFill(roster))
+            trace.undo << ScheduleText(roster);
+        return trace;
+    }
+
+    TScopedConfig config;
+    TProgressRecorder ui;
+    TFillEnd lastEnd = feCancelled;
+    int lastPasses = 0;
+};
+
+// The same roster, seed and number of workers give the same run, pass for pass; a run with
+// fewer passes is the beginning of a longer one, also when its last round is not full.
+TEST_F(AutoFillWorkersTest, SameSeedAndThreadsGiveTheSameRun) {
+    for (const TRosterCase& c : kCases) {
+        for (int threads : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            const TRunTrace first = Run(c, threads, 7);
+            EXPECT_EQ(first.threads, threads);
+            EXPECT_EQ(first.passes.size(), 7);
+            EXPECT_GE(first.improvements, 1);
+            EXPECT_EQ(first.undo.size(), first.improvements);
+            EXPECT_TRUE(Run(c, threads, 7) == first);
+            const TRunTrace shorter = Run(c, threads, 5);
+            EXPECT_EQ(shorter.passes, first.passes.mid(0, 5));
+        }
+    }
+}
+
+// A Stop in the middle of a round ends the run with the passes before the stopped one, exactly
+// as a run of that many passes ends, Undo stacks included.
+TEST_F(AutoFillWorkersTest, StopKeepsTheBestFinishedPasses) {
+    for (const TRosterCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ui.reports.clear();
+        ui.stopAtReport = -1;
+        // After the second pass: its progress line, then the first role of the first worker's
+        // next pass, then the Stop at its second role.
+        const TRunTrace stopped = Run(c, 2, 6, [&](TAutoFill&, int pass) {
+            if (pass == 2)
+                ui.stopAtReport = ui.reports.size() + 3;
+        });
+        EXPECT_EQ(lastEnd, feStopped);
+        EXPECT_EQ(lastPasses, 2);
+        ui.stopAtReport = -1;
+        const TRunTrace two = Run(c, 2, 2);
+        EXPECT_EQ(stopped.passes, two.passes);
+        EXPECT_EQ(stopped.schedule, two.schedule);
+        EXPECT_EQ(stopped.undo, two.undo);
+    }
+}
+
+// With one worker the schedules are byte for byte those the engine made before it could use
+// several: the fixtures were written by `kestrova-cli fill IN --out OUT --seed 42
+// --iterations 6` of that engine.
+TEST_F(AutoFillWorkersTest, OneThreadMakesTheSchedulesOfBefore) {
+    const QString dir = QStringLiteral(KESTROVA_SOURCE_DIR "/tests/engine/fixtures/");
+    for (const char* name : {"small-roster", "role-order-roster"}) {
+        SCOPED_TRACE(name);
+        TRoster roster;
+        ASSERT_TRUE(roster.Load(dir + QString::fromLatin1(name) + QStringLiteral(".ros"), false));
+        TBuildOptions& bo = roster.BuildOptions;
+        const TBuildOptions stored = bo;
+        bo.StopOnIteration = true;
+        bo.IterationLimit = 6;
+        SeedEngineRandom(42);
+        TAutoFill fill(roster);
+        fill.Threads = 1;
+        EXPECT_EQ(fill.Run(false).Passes, 6);
+        bo.StopOnIteration = stored.StopOnIteration;
+        bo.IterationLimit = stored.IterationLimit;
+
+        TGlobalIO expected;
+        ASSERT_TRUE(expected.Initialise(dir + QString::fromLatin1(name) +
+                                            QStringLiteral("-filled.ros"),
+                                        foRead));
+        const QStringList lines = roster.SaveLines();
+        ASSERT_EQ(lines.size(), expected.Lines().size());
+        for (int i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i], expected.Lines()[i]) << "line " << i + 1;
+    }
+}
+
+// A worker's copy of a roster, made on its own thread, saves as the roster does; lines that
+// cannot be read whole give no copy.
+TEST_F(AutoFillWorkersTest, AWorkersCopyIsTheRoster) {
+    TRoster roster;
+    TFabricateOptions options;
+    options.People = 50;
+    options.Roles = 6;
+    options.Weeks = 5;
+    options.Seed = 8;
+    FabricateRoster(roster, options);
+    TAutoFill(roster).Run(true);
+    const TDateArray& dates = roster.GetDates();
+    roster.SetLocked(dates[dates.size() / 2].Date, true);
+    const QStringList lines = roster.SaveLines();
+    ASSERT_TRUE(lines.join(u'\n').contains(QStringLiteral("<Occupant>")));
+
+    QStringList damaged = lines;
+    int limit = 0;
+    while (limit < damaged.size() && !damaged[limit].contains(QStringLiteral("<IterationLimit>")))
+        ++limit;
+    ASSERT_LT(limit, damaged.size());
+    damaged[limit] = QStringLiteral("\t\t<IterationLimit>twenty</IterationLimit>");
+
+    bool copied = false, damagedCopied = true;
+    QStringList copyLines;
+    std::thread([&] {
+        TRoster copy(TRoster::TWorkerCopy{});
+        copied = copy.LoadLines(lines);
+        copyLines = copy.SaveLines();
+        TRoster other(TRoster::TWorkerCopy{});
+        damagedCopied = other.LoadLines(damaged);
+    }).join();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(copyLines, lines);
+    EXPECT_FALSE(damagedCopied);
+    EXPECT_EQ(CurrentRoster, &roster) << "the copies belong to their own thread";
+}
+
+} // namespace

@@ -46,6 +46,9 @@ class AutoFillWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = GlobalSettings();
+        // One pass after another unless a test asks for more workers: the machine's cores
+        // must not decide what a test sees.
+        GlobalSettings().AutoFillThreads = 1;
         SetUserInteraction(&ui);
         SeedEngineRandom(11);
     }
@@ -205,6 +208,34 @@ TEST_F(AutoFillWindowsTest, StopKeepsTheBestScheduleAndShowsItsScores) {
                                           QString::number(roster.LastVacantSlots)));
     EXPECT_EQ(Child<QLabel>(window, "lblIteration")->text(), QStringLiteral("3"));
     EXPECT_FALSE(window->isVisible()) << "a stopped run has no closing message";
+}
+
+// The AutoFillThreads setting gives the workers; the window counts the passes of all of them,
+// and Stop ends the run after the pass it came in, as with one worker.
+TEST_F(AutoFillWindowsTest, PassesOfSeveralWorkersAreShownAndStopped) {
+    GlobalSettings().AutoFillThreads = 2;
+    Fabricate();
+    TAutoFillRun run(&parent, roster);
+    run.AskParameters = [](TBuildOptions& options) {
+        options.IterationLimit = 50;
+        return baStart;
+    };
+    QStringList shown;
+    run.AfterPass = [&](int pass, bool) {
+        TfmBuildProgress* window = BuildProgressWindow();
+        ASSERT_NE(window, nullptr);
+        shown << Child<QLabel>(window, "lblIteration")->text();
+        if (pass == 3)
+            QTest::mouseClick(Child<QPushButton>(window, "btnStop"), Qt::LeftButton);
+    };
+    const TFillResult result = run.Run(false);
+
+    EXPECT_EQ(result.Threads, 2);
+    EXPECT_EQ(result.End, feStopped);
+    EXPECT_EQ(result.Passes, 3);
+    EXPECT_EQ(shown, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(roster.VacantSlots(), roster.LastVacantSlots);
+    EXPECT_DOUBLE_EQ(roster.Variation(), roster.LastVariation);
 }
 
 TEST_F(AutoFillWindowsTest, LimitReachedLeavesTheMessageAndClose) {

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -186,6 +187,27 @@ TEST_F(OptionsDialogTest, TextsAndNumbersAreStored) {
     reread.Load();
     EXPECT_EQ(reread.AutoSaveMinutes, 12);
     EXPECT_EQ(reread.MailAccount.Host, QStringLiteral("smtp.example.org"));
+}
+
+// How many passes Auto Fill makes at once belongs to the machine, not to the roster; 0 stands
+// for one per processor core.
+TEST_F(OptionsDialogTest, AutoFillThreadsAreAMachineSetting) {
+    GlobalSettings().AutoFillThreads = 3;
+    TfmOptions dialog(roster);
+    auto* threads = Child<QSpinBox>(&dialog, QStringLiteral("spnAutoFillThreads"));
+    EXPECT_EQ(threads->value(), 3);
+    threads->setValue(0);
+    EXPECT_EQ(threads->text(),
+              QStringLiteral("One per processor core (%1)").arg(AutoFillThreadsFor(0)));
+    threads->setValue(2);
+    dialog.accept();
+    EXPECT_EQ(GlobalSettings().AutoFillThreads, 2);
+    TGlobalSettings reread;
+    reread.Load();
+    EXPECT_EQ(reread.AutoFillThreads, 2);
+    const QString ini = QString::fromUtf8(ReadAll(config.UserDir() + "/Kestrova.ini"));
+    EXPECT_TRUE(ini.contains(QStringLiteral("AutoFillThreads=2"))) << ini.toStdString();
+    EXPECT_FALSE(roster.SaveLines().join(u'\n').contains(QStringLiteral("Threads")));
 }
 
 TEST_F(OptionsDialogTest, NumbersThatDoNotConvertKeepTheirValue) {
