@@ -54,6 +54,13 @@ public:
     // the recipients name in the current roster.
     void FlagEmailSent();
     static void SetMailSuccessFlag(int ProtocolUsed);
+    // A one-off message sent at once, not queued: ARecipients holds "Name <address>" items
+    // separated by ";". There is no built-in support relay: UseInternalServer sends through the
+    // user's own account too.
+    bool QuickMsg(const QString& ASubject, const QString& AFromName, const QString& AFromAddr,
+                  const QString& ABodyText, const QString& AttachmentFiles,
+                  const QString& ARecipients, bool UseInternalServer);
+
     // True when the body is an HTML document: a line with "<html" and a later one with "</html".
     bool IsHtmlBody() const;
 
