@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -366,15 +367,24 @@ bool TEmailMessage::QuickMsg(const QString& ASubject, const QString& AFromName,
 TSendOutcome SendOutbox(const TSmtpAccount& account, const std::function<bool()>& cancelled,
                         const std::function<void(const QString&)>& status) {
     TSendOutcome outcome;
-    QDir outbox(TEmailMessage::LongPathName(kOutbox));
-    const QStringList names = outbox.entryList(QDir::Files, QDir::Name);
-    for (const QString& name : names) {
+    if (!ForceFolderFor(TEmailMessage::LongPathName(kOutbox)))
+        return outcome;
+    QLockFile lock(TEmailMessage::LongPathName(kOutbox) + QStringLiteral(".sending.lock"));
+    if (!lock.tryLock(0)) {
+        outcome.Busy = true;
+        if (status)
+            status(QStringLiteral("Another send of this Outbox is running."));
+        return outcome;
+    }
+    // Message files only: the temporary files of a save in progress are never picked up.
+    for (const QString& path : QueueFiles(kOutbox)) {
+        const QString name = QFileInfo(path).fileName();
         if (cancelled && cancelled()) {
             outcome.Cancelled = true;
             break;
         }
         TEmailMessage message;
-        if (!message.LoadMsg(outbox.filePath(name))) {
+        if (!message.LoadMsg(path)) {
             ++outcome.Skipped;
             continue;
         }

@@ -48,9 +48,11 @@ struct TSendOutcome {
     int Failed = 0;
     int Skipped = 0; // files that are not messages
     bool Cancelled = false;
+    bool Busy = false; // another run (this program or another) holds the Outbox
 };
 
 // Sends every message of the Outbox in name order, moving each sent one to Sent Items and
 // leaving each failed one in the Outbox with its error. cancelled is asked before each message.
+// One run at a time per mail folder: a second one, in any process, sends nothing and says Busy.
 TSendOutcome SendOutbox(const TSmtpAccount& account, const std::function<bool()>& cancelled,
                         const std::function<void(const QString& status)>& status = {});

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
@@ -367,6 +368,17 @@ TEST_F(SmtpTransportTest, OutboxRunSendsEachMessageOnceAndStopsOnCancel) {
     EXPECT_EQ(failed.Subject, QStringLiteral("nobody@example.org"));
     EXPECT_EQ(failed.LastError, 550);
     EXPECT_EQ(failed.DateTimeSent, 0);
+    // A run that another process holds the Outbox for sends nothing.
+    TEmailMessage waiting = Simple();
+    ASSERT_TRUE(waiting.SaveMsg(kOutbox));
+    {
+        QLockFile other(TEmailMessage::LongPathName(kOutbox) + QStringLiteral(".sending.lock"));
+        ASSERT_TRUE(other.tryLock(0));
+        EXPECT_TRUE(SendOutbox(Account(server.Port), {}, {}).Busy);
+        EXPECT_EQ(server.Received().size(), 2);
+    }
+    EXPECT_EQ(SendOutbox(Account(server.Port), {}, {}).Sent, 1);
+    EXPECT_EQ(server.Received().size(), 3);
     for (const QString& sent : QueueFiles(kSentItems)) {
         TEmailMessage s;
         ASSERT_TRUE(s.LoadMsg(sent));
