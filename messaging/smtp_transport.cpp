@@ -403,6 +403,9 @@ TSendOutcome SendOutbox(const TSmtpAccount& account, const std::function<bool()>
                 message.SaveMsg(kOutbox);
         } else {
             ++outcome.Failed;
+            outcome.Failures.append(name + QStringLiteral(": ") + message.LastErrorMsg +
+                                    (message.LastError ? QStringLiteral(" [%1]").arg(message.LastError)
+                                                       : QString()));
             message.SaveMsg(kOutbox);
         }
     }

@@ -49,6 +49,7 @@ struct TSendOutcome {
     int Skipped = 0; // files that are not messages
     bool Cancelled = false;
     bool Busy = false; // another run (this program or another) holds the Outbox
+    QStringList Failures; // file name + ": " + error text (+ " [code]")
 };
 
 // Sends every message of the Outbox in name order, moving each sent one to Sent Items and

@@ -23,7 +23,7 @@ _kestrova_cli() {
     local opts=""
 
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill kvr paths --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill send-queue kvr paths --help --version" -- "$cur"))
         return
     fi
 
@@ -41,6 +41,10 @@ _kestrova_cli() {
         _kestrova_cli_files "pdf" "$cur"
         return
         ;;
+    --ca-file)
+        _kestrova_cli_files "pem crt" "$cur"
+        return
+        ;;
     esac
 
     local login="--user --user-password"
@@ -52,6 +56,7 @@ _kestrova_cli() {
     resave) opts="--password --new-password --plain $login" ;;
     fabricate) opts="--people --roles --weeks --events --seed --start --plain" ;;
     kvr) opts="--pdf" ;;
+    send-queue) opts="--ca-file --json --password $login" ;;
     fill) opts="--out --seed --iterations --time --no-change --quick --json --password --plain $login" ;;
     people)
         if ((COMP_CWORD == 2)); then
