@@ -386,6 +386,8 @@ QString SubstituteText(TPerson* person, const QString& Intext, const QString& AR
     const QString nl = IsHTML ? QString(htmlBreak) : kCRLF;
     TPerson* household = person->Household();
     const bool silent = person->Silent || (household && household->Silent);
+    const double rawFrom = DateFrom;
+    const double rawTo = DateTo;
     WidenPeriod(DateFrom, DateTo);
 
     QString text = Intext;
@@ -457,7 +459,7 @@ QString SubstituteText(TPerson* person, const QString& Intext, const QString& AR
         return person->Enabled ? QStringLiteral("Active") : QStringLiteral("Inactive");
     });
     code("ScheduledCount",
-         [&] { return QString::number(ScheduledCount(person, DateFrom, DateTo)); });
+         [&] { return QString::number(ScheduledCount(person, rawFrom, rawTo)); });
     code("Schedule", [&] {
         return GetScheduleText(person, false, false, true, nl, QStringLiteral(" / "),
                                std::floor(DateFrom), std::floor(DateTo), IgnorePreviousReminders,

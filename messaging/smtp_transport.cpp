@@ -69,10 +69,11 @@ QByteArray EncodedWords(const QString& text) {
     }
     if (!chunk.isEmpty())
         words.append(chunk);
+    // One word a line: a long text stays within the line limit of mail.
     QByteArray out;
     for (const QByteArray& w : words) {
         if (!out.isEmpty())
-            out += ' ';
+            out += "\r\n ";
         out += "=?UTF-8?B?" + w.toBase64() + "?=";
     }
     return out;
@@ -141,7 +142,7 @@ bool IsValidAddress(const QString& address) {
 
 QByteArray EncodeHeaderText(const QString& text) {
     const QString clean = WithoutControls(text);
-    if (IsPlainAscii(clean) && clean.size() <= 900)
+    if (IsPlainAscii(clean) && clean.size() <= 76)
         return clean.toLatin1();
     return EncodedWords(clean);
 }
@@ -265,7 +266,7 @@ bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
     const QList<QByteArray> headerLines{
         "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1(),
         "From: " + Mailbox(message.FromName, from),
-        "To: " + to.join(", "),
+        "To: " + to.join(",\r\n "),
         "Subject: " + EncodeHeaderText(message.Subject),
         "Message-ID: " + messageId,
         "MIME-Version: 1.0"};

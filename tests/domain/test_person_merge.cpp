@@ -15,6 +15,7 @@
 #include "domain/person_list.h"
 #include "domain/role.h"
 #include "engine/time_slot.h"
+#include "engine/usage.h"
 #include "foundation/config.h"
 #include "foundation/date_format.h"
 #include "foundation/utils.h"
@@ -227,6 +228,20 @@ TEST_F(PersonMergeTest, ScheduleCodeKeepsItsDateFormatAndMarksRemindersOnce) {
     EXPECT_EQ(SubstituteText(ann, QStringLiteral("[Schedule:d]"), QStringLiteral("Reminders"),
                              Day(2024, 6, 1), Day(2024, 6, 30), false, false),
               QStringLiteral("8 9:00am / Mass / Reader"));
+}
+
+TEST_F(PersonMergeTest, ScheduledCountMergesForThePeriodOrEverything) {
+    TDatePattern* mass = Event(QStringLiteral("Mass"));
+    TRole* reader = Role(QStringLiteral("Reader"));
+    TPerson* ann = Add(QStringLiteral("Smith"), QStringLiteral("Ann"));
+    for (TTimeSlot* slot : {Turn(reader, mass, At(2024, 6, 7, 23), ann),
+                            Turn(reader, mass, At(2024, 6, 8, 9), ann),
+                            Turn(reader, mass, At(2024, 6, 1, 9), ann)})
+        ann->Usage->Add(slot, true);
+    EXPECT_EQ(Merge(ann, QStringLiteral("[ScheduledCount]")), QStringLiteral("2"));
+    // Both dates 0: no limit, as for the field.
+    EXPECT_EQ(SubstituteText(ann, QStringLiteral("[scheduledcount]"), QString(), 0, 0, true, false),
+              QStringLiteral("3"));
 }
 
 TEST_F(PersonMergeTest, HtmlMergeEscapesValuesAndBreaksLinesWithBr) {

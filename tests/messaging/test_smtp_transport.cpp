@@ -215,6 +215,22 @@ TEST_F(SmtpTransportTest, MessageArrivesWhole) {
     EXPECT_EQ(both[1].toObject()[QStringLiteral("subject")].toString(),
               QStringLiteral("Plain Bcc: evil@example.org"));
     EXPECT_EQ(both[1].toObject()[QStringLiteral("bcc")].toString(), QString());
+
+    // Long subjects and many recipients are folded, never one line past the limit of mail.
+    TEmailMessage many = Simple();
+    many.Subject = QString(1200, u'y') + QStringLiteral(" ü ") + QString(300, u'z');
+    for (int i = 0; i < 60; ++i)
+        many.AddRecipient(-1, QStringLiteral("Person Number %1").arg(i),
+                          QStringLiteral("person.number.%1@example.org").arg(i));
+    ASSERT_TRUE(SendSMTP(many, Account(server.Port))) << many.LastErrorMsg.toStdString();
+    const QStringList received = server.Received();
+    ASSERT_EQ(received.size(), 3);
+    const QJsonObject third = ReadMail({received[2]})[0].toObject();
+    EXPECT_EQ(third[QStringLiteral("subject")].toString(), many.Subject);
+    EXPECT_EQ(third[QStringLiteral("to")].toArray().size(), 61);
+    EXPECT_EQ(third[QStringLiteral("defects")].toInt(), 0);
+    for (const QByteArray& line : ReadAll(received[2]).split('\n'))
+        EXPECT_LE(line.size(), 998);
 }
 
 TEST_F(SmtpTransportTest, TlsAndLoginChoices) {
