@@ -1,12 +1,16 @@
 #include "domain/person_fields.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
 #include "document/roster.h"
+#include "domain/calendar_file.h"
 #include "domain/association.h"
 #include "domain/date_pattern.h"
 #include "domain/person.h"
@@ -17,7 +21,9 @@
 #include "engine/time_slot.h"
 #include "engine/usage.h"
 #include "foundation/captions.h"
+#include "foundation/config.h"
 #include "foundation/date_format.h"
+#include "foundation/debug_log.h"
 #include "foundation/utils.h"
 
 namespace {
@@ -348,4 +354,241 @@ QString GetField(TPerson* person, TFilterType AField, const QString& ACustomFiel
     default:
         return QString();
     }
+}
+
+namespace {
+
+// Replaces every occurrence of code (without regard to case) by the value, which is computed only
+// when the code occurs: a schedule value marks turns reminded. The search goes on behind each
+// inserted value, so a value holding its own code is inserted once.
+template <class F> void ReplaceCode(QString& text, const QString& code, F value) {
+    qsizetype pos = text.indexOf(code, 0, Qt::CaseInsensitive);
+    if (pos < 0)
+        return;
+    const QString v = value();
+    while (pos >= 0) {
+        text.replace(pos, code.size(), v);
+        pos = text.indexOf(code, pos + v.size(), Qt::CaseInsensitive);
+    }
+}
+
+QString HtmlValue(const QString& value, QChar lineBreak) {
+    return value.toHtmlEscaped().replace(lineBreak, QStringLiteral("<br>"));
+}
+
+} // namespace
+
+QString SubstituteText(TPerson* person, const QString& Intext, const QString& AReportTitle,
+                       double DateFrom, double DateTo, bool IgnorePreviousReminders, bool IsHTML) {
+    // HTML values are built with a private line-break mark, escaped, and the mark then becomes
+    // "<br>"; plain text uses CR LF directly.
+    const QChar htmlBreak(0xE000);
+    const QString nl = IsHTML ? QString(htmlBreak) : kCRLF;
+    TPerson* household = person->Household();
+    const bool silent = person->Silent || (household && household->Silent);
+    const double rawFrom = DateFrom;
+    const double rawTo = DateTo;
+    WidenPeriod(DateFrom, DateTo);
+
+    QString text = Intext;
+    QString scheduleFormat;
+    const QString scheduleLead = QStringLiteral("[Schedule:");
+    const qsizetype lead = text.indexOf(scheduleLead);
+    if (lead >= 0) {
+        const qsizetype close = text.indexOf(u']', lead);
+        if (close >= 0) {
+            const qsizetype formatStart = lead + scheduleLead.size();
+            scheduleFormat =
+                text.mid(formatStart, close - formatStart) + QStringLiteral(" h:nnam/pm");
+            text.replace(lead, close - lead + 1, QStringLiteral("[Schedule]"));
+        }
+    }
+
+    auto put = [&](const QString& keyword, auto value, bool isSilent = false) {
+        ReplaceCode(text, u'[' + keyword + u']', [&]() {
+            if (isSilent && silent)
+                return QString();
+            const QString v = value();
+            return IsHTML ? HtmlValue(v, htmlBreak) : v;
+        });
+    };
+    auto code = [&](const char* keyword, auto value, bool isSilent = false) {
+        put(QString::fromLatin1(keyword), value, isSilent);
+    };
+
+    code("PreferredName", [&] { return person->PreferredName(); });
+    code("FIRSTNAME", [&] { return person->PreferredName(); });
+    code("Surname", [&] { return person->FamilyName(); });
+    code("Household", [&] { return HouseholdNameText(person); });
+    code("Fullname", [&] { return person->ViewName(); });
+    code("Title", [&] { return person->Title; });
+    code(
+        "Address",
+        [&] {
+            QString address = FullAddress(person, nl);
+            if (address.isEmpty() && household)
+                address = FullAddress(household, nl);
+            return address;
+        },
+        true);
+    code("Town", [&] { return person->Town; }, true);
+    code("Postcode", [&] { return person->Postcode; }, true);
+    code("State", [&] { return person->State; }, true);
+    code("FixedPhone", [&] { return person->Phone.Fixed; }, true);
+    code("HomePhone", [&] { return HomePhoneText(person); }, true);
+    code("Cellphone", [&] { return person->Phone.Mobile; }, true);
+    code("Fax", [&] { return person->Phone.Fax; }, true);
+    code("Email", [&] { return person->Email; }, true);
+    code("Age", [&] { return QString::number(person->Age()); });
+    code("StartDate", [&] { return LocaleShortDate(person->StartDate); });
+    code("Birthdate", [&] { return person->DOB; });
+    code("Sex", [&] { return person->Sex(); });
+    code("Notes", [&] {
+        QString notes;
+        for (const QString& line : person->Notes)
+            notes += line + kCRLF;
+        return notes;
+    });
+    code("Groups", [&] { return person->GroupsText(nl, 3); });
+    code("Members", [&] { return person->MembersText(nl, 3); });
+    code("Roles", [&] { return person->RolesText(nl, 3, false); });
+    code("Rolenames", [&] { return person->RolesText(nl, 3, true); });
+    code("Events", [&] { return person->EventText(nl, 3, false); });
+    code("PersonType", [&] { return PersonTypeText(person); });
+    code("Active", [&] {
+        return person->Enabled ? QStringLiteral("Active") : QStringLiteral("Inactive");
+    });
+    code("ScheduledCount",
+         [&] { return QString::number(ScheduledCount(person, rawFrom, rawTo)); });
+    code("Schedule", [&] {
+        return GetScheduleText(person, false, false, true, nl, QStringLiteral(" / "),
+                               std::floor(DateFrom), std::floor(DateTo), IgnorePreviousReminders,
+                               AReportTitle == kRemindersTitle, false, scheduleFormat);
+    });
+    code("SchedulePeriod", [&] { return DateRangeText(DateTo, DateFrom); });
+    code("WHEN", [&] { return DateRangeText(DateTo, DateFrom); });
+    auto orgTitle = [&] { return CurrentRoster ? CurrentRoster->OrgTitle : QString(); };
+    code("ORG", orgTitle);
+    code("Organisation", orgTitle);
+    code("ReportTitle", [&] { return AReportTitle; });
+    code("UsageTarget", [&] { return person->FixedUsageText(nl); });
+    code("Associations", [&] { return AssociationsText(person, nl); });
+    code("EnforcedBreak", [&] { return DurationText(person->GetEnforcedBreakHrs()); });
+    code("Absences", [&] { return person->AbsencesText(nl, DateFrom, 0); });
+    code("Preassignment", [&] {
+        return person->Preassignment ? person->Preassignment->Description(true, true)
+                                     : QString();
+    });
+    if (CurrentRoster) {
+        for (const QString& name : CurrentRoster->UserDefinedFields.split(u';')) {
+            if (!name.isEmpty())
+                put(QStringLiteral("Custom_") + name, [&] { return person->UserField(name); });
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// Names one turn of one person across sends: the organisation, the turn (role, event, start)
+// and both the person mailed and the entry whose turn it is.
+QString TurnUid(TPerson* recipient, TPerson* entry, TTimeSlot* slot) {
+    TRole* role = slot->MyRole();
+    TDatePattern* event = slot->GetMyEvent();
+    const QString key = QStringList{CurrentRoster ? CurrentRoster->OrgTitle : QString(),
+                                    role ? QString::number(role->IDX) : QString(),
+                                    role ? role->Name() : QString(),
+                                    event ? QString::number(event->IDX) : QString(),
+                                    QString::asprintf("%.6f", slot->SlotDate()),
+                                    QString::number(recipient->IDX),
+                                    QString::number(entry->IDX)}
+                            .join(QChar(0x1f));
+    const QByteArray hash =
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return QString::fromLatin1(hash) + QStringLiteral("@kestrova");
+}
+
+bool InsideFolder(const QString& path, const QString& folder) {
+    const QString dir = QFileInfo(path).absoluteDir().canonicalPath();
+    return !dir.isEmpty() && dir == QDir(folder).canonicalPath();
+}
+
+} // namespace
+
+QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
+                     bool IgnorePreviousReminders, bool HideEventName, TNameFormat ANameFormat) {
+    return GetiCalFiles(person, ADateFrom, ADateTo, IgnorePreviousReminders, HideEventName,
+                        ANameFormat, GlobalSettings().CalendarFormat);
+}
+
+QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
+                     bool IgnorePreviousReminders, bool HideEventName, TNameFormat ANameFormat,
+                     TCalendarFormat format) {
+    QString result;
+    int counter = 0;
+    const QString folder = ConfigFiles().TempDir();
+    if (folder.isEmpty())
+        return result;
+    // The person's name becomes part of a file name: the safe-name routine removes "/" and the
+    // other separators, and a very long name is cut so the name stays within file system limits.
+    const QString stem = MakeDosName(person->ViewName()).left(100);
+    const bool ical = format == cfICalendar;
+    const QDateTime stamp = QDateTime::currentDateTimeUtc();
+
+    std::vector<TPerson*> entries{person};
+    if (person->PersonType == ptHousehold || person->PersonType == ptGroup) {
+        for (TPerson* member : person->GroupMembers) {
+            if (member)
+                entries.push_back(member);
+        }
+    }
+    for (TPerson* entry : entries) {
+        for (TTimeSlot* slot : entry->XTimeslots) {
+            TDatePattern* event = slot->GetMyEvent();
+            if (!event || !InDays(slot->SlotDate(), ADateFrom, ADateTo))
+                continue;
+            if (!IgnorePreviousReminders) {
+                TOccupant* own = slot->FindOccupant(person);
+                if (own && own->Reminded)
+                    continue;
+            }
+            ++counter;
+            TRole* role = slot->MyRole();
+            QString summary = person->ViewName() + QStringLiteral(" / ");
+            if (!HideEventName)
+                summary += event->Name() + QStringLiteral(" / ");
+            summary += role ? role->Name() : QString();
+            if (entry != person)
+                summary = entry->FormattedName(ANameFormat) + u' ' + summary;
+            const TCalendarEntry calendarEntry{slot->SlotDate(), slot->SlotHours(), summary,
+                                               TurnUid(person, entry, slot)};
+
+            const QString path = folder + stem + QStringLiteral("_vCal_") +
+                                 QString::number(counter) +
+                                 (ical ? QStringLiteral(".ics") : QStringLiteral(".vcs"));
+            if (!ForceFolderFor(path))
+                continue;
+            if (!InsideFolder(path, folder)) {
+                DebugLog(QStringLiteral("GetiCalFiles: refused a file outside ") + folder +
+                         QStringLiteral(": ") + path);
+                continue;
+            }
+            if (!DeleteFileChecked(QStringLiteral("GetiCalFiles"), path))
+                continue;
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) {
+                DebugLog(QStringLiteral("GetiCalFiles: cannot write ") + path + QStringLiteral(": ") +
+                         file.errorString());
+                continue;
+            }
+            file.write(ical ? ICalendarText(calendarEntry, stamp) : VCalendarText(calendarEntry));
+            if (!file.commit()) {
+                DebugLog(QStringLiteral("GetiCalFiles: cannot write ") + path + QStringLiteral(": ") +
+                         file.errorString());
+                continue;
+            }
+            result += path + u';';
+        }
+    }
+    return result;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "domain/people_filter.h"
+#include "foundation/settings.h"
 
 class TPerson;
 class TTimeSlot;
@@ -15,6 +16,21 @@ inline constexpr QChar kFilterItemSeparator = QChar(0x0001);
 QString GetField(TPerson* person, TFilterType AField, const QString& ACustomFieldName,
                  const QString& AReportTitle, double DateFrom, double DateTo,
                  bool IgnorePreviousReminders, const QString& nl);
+
+// Intext with every field code ("[Fullname]", "[Schedule:ddd d mmm]", "[Custom_Shirt]", ...)
+// replaced by the person's value, codes found without regard to case. With IsHTML the line break
+// is "<br>" and merged values are HTML-escaped, so a name cannot inject markup into the body.
+QString SubstituteText(TPerson* person, const QString& Intext, const QString& AReportTitle,
+                       double DateFrom, double DateTo, bool IgnorePreviousReminders, bool IsHTML);
+
+// Writes one calendar file per turn of the person (and, for a household or group, of each
+// member) into the temporary folder and returns the paths, each followed by ";". The format
+// follows the CalendarFormat setting unless one is given.
+QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
+                     bool IgnorePreviousReminders, bool HideEventName, TNameFormat ANameFormat);
+QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
+                     bool IgnorePreviousReminders, bool HideEventName, TNameFormat ANameFormat,
+                     TCalendarFormat format);
 
 // Widens a period to whole days: the start to the beginning of its day, the end to the last
 // second of its day.

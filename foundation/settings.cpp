@@ -176,6 +176,7 @@ template <class S, class V> void VisitOptions(S& s, V& v) {
 
     v.Bool("UseAcrobatReaderAsViewer", s.UseAcrobatReaderAsViewer);
     v.Enum("EmailEncodeType", s.EmailEncodeType, etUUencode + 1);
+    v.Enum("CalendarFormat", s.CalendarFormat, cfVCalendar + 1);
     v.Int("GridHiliteColor", s.GridHiliteColor);
     v.Int("GridAltRowColor", s.GridAltRowColor);
     v.Text("LastFileName", s.LastFileName);

@@ -9,6 +9,9 @@ enum TEncodeType : int { etMime, etUUencode };
 enum TTabDisplayAs : int { tdSingleLetter, tdThreeLetter, tdHousehold, tdNone };
 enum TNameFormat : int { nfPrefname, nfPrefnameLastname, nfLastnamePrefname };
 enum TGridFormat : int { gfNames, gfRoles };
+// The calendar files attached to reminders: iCalendar 2.0 (.ics) or the older vCalendar 1.0
+// (.vcs) that calendar programs from before iCalendar import.
+enum TCalendarFormat : int { cfICalendar, cfVCalendar };
 
 // The application setting that holds the global people filter; the document owns the filter.
 inline const QString kGlobalFilterSetting = QStringLiteral("GlobalFilter");
@@ -107,6 +110,7 @@ struct TGlobalSettings {
     bool UseAcrobatReaderAsViewer = false;
     bool EmailAttachmentAsPDF = true; // not stored
     TEncodeType EmailEncodeType = etMime;
+    TCalendarFormat CalendarFormat = cfICalendar;
     int GridHiliteColor = 0xC0FFFF;
     int GridAltRowColor = 0xF0F0F0;
     // Not a setting: the default colour of events and role groups, which the roster file

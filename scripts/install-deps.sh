@@ -13,6 +13,7 @@ packages=(
     qtkeychain-qt6-dev libx11-dev dbus dbus-x11 gnome-keyring
     xvfb xauth openbox wmctrl xdotool x11-utils
     librsvg2-bin dpkg-dev file desktop-file-utils appstream shared-mime-info xdg-utils
+    python3-icalendar python3-aiosmtpd
     libfile-mimeinfo-perl man-db
     python3-pyftpdlib python3-openssl python3-botocore nodejs
 )

@@ -37,6 +37,9 @@
 #include "foundation/text_codec.h"
 #include "kestrova_version.h"
 #include "document/report_selection.h"
+#include "messaging/email_message.h"
+#include "messaging/mail_queue.h"
+#include "messaging/smtp_transport.h"
 #include "reports/print_preview.h"
 #include "reports/schedule_reports.h"
 
@@ -94,6 +97,11 @@ const char* kUsageText =
     "                                        KESTROVA_SHARE_SECRET_KEY or the settings file)\n"
     "  paths                                 the folders of the programs, their shared files\n"
     "                                        (help pages, sample roster), settings and log\n"
+    "  send-queue [FILE] [--ca-file PEM] [--json] [--password P]\n"
+    "                                        send the Outbox of the mail folder with the mail\n"
+    "                                        settings; with FILE the people mailed are marked\n"
+    "                                        in it and it is saved (the mail password comes\n"
+    "                                        from KESTROVA_SMTP_PASSWORD when set)\n"
     "  (a file with security enabled needs --user NAME --user-password P)\n"
     "  --help, --version                     this text, or the version\n";
 
@@ -1064,6 +1072,65 @@ int Share(const QStringList& args) {
     return WebShare::ReleaseRemote(p[0]) ? kOk : kFailed;
 }
 
+int SendQueue(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args, {"--ca-file=", "--json", "--password", "--user", "--user-password"},
+                       problem);
+    if (!a || a->positional.size() > 1)
+        return Usage(problem.isEmpty() ? "send-queue takes at most one FILE" : problem);
+    GlobalSettings().Load();
+    TSmtpAccount account = SmtpAccountFromSettings();
+    if (qEnvironmentVariableIsSet("KESTROVA_SMTP_PASSWORD"))
+        account.Password = qEnvironmentVariable("KESTROVA_SMTP_PASSWORD");
+    account.CAFile = a->values.value("--ca-file");
+    if (!account.CAFile.isEmpty() && !QFileInfo(account.CAFile).isReadable())
+        return Fail(account.CAFile + ": cannot read the certificate file");
+
+    TDocumentSession session(*a);
+    TRoster& r = session.roster;
+    QString file;
+    if (!a->positional.isEmpty()) {
+        file = a->positional[0];
+        if (QString why = session.Open(file, *a, usSave, "send-queue"); !why.isEmpty())
+            return Fail(why);
+        // The people mailed are marked in the file: it must be saved afterwards.
+        if (r.FileStatus != fsReadWrite)
+            return Fail(file + ": the file is open read-only, so the people mailed could not be "
+                               "marked; send-queue is refused");
+    }
+    const TSendOutcome outcome = SendOutbox(account, {}, {});
+    if (outcome.Busy)
+        return Fail(TEmailMessage::LongPathName(kOutbox) + ": another send of this Outbox is running");
+    bool saved = true;
+    if (!file.isEmpty() && outcome.Sent > 0) {
+        // A roster kept as plain text stays plain.
+        const auto head = ReadWholeFile(file);
+        GlobalSettings().SaveCompressed =
+            !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+        saved = r.SaveInternal(r.Filename(), foWrite);
+    }
+    for (const QString& failure : outcome.Failures)
+        std::cerr << "kestrova-cli: " << failure.toStdString() << std::endl;
+    if (a->json) {
+        QJsonArray failures;
+        for (const QString& failure : outcome.Failures)
+            failures.append(failure);
+        std::cout << QJsonDocument(QJsonObject{{"sent", outcome.Sent},
+                                               {"failed", outcome.Failed},
+                                               {"skipped", outcome.Skipped},
+                                               {"failures", failures}})
+                         .toJson(QJsonDocument::Compact)
+                         .toStdString()
+                  << "\n";
+    } else {
+        std::cout << "sent " << outcome.Sent << ", failed " << outcome.Failed << ", skipped "
+                  << outcome.Skipped << "\n";
+    }
+    if (!saved)
+        return Fail(file + ": the messages were sent but the file could not be saved");
+    return outcome.Failed > 0 ? kFailed : kOk;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1120,6 +1187,8 @@ int main(int argc, char** argv) {
             return Reports(args);
         if (command == "share")
             return Share(args);
+        if (command == "send-queue")
+            return SendQueue(args);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }

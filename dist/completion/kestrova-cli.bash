@@ -23,7 +23,7 @@ _kestrova_cli() {
     local opts=""
 
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill kvr report reports share paths --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill send-queue kvr report reports share paths --help --version" -- "$cur"))
         return
     fi
 
@@ -54,6 +54,10 @@ _kestrova_cli() {
         COMPREPLY=()
         return
         ;;
+    --ca-file)
+        _kestrova_cli_files "pem crt" "$cur"
+        return
+        ;;
     esac
 
     local login="--user --user-password"
@@ -79,6 +83,7 @@ _kestrova_cli() {
         ;;
     report) opts="--name --pdf --pdf-dir --kvr --transcript --password $login" ;;
     fill) opts="--out --seed --iterations --time --no-change --quick --threads --json --password --plain $login" ;;
+    send-queue) opts="--ca-file --json --password $login" ;;
     people)
         if ((COMP_CWORD == 2)); then
             COMPREPLY=($(compgen -W "export import" -- "$cur"))

@@ -69,6 +69,7 @@ TEST_F(SettingsTest, EmptyConfigurationGivesTheDefaults) {
     EXPECT_EQ(s.GridFormat, gfNames);
     EXPECT_EQ(s.GridFontSize, 8);
     EXPECT_EQ(s.MailSentSuccess, -1);
+    EXPECT_EQ(s.CalendarFormat, cfICalendar);
     EXPECT_EQ(s.LastLoginPerson, -1);
     EXPECT_EQ(s.WebShare.Port, 21);
     EXPECT_FALSE(s.WebShare.UseOwnServer);
@@ -90,6 +91,7 @@ TEST_F(SettingsTest, ChangedValuesRoundTripUnderTheirSettingNames) {
     s.MailAccount.SMTPAuthMethod = amCramMD5;
     s.MailAccount.MessageType = 1;
     s.EmailEncodeType = etUUencode;
+    s.CalendarFormat = cfVCalendar;
     s.GridHiliteColor = 0x0000FF;
     s.PeopleTabFormat = tdHousehold;
     s.PeopleShowFilter = ptGroup;
@@ -141,6 +143,7 @@ TEST_F(SettingsTest, ChangedValuesRoundTripUnderTheirSettingNames) {
     EXPECT_EQ(r.MailAccount.SMTPAuthMethod, amCramMD5);
     EXPECT_EQ(r.MailAccount.MessageType, 0);
     EXPECT_EQ(r.EmailEncodeType, etUUencode);
+    EXPECT_EQ(r.CalendarFormat, cfVCalendar);
     EXPECT_EQ(r.GridHiliteColor, 0x0000FF);
     EXPECT_EQ(r.PeopleTabFormat, tdHousehold);
     EXPECT_EQ(r.PeopleShowFilter, ptGroup);

@@ -1,0 +1,35 @@
+"""Reads the messages an SMTP test server stored with Python's email package and prints them
+as JSON, so the tests check our MIME output with a parser that is not ours."""
+import hashlib
+import json
+import sys
+from email import policy
+from email.parser import BytesParser
+
+out = []
+for path in sys.argv[1:]:
+    with open(path, "rb") as f:
+        raw = f.read()
+    msg = BytesParser(policy=policy.default).parsebytes(raw)
+    body = msg.get_body(preferencelist=("plain", "html"))
+    attachments = []
+    for part in msg.iter_attachments():
+        if part.get_content_disposition() != "attachment":
+            continue
+        data = part.get_payload(decode=True)
+        attachments.append({"filename": part.get_filename(),
+                            "type": part.get_content_type(),
+                            "sha256": hashlib.sha256(data).hexdigest()})
+    out.append({
+        "subject": str(msg["subject"]),
+        "from": [a.display_name + "|" + a.addr_spec for a in msg["from"].addresses],
+        "to": [a.display_name + "|" + a.addr_spec for a in msg["to"].addresses],
+        "date": bool(msg["date"]) and msg["date"].datetime is not None,
+        "message_id": str(msg["message-id"] or ""),
+        "bcc": str(msg["bcc"] or ""),
+        "body_type": body.get_content_type() if body else "",
+        "body": body.get_content() if body else "",
+        "attachments": attachments,
+        "defects": len(msg.defects),
+    })
+print(json.dumps(out))
