@@ -139,3 +139,41 @@ TEST_F(HostileRosterTest, HouseholdOfAHouseholdIsDropped) {
     EXPECT_EQ(Person(3)->GetHousehold(), Person(2));
     EXPECT_EQ(Person(2)->GetHousehold(), nullptr);
 }
+
+// A role names an ordinary event as its pattern, while a person, a role's valid event, a member
+// and the slots use that event; a second role names the first role's real pattern.
+TEST_F(HostileRosterTest, RolePatternNamingAnEventLeavesTheEventAlone) {
+    Load(QStringLiteral("role-pattern-names-event.ros"));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as loaded" : "after saving and loading again");
+        TDatePattern* mass = roster.Patterns->FindIndex(1);
+        ASSERT_NE(mass, nullptr);
+        EXPECT_FALSE(mass->IsRolePattern);
+        ASSERT_EQ(mass->DateSpecs.Count(), 1);
+        EXPECT_FALSE(mass->DateSpecs.At(0)->Excluded);
+        TRole* reader = roster.Roles->FindName(QStringLiteral("Reader"));
+        TRole* usher = roster.Roles->FindName(QStringLiteral("Usher"));
+        TRole* cantor = roster.Roles->FindName(QStringLiteral("Cantor"));
+        TRole* organist = roster.Roles->FindName(QStringLiteral("Organist"));
+        ASSERT_TRUE(reader && usher && cantor && organist);
+        EXPECT_EQ(usher->Pattern(), nullptr);
+        TDatePattern* lent = roster.Patterns->FindIndex(2);
+        ASSERT_NE(lent, nullptr);
+        EXPECT_EQ(cantor->Pattern(), lent);
+        EXPECT_TRUE(lent->IsRolePattern);
+        EXPECT_EQ(organist->Pattern(), nullptr);
+        ASSERT_EQ(reader->ValidEvents.size(), 1u);
+        EXPECT_EQ(reader->ValidEvents[0]->Event, mass);
+        EXPECT_EQ(reader->RoleMembers->At(0)->Event(), mass);
+        EXPECT_EQ(Person(1)->EventPriorityFor(mass), epHigh);
+        QuickFill();
+        EXPECT_EQ(Occupants(QStringLiteral("Reader")),
+                  QStringList({"Robinson, David", "Robinson, David"}));
+        // Lent takes the Cantor off the second Sunday.
+        EXPECT_EQ(cantor->TimeSlots->Count(), 1);
+        EXPECT_EQ(organist->TimeSlots->Count(), 2);
+        SaveAndReload();
+    }
+    EXPECT_FALSE(savedText.contains(QStringLiteral("<Pattern>1</Pattern>")));
+    EXPECT_EQ(savedText.count(QStringLiteral("<Pattern>2</Pattern>")), 1);
+}
