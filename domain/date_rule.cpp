@@ -567,7 +567,7 @@ void TDateSpec::LoadExtra(TGlobalIO& io) {
     else if (tag == QLatin1String("DurationDays"))
         DurationHours = double(io.XMLIntValue()) * 24.0;
     else if (tag == QLatin1String("Comment"))
-        Comment = io.XMLValue;
+        Comment = io.XMLHtmlValue();
     else if (tag == QLatin1String("MatchEventID"))
         SetMatchEventID(int(io.XMLIntValue()));
     else if (tag == QLatin1String("EventStartTime")) {
@@ -596,7 +596,7 @@ void TDateSpec::SaveExtra(TGlobalIO& io) {
     io.WriteDateField(QStringLiteral("StartingAt"), StartingAt);
     io.WriteRealField(QStringLiteral("DurationHours"), DurationHours);
     if (!Comment.isEmpty())
-        io.WriteTagField(QStringLiteral("Comment"), Comment);
+        io.WriteTagField(QStringLiteral("Comment"), HtmlEscape(Comment));
     if (FMatchEventID != -1)
         io.WriteIntField(QStringLiteral("MatchEventID"), FMatchEventID);
     if (!UsePattern())

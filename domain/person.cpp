@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 
 #include "document/credentials.h"
 #include "document/roster.h"
@@ -305,6 +306,19 @@ void TPerson::Unlink() {
     TRoster* roster = list->OwnerAs<TRoster>();
     if (roster == nullptr)
         return;
+    // The entry's own absences and preassignments go with it (an entry dropped while a file
+    // loads would leave them to be saved once more with nobody to own them).
+    auto release = [&](TDatePattern*& pattern, TDatePatternList* patterns) {
+        TDatePattern* doomed = std::exchange(pattern, nullptr);
+        if (!doomed || !patterns || patterns->IndexOf(doomed) < 0)
+            return;
+        for (const TPerson* p : list->Items())
+            if (p != this && (p->MyAbsences == doomed || p->Preassignment == doomed))
+                return;
+        patterns->DestroyItem(doomed);
+    };
+    release(MyAbsences, roster->Absences.get());
+    release(Preassignment, roster->Preassignments.get());
     for (const auto& restriction : roster->Restrictions) {
         if (restriction->Group == this)
             restriction->Group = nullptr;
@@ -1858,8 +1872,15 @@ void TPerson::Load(TGlobalIO& io) {
 
 namespace {
 
-TDatePattern* TakePattern(TDatePatternList* list, qint64 id) {
+// The pattern an entry's "Absence" or "Preassignment" line names, unless another entry holds
+// it. A second such line in one entry replaces the first: the pattern held before is let go,
+// so that it is not saved with nobody to own it.
+TDatePattern* TakePattern(TDatePatternList* list, TDatePattern* held, qint64 id) {
     TDatePattern* p = list ? list->FindIndex(static_cast<int>(id)) : nullptr;
+    if (p && p == held)
+        return held;
+    if (held)
+        held->IsReferenced = false;
     if (!p || p->IsReferenced)
         return nullptr;
     p->IsReferenced = true;
@@ -1953,11 +1974,11 @@ void TPerson::LoadExtra(TGlobalIO& io) {
     else if (tag == QLatin1String("LiteralAlwaysTogether"))
         fLiteralAlwaysTogether = io.XMLBoolValue();
     else if (tag == QLatin1String("Absence"))
-        MyAbsences =
-            TakePattern(CurrentRoster ? CurrentRoster->Absences.get() : nullptr, io.XMLIntValue());
+        MyAbsences = TakePattern(CurrentRoster ? CurrentRoster->Absences.get() : nullptr,
+                                 MyAbsences, io.XMLIntValue());
     else if (tag == QLatin1String("Preassignment"))
         Preassignment = TakePattern(CurrentRoster ? CurrentRoster->Preassignments.get() : nullptr,
-                                    io.XMLIntValue());
+                                    Preassignment, io.XMLIntValue());
     else if (tag == QLatin1String("OnlyPreassigned"))
         OnlyPreassigned = io.XMLBoolValue();
     else if (tag == QLatin1String("PARoleGroup"))
