@@ -594,7 +594,11 @@ void TDateSpec::SaveExtra(TGlobalIO& io) {
         io.WriteBoolField(QStringLiteral("Excluded"), true);
     io.WriteIntField(QStringLiteral("Interval"), int(Interval));
     io.WriteDateField(QStringLiteral("StartingAt"), StartingAt);
-    io.WriteRealField(QStringLiteral("DurationHours"), DurationHours);
+    // A zero writes no real field, and a rule read without one takes the new rule's duration.
+    if (DurationHours == 0)
+        io.WriteTagField(QStringLiteral("DurationHours"), QStringLiteral("0"));
+    else
+        io.WriteRealField(QStringLiteral("DurationHours"), DurationHours);
     if (!Comment.isEmpty())
         io.WriteTagField(QStringLiteral("Comment"), HtmlEscape(Comment));
     if (FMatchEventID != -1)
