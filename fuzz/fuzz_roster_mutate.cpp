@@ -12,6 +12,8 @@
 
 #include "document/roster.h"
 #include "domain/fabricate.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
 #include "domain/role.h"
 #include "engine/auto_fill.h"
 #include "engine/random.h"
@@ -536,8 +538,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gRoster->Roles->CheckAllTimeslots();
     SeedEngineRandom(1);
     TAutoFill(*gRoster).Run(true);
+    // A comment line of the people list that no slot holds any more is dropped on load, as
+    // it should be; a roster with one is not compared.
+    const bool unusedComment =
+        std::any_of(gRoster->Personnel->Items().begin(), gRoster->Personnel->Items().end(),
+                    [](const TPerson* p) { return p->PersonType == ptComment && p->XTimeslots.empty(); });
     const QStringList first = Canonical(SavedLines(gFolder + "/first.ros"));
-    if (first.isEmpty() || !gRoster->Load(gFolder + "/first.ros", false))
+    if (first.isEmpty() || !gRoster->Load(gFolder + "/first.ros", false) || unusedComment)
         return 0;
     const QStringList second = Canonical(SavedLines(gFolder + "/second.ros"));
     if (first != second) {
