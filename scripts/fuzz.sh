@@ -19,13 +19,18 @@ cmake --build build-asan -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export KESTROVA_USER_CONFIG_DIR="$work/user" KESTROVA_MACHINE_CONFIG_DIR="$work/machine"
+# Every save syncs to disk; on a memory file system that costs nothing, elsewhere it is most of
+# the time of each run.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 for target in "${targets[@]}"; do
     corpus=build-asan/fuzz-corpus/$target
     mkdir -p "$corpus"
     cp -n fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true
     extra=()
     # Its inputs are streams of choices; keeping them printable keeps the corpus text files.
-    [ "$target" = roster_mutate ] && extra=(-only_ascii=1 -timeout=20)
+    # Every length up to 64 from the start: a run is slow, and the length would otherwise grow
+    # too slowly to reach inputs that rewrite several references at once.
+    [ "$target" = roster_mutate ] && extra=(-only_ascii=1 -timeout=20 -len_control=0 -max_len=64)
     ./build-asan/fuzz/fuzz_$target -max_total_time="$seconds" -rss_limit_mb=2048 \
         "${extra[@]}" "$corpus"
 done
