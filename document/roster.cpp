@@ -719,6 +719,7 @@ void TRoster::AfterLoad(bool importOnly) {
         Personnel->LoadDone();
         return;
     }
+    Roles->ResolvePatterns(*this);
     Personnel->LoadDone();
     Roles->LoadDone();
     if (DefaultCredentials)

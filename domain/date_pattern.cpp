@@ -342,7 +342,8 @@ void TDatePattern::RemoveUnresolvedMatchEvents() {
 void TDatePattern::SaveExtra(TGlobalIO& io) {
     if (ProfileSaveFilter && !ProfileSaveFilter(*this))
         return;
-    io.WriteTagField(QStringLiteral("Name"), fName);
+    // Read back unescaped, as every item's name is: a raw "<" would end the value.
+    io.WriteTagField(QStringLiteral("Name"), HtmlEscape(fName));
     if (FColour != GlobalSettings().GridBorderColor) {
         io.WriteIntField(QStringLiteral("Colour"), FColour);
         io.WriteBoolField(QStringLiteral("WhiteText"), WhiteText);

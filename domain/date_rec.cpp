@@ -148,13 +148,13 @@ void TDateRange::LoadExtra(TGlobalIO& io) {
     else if (tag == QLatin1String("EndDate"))
         SetEndDate(io.XMLDateValue());
     else if (tag == QLatin1String("Comment"))
-        SetComment(io.XMLValue);
+        SetComment(io.XMLHtmlValue());
 }
 
 void TDateRange::SaveExtra(TGlobalIO& io) {
     io.WriteDateField(QStringLiteral("StartDate"), fStartDate);
     io.WriteDateField(QStringLiteral("EndDate"), fEndDate);
-    io.WriteTagField(QStringLiteral("Comment"), fComment);
+    io.WriteTagField(QStringLiteral("Comment"), HtmlEscape(fComment));
 }
 
 void TDateRange::AfterLoad() {

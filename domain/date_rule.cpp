@@ -567,7 +567,7 @@ void TDateSpec::LoadExtra(TGlobalIO& io) {
     else if (tag == QLatin1String("DurationDays"))
         DurationHours = double(io.XMLIntValue()) * 24.0;
     else if (tag == QLatin1String("Comment"))
-        Comment = io.XMLValue;
+        Comment = io.XMLHtmlValue();
     else if (tag == QLatin1String("MatchEventID"))
         SetMatchEventID(int(io.XMLIntValue()));
     else if (tag == QLatin1String("EventStartTime")) {
@@ -594,9 +594,13 @@ void TDateSpec::SaveExtra(TGlobalIO& io) {
         io.WriteBoolField(QStringLiteral("Excluded"), true);
     io.WriteIntField(QStringLiteral("Interval"), int(Interval));
     io.WriteDateField(QStringLiteral("StartingAt"), StartingAt);
-    io.WriteRealField(QStringLiteral("DurationHours"), DurationHours);
+    // A zero writes no real field, and a rule read without one takes the new rule's duration.
+    if (DurationHours == 0)
+        io.WriteTagField(QStringLiteral("DurationHours"), QStringLiteral("0"));
+    else
+        io.WriteRealField(QStringLiteral("DurationHours"), DurationHours);
     if (!Comment.isEmpty())
-        io.WriteTagField(QStringLiteral("Comment"), Comment);
+        io.WriteTagField(QStringLiteral("Comment"), HtmlEscape(Comment));
     if (FMatchEventID != -1)
         io.WriteIntField(QStringLiteral("MatchEventID"), FMatchEventID);
     if (!UsePattern())

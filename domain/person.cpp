@@ -2,7 +2,10 @@
 
 #include <QDate>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_set>
+#include <utility>
 
 #include "document/credentials.h"
 #include "document/roster.h"
@@ -21,10 +24,54 @@
 #include "foundation/tagged_file.h"
 #include "foundation/utils.h"
 
+// The households and groups a walk has reached, in the order reached. A file can link groups in
+// a circle, or in a mesh where every group holds every other, so a walk goes through each of
+// them once: stopping only at some depth would still take exponential time on a mesh. Only
+// entries with members are listed, as only they lead on; there are usually a few, kept without
+// allocating, since availability and scoring walk for every candidate.
+class TReachedPeople {
+public:
+    // False when the entry was reached before.
+    bool Add(const TPerson* p) {
+        if (Contains(p))
+            return false;
+        if (fCount < fInline.size())
+            fInline[fCount] = p;
+        else
+            fMore.push_back(p);
+        ++fCount;
+        if (!fIndex.empty())
+            fIndex.insert(p);
+        else if (fCount == kIndexFrom)
+            for (size_t i = 0; i < fCount; ++i)
+                fIndex.insert((*this)[i]);
+        return true;
+    }
+    bool Contains(const TPerson* p) const {
+        if (!fIndex.empty())
+            return fIndex.count(p) > 0;
+        const size_t n = std::min(fCount, fInline.size());
+        return std::find(fInline.begin(), fInline.begin() + n, p) != fInline.begin() + n ||
+               std::find(fMore.begin(), fMore.end(), p) != fMore.end();
+    }
+    size_t size() const { return fCount; }
+    const TPerson* operator[](size_t i) const {
+        return i < fInline.size() ? fInline[i] : fMore[i - fInline.size()];
+    }
+
+private:
+    static constexpr size_t kIndexFrom = 32;
+    std::array<const TPerson*, 8> fInline{};
+    std::vector<const TPerson*> fMore;
+    std::unordered_set<const TPerson*> fIndex;
+    size_t fCount = 0;
+};
+
 namespace {
 
-// Groups may contain groups; a file can make that a cycle, so walks over members stop here.
-constexpr int kMaxDepth = 32;
+bool LeadsOn(const TPerson* p) {
+    return !p->GroupMembers.empty();
+}
 
 const QString kBlankNote = QStringLiteral("&&BLANK&&");
 const QString kAllEvents = QStringLiteral("<All Events>");
@@ -259,6 +306,19 @@ void TPerson::Unlink() {
     TRoster* roster = list->OwnerAs<TRoster>();
     if (roster == nullptr)
         return;
+    // The entry's own absences and preassignments go with it (an entry dropped while a file
+    // loads would leave them to be saved once more with nobody to own them).
+    auto release = [&](TDatePattern*& pattern, TDatePatternList* patterns) {
+        TDatePattern* doomed = std::exchange(pattern, nullptr);
+        if (!doomed || !patterns || patterns->IndexOf(doomed) < 0)
+            return;
+        for (const TPerson* p : list->Items())
+            if (p != this && (p->MyAbsences == doomed || p->Preassignment == doomed))
+                return;
+        patterns->DestroyItem(doomed);
+    };
+    release(MyAbsences, roster->Absences.get());
+    release(Preassignment, roster->Preassignments.get());
     for (const auto& restriction : roster->Restrictions) {
         if (restriction->Group == this)
             restriction->Group = nullptr;
@@ -433,8 +493,12 @@ QString TPerson::ProperSortKey() const {
 // --- households and groups
 
 TPerson* TPerson::GetHousehold() const {
+    // Only an individual belongs to a household, and only a household is one, so no walk up
+    // through households can come back to where it started, whatever a file or an import says.
+    if (PersonType != ptPerson)
+        return nullptr;
     if (fHouseholdResolved)
-        return FHousehold;
+        return FHousehold && FHousehold->PersonType == ptHousehold ? FHousehold : nullptr;
     fHouseholdResolved = true;
     FHousehold = nullptr;
     if (FHouseholdID <= 0)
@@ -561,33 +625,60 @@ void TPerson::CalcGroupMembers() {
     fMemberCalcCount = list->ChangeCount();
 }
 
-int TPerson::BodyCount() const {
-    return BodyCountAt(0);
+namespace {
+bool IsGroupKind(const TPerson* p) {
+    return p->PersonType == ptHousehold || p->PersonType == ptGroup;
 }
+} // namespace
 
-int TPerson::BodyCountAt(int depth) const {
-    if (PersonType != ptHousehold && PersonType != ptGroup)
+int TPerson::BodyCount() const {
+    if (!IsGroupKind(this) || GroupMembers.empty())
         return 1;
-    if (GroupMembers.empty() || depth > kMaxDepth)
-        return 1;
+    // Most groups hold individuals only; they need no walk.
+    if (std::none_of(GroupMembers.begin(), GroupMembers.end(),
+                     [](const TPerson* m) { return IsGroupKind(m) && LeadsOn(m); }))
+        return static_cast<int>(GroupMembers.size());
+    // Nested groups: every body once, however many groups lead to it. A group of nothing but
+    // groups that hold it back still counts as one.
+    std::unordered_set<const TPerson*> counted{this};
     int count = 0;
-    for (const TPerson* m : GroupMembers)
-        count += m->BodyCountAt(depth + 1);
-    return count;
+    std::vector<const TPerson*> pending{this};
+    while (!pending.empty()) {
+        const TPerson* g = pending.back();
+        pending.pop_back();
+        for (const TPerson* m : g->GroupMembers) {
+            if (!counted.insert(m).second)
+                continue;
+            if (IsGroupKind(m) && LeadsOn(m))
+                pending.push_back(m);
+            else
+                ++count;
+        }
+    }
+    return std::max(count, 1);
 }
 
 bool TPerson::IsRelatedTo(const TPerson* p) const {
-    return IsRelatedAt(p, 0);
-}
-
-bool TPerson::IsRelatedAt(const TPerson* p, int depth) const {
-    if (!p || depth > kMaxDepth)
+    if (!p)
         return false;
-    if (p == this || p == GetHousehold() || Contains(GroupMembers, p) || Contains(Groups, p))
+    TPerson* household = GetHousehold();
+    auto direct = [&](const TPerson* x) {
+        return x == this || x == household || Contains(GroupMembers, x) || Contains(Groups, x);
+    };
+    if (direct(p))
         return true;
-    for (const TPerson* m : p->GroupMembers) {
-        if (IsRelatedAt(m, depth + 1))
-            return true;
+    if (!LeadsOn(p))
+        return false;
+    // Related through any member of p, at any depth.
+    TReachedPeople reached;
+    reached.Add(p);
+    for (size_t next = 0; next < reached.size(); ++next) {
+        for (const TPerson* m : reached[next]->GroupMembers) {
+            if (direct(m))
+                return true;
+            if (LeadsOn(m))
+                reached.Add(m);
+        }
     }
     return false;
 }
@@ -658,8 +749,8 @@ const std::vector<TPerson*>* TPerson::RelatesToPeople() const {
     if (fRelatesToVersion == gLinksVersion)
         return &fRelatesTo;
     const auto& linked = list->fLinks.LinkedTo;
-    // IsRelatedAt holds for this person, its household, members and groups, and for anyone
-    // with a member it holds for, kMaxDepth deep; whoever lists x as a member is among
+    // IsRelatedTo holds for this person, its household, members and groups, and for anyone
+    // with a member it holds for, at any depth; whoever lists x as a member is among
     // LinkedTo[x] (with x's own household and groups). The people gathered so are then asked
     // one by one.
     std::vector<const TPerson*> all;
@@ -676,7 +767,7 @@ const std::vector<TPerson*>* TPerson::RelatesToPeople() const {
         reach(p, level);
     for (const TPerson* p : Groups)
         reach(p, level);
-    for (int depth = 0; depth <= kMaxDepth && !level.empty(); ++depth) {
+    while (!level.empty()) {
         std::vector<const TPerson*> next;
         for (const TPerson* x : level) {
             if (const auto it = linked.find(x); it != linked.end())
@@ -700,21 +791,19 @@ bool TPerson::RelatedPeople(std::vector<TPerson*>& out) const {
     if (list == nullptr || !LinksReady(*list))
         return false;
     TPersonList::TLinkIndex& links = list->fLinks;
-    // IsRelatedAt asks, of this person and of its members to kMaxDepth, whether c is that
+    // IsRelatedTo asks, of this person and of its members at any depth, whether c is that
     // person or is linked to it.
-    std::vector<std::pair<const TPerson*, int>> pending{{this, 0}};
+    std::vector<const TPerson*> pending{this};
     std::vector<const TPerson*> seen{this};
     for (size_t next = 0; next < pending.size(); ++next) {
-        const auto [x, depth] = pending[next];
+        const TPerson* x = pending[next];
         out.push_back(const_cast<TPerson*>(x));
         if (auto it = links.LinkedTo.find(x); it != links.LinkedTo.end())
             out.insert(out.end(), it->second.begin(), it->second.end());
-        if (depth + 1 > kMaxDepth)
-            continue;
         for (const TPerson* m : x->GroupMembers) {
             if (std::find(seen.begin(), seen.end(), m) == seen.end()) {
                 seen.push_back(m);
-                pending.push_back({m, depth + 1});
+                pending.push_back(m);
             }
         }
     }
@@ -749,7 +838,8 @@ void TPerson::ResolveMembers() {
     TPersonList* list = People();
     const std::vector<int> ids = std::move(fMemberIDs);
     fMemberIDs.clear();
-    if (!list)
+    // Households gain their members from the members' own links; only groups list theirs.
+    if (!list || PersonType != ptGroup)
         return;
     for (int id : ids) {
         if (TPerson* m = list->FindIndex(id); m && m != this)
@@ -1114,21 +1204,28 @@ void TPerson::DecrementUsage(TTimeSlot* slot) {
 }
 
 bool TPerson::UsageExceeded(TTimeSlot* slot) const {
-    return UsageExceededAt(slot, 0);
-}
-
-bool TPerson::UsageExceededAt(TTimeSlot* slot, int depth) const {
-    if (!slot || depth > kMaxDepth)
+    if (!slot)
         return false;
-    for (const auto& t : UsageTargets) {
-        if (t->WouldExceed(slot))
-            return true;
-    }
-    if (TPerson* h = GetHousehold(); h && h->UsageExceededAt(slot, depth + 1))
+    auto own = [slot](const TPerson* p) {
+        return std::any_of(p->UsageTargets.begin(), p->UsageTargets.end(),
+                           [slot](const auto& t) { return t->WouldExceed(slot); });
+    };
+    if (own(this))
         return true;
-    for (const TPerson* g : Groups) {
-        if (g->UsageExceededAt(slot, depth + 1))
+    TPerson* h = GetHousehold();
+    if (!h && Groups.empty())
+        return false;
+    // The household and every group above the entry, each once.
+    TReachedPeople reached;
+    reached.Add(this);
+    for (size_t next = 0; next < reached.size(); ++next) {
+        const TPerson* p = reached[next];
+        if (next > 0 && own(p))
             return true;
+        if (TPerson* ph = p->GetHousehold())
+            reached.Add(ph);
+        for (const TPerson* g : p->Groups)
+            reached.Add(g);
     }
     return false;
 }
@@ -1250,16 +1347,20 @@ bool TPerson::MustAdjustTargets() const {
 }
 
 bool TPerson::IsParticipant() const {
-    return IsParticipantAt(0);
-}
-
-bool TPerson::IsParticipantAt(int depth) const {
-    if (depth > kMaxDepth)
-        return false;
     if (Usage->PeriodCount() > 0)
         return true;
-    return std::any_of(Groups.begin(), Groups.end(),
-                       [depth](const TPerson* g) { return g->IsParticipantAt(depth + 1); });
+    if (Groups.empty())
+        return false;
+    TReachedPeople reached;
+    reached.Add(this);
+    for (size_t next = 0; next < reached.size(); ++next) {
+        const TPerson* g = reached[next];
+        if (next > 0 && g->Usage->PeriodCount() > 0)
+            return true;
+        for (const TPerson* up : g->Groups)
+            reached.Add(up);
+    }
+    return false;
 }
 
 // --- associations
@@ -1362,14 +1463,15 @@ bool TPerson::HasRelatedPerson(const TPerson* aNotPerson, TConstraintStrength aS
 
 TConstraintStrength TPerson::Compatibility(TPerson* aPerson, TDatePattern* aEvent, TRole* role2,
                                            TRole* aRole) {
-    return CompatibilityAt(aPerson, aEvent, role2, aRole, 0);
+    if (CurrentRoster && CurrentRoster->BuildOptions.IgnoreConstraints)
+        return csNil;
+    TReachedPeople reached;
+    return CompatibilityAt(aPerson, aEvent, role2, aRole, reached);
 }
 
 TConstraintStrength TPerson::CompatibilityAt(TPerson* aPerson, TDatePattern* aEvent, TRole* role2,
-                                             TRole* aRole, int depth) {
-    if (CurrentRoster && CurrentRoster->BuildOptions.IgnoreConstraints)
-        return csNil;
-    if (!aPerson || depth > kMaxDepth)
+                                             TRole* aRole, TReachedPeople& reached) {
+    if (!aPerson)
         return csNil;
     GetHasAssociation();
     TConstraintStrength result = csNil;
@@ -1403,8 +1505,12 @@ TConstraintStrength TPerson::CompatibilityAt(TPerson* aPerson, TDatePattern* aEv
         bool always = false;
         int sum = 0;
         int counted = 0;
+        // A household or group reached before (a file can make them hold each other) adds
+        // nothing a second time.
+        if (!reached.Add(aPerson))
+            return csNil;
         for (TPerson* m : aPerson->GroupMembers) {
-            const TConstraintStrength s = CompatibilityAt(m, aEvent, role2, aRole, depth + 1);
+            const TConstraintStrength s = CompatibilityAt(m, aEvent, role2, aRole, reached);
             if (s == csNever)
                 never = true;
             else if (s == csAlways)
@@ -1570,12 +1676,23 @@ bool TPerson::OwnTest(const TDateRec& aDateRec, TDatePattern* aEvent, QString& r
 }
 
 bool TPerson::GroupTests(const TDateRec& aDateRec, TDatePattern* aEvent, QString& reason) {
+    if (Groups.empty())
+        return true;
+    TReachedPeople tested;
+    return GroupTests(aDateRec, aEvent, reason, tested);
+}
+
+bool TPerson::GroupTests(const TDateRec& aDateRec, TDatePattern* aEvent, QString& reason,
+                         TReachedPeople& tested) {
     for (TPerson* g : Groups) {
         if (!g->CascadeAvailabilityDown)
             continue;
+        // Groups can hold each other; each is tested once.
+        if (!tested.Add(g))
+            continue;
         if (!g->OwnTest(aDateRec, aEvent, reason))
             return false;
-        if (!g->Groups.empty() && !g->GroupTests(aDateRec, aEvent, reason))
+        if (!g->Groups.empty() && !g->GroupTests(aDateRec, aEvent, reason, tested))
             return false;
     }
     return true;
@@ -1761,8 +1878,15 @@ void TPerson::Load(TGlobalIO& io) {
 
 namespace {
 
-TDatePattern* TakePattern(TDatePatternList* list, qint64 id) {
+// The pattern an entry's "Absence" or "Preassignment" line names, unless another entry holds
+// it. A second such line in one entry replaces the first: the pattern held before is let go,
+// so that it is not saved with nobody to own it.
+TDatePattern* TakePattern(TDatePatternList* list, TDatePattern* held, qint64 id) {
     TDatePattern* p = list ? list->FindIndex(static_cast<int>(id)) : nullptr;
+    if (p && p == held)
+        return held;
+    if (held)
+        held->IsReferenced = false;
     if (!p || p->IsReferenced)
         return nullptr;
     p->IsReferenced = true;
@@ -1856,11 +1980,11 @@ void TPerson::LoadExtra(TGlobalIO& io) {
     else if (tag == QLatin1String("LiteralAlwaysTogether"))
         fLiteralAlwaysTogether = io.XMLBoolValue();
     else if (tag == QLatin1String("Absence"))
-        MyAbsences =
-            TakePattern(CurrentRoster ? CurrentRoster->Absences.get() : nullptr, io.XMLIntValue());
+        MyAbsences = TakePattern(CurrentRoster ? CurrentRoster->Absences.get() : nullptr,
+                                 MyAbsences, io.XMLIntValue());
     else if (tag == QLatin1String("Preassignment"))
         Preassignment = TakePattern(CurrentRoster ? CurrentRoster->Preassignments.get() : nullptr,
-                                    io.XMLIntValue());
+                                    Preassignment, io.XMLIntValue());
     else if (tag == QLatin1String("OnlyPreassigned"))
         OnlyPreassigned = io.XMLBoolValue();
     else if (tag == QLatin1String("PARoleGroup"))
@@ -2021,6 +2145,12 @@ void TPerson::PostLoad() {
     FHousehold = nullptr;
     fHouseholdResolved = false;
     LinksChanged();
+    if (PersonType != ptPerson && FHouseholdID > 0) {
+        DebugLog(QStringLiteral("Household link of ") + fName + QStringLiteral(" to ID ") +
+                 QString::number(FHouseholdID) +
+                 QStringLiteral(" dropped: only an individual belongs to a household"));
+        FHouseholdID = -1;
+    }
     TPerson* h = GetHousehold();
 
     if (Town.trimmed() == QLatin1String("WA")) {

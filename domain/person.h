@@ -18,6 +18,7 @@ class TDatePattern;
 class TEventGroup;
 class TFilter;
 class TPersonList;
+class TReachedPeople;
 class TRole;
 class TRoleGroup;
 class TRoleMember;
@@ -373,18 +374,16 @@ private:
     void AddRelated(TPerson* r, TAssociation* a);
     bool OwnTest(const TDateRec& aDateRec, TDatePattern* aEvent, QString& reason);
     bool GroupTests(const TDateRec& aDateRec, TDatePattern* aEvent, QString& reason);
+    bool GroupTests(const TDateRec& aDateRec, TDatePattern* aEvent, QString& reason,
+                    TReachedPeople& tested);
     bool BreakTest(TPerson* who, const TDateRec& aDateRec, double hours, QString& reason);
     TUsageTarget* AppendUsageTarget(std::unique_ptr<TUsageTarget> target);
     void RemoveUsageTargetsFrom(const TPerson* giver);
     void ResolveMembers();
     void AddOwnUsage(TTimeSlot* slot);
     void RemoveOwnUsage(TTimeSlot* slot);
-    bool UsageExceededAt(TTimeSlot* slot, int depth) const;
-    bool IsParticipantAt(int depth) const;
-    int BodyCountAt(int depth) const;
-    bool IsRelatedAt(const TPerson* p, int depth) const;
     TConstraintStrength CompatibilityAt(TPerson* aPerson, TDatePattern* aEvent, TRole* role2,
-                                        TRole* aRole, int depth);
+                                        TRole* aRole, TReachedPeople& reached);
     void Unlink();
 
     QString FFamilyName;

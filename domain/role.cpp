@@ -6,6 +6,7 @@
 #include <set>
 
 #include "document/roster.h"
+#include "domain/association.h"
 #include "domain/date_pattern.h"
 #include "domain/date_rule.h"
 #include "domain/person.h"
@@ -677,10 +678,9 @@ void TRole::LoadExtra(TGlobalIO& io) {
         if (CurrentRoster != nullptr && CurrentRoster->Personnel && id >= 0)
             ContactPerson = CurrentRoster->Personnel->FindIndex(int(id));
     } else if (tag == QLatin1String("Pattern")) {
-        TDatePattern* pattern = EventByID(io.XMLIntValue());
-        fPattern = pattern;
-        if (pattern != nullptr)
-            pattern->IsRolePattern = true;
+        // Marked as a role pattern only once the whole file is read and nothing else uses it
+        // as an event (TRoleList::ResolvePatterns).
+        fPattern = EventByID(io.XMLIntValue());
         fDates.clear();
     } else if (tag == QLatin1String("IncludeOnRoster")) {
         ScheduleThisRole = io.XMLBoolValue();
@@ -733,22 +733,6 @@ void TRole::LoadExtra(TGlobalIO& io) {
 void TRole::AfterLoad() {
     RoleMembers->Garbage().Clear();
     TimeSlots->Garbage().Clear();
-    if (fPattern == nullptr)
-        return;
-    // A role pattern holds exceptions only.
-    for (int i = fPattern->DateSpecs.Count() - 1; i >= 0; --i)
-        if (!fPattern->DateSpecs.At(i)->Excluded)
-            fPattern->DateSpecs.Delete(i);
-    fPattern->ClearDates();
-    if (fPattern->DateSpecs.Count() == 0) {
-        if (TDatePatternList* patterns = RosterPatterns()) {
-            const int index = patterns->IndexOf(fPattern);
-            if (index >= 0)
-                patterns->Delete(index);
-        }
-        fPattern = nullptr;
-        fDates.clear();
-    }
 }
 
 void TRole::AssignFrom(TrvoCollectionItem* source) {
@@ -800,6 +784,106 @@ void TRoleList::LoadDone() {
             DebugLog(QStringLiteral("delete RoleConstraint") + c->Name());
             constraints.Garbage().Add(c);
         }
+    }
+}
+
+namespace {
+
+bool CopiesEvent(const TDatePatternList* list, const TDatePattern* event) {
+    if (list == nullptr)
+        return false;
+    for (const TDatePattern* pattern : list->Items()) {
+        if (pattern == event)
+            continue;
+        for (const TDateSpec* rule : pattern->DateSpecs.Items())
+            if (rule->Interval == riMatchEvent && rule->MatchEventID() == event->IDX)
+                return true;
+    }
+    return false;
+}
+
+// Whether the pattern serves as an event: something other than a role's pattern link refers to
+// it in a way only an event can be referred to. People's event choices and event groups do not
+// count; older files list role patterns there, and those lists drop them.
+bool UsedAsEvent(TRoster& roster, TDatePattern* event) {
+    for (TRole* role : roster.Roles->Items()) {
+        if (role->DefaultValidEvent->Event == event)
+            return true;
+        for (const auto& entry : role->ValidEvents)
+            if (entry->Event == event)
+                return true;
+        for (TRoleMember* rm : role->RoleMembers->Items())
+            if (rm->Event() == event || rm->NextEvent == event)
+                return true;
+        for (TTimeSlot* slot : role->TimeSlots->Items())
+            if (slot->GetMyEvent() == event)
+                return true;
+    }
+    for (TRoleConstraint* c : roster.Roles->CompatibleRoles->Items())
+        if (c->Event == event)
+            return true;
+    for (const auto& r : roster.Restrictions)
+        if (r->Event == event)
+            return true;
+    if (roster.Personnel && roster.Personnel->Constraints)
+        for (TAssociation* a : roster.Personnel->Constraints->Items())
+            if (a->Event == event)
+                return true;
+    return CopiesEvent(roster.Patterns.get(), event) || CopiesEvent(roster.Absences.get(), event) ||
+           CopiesEvent(roster.Preassignments.get(), event);
+}
+
+} // namespace
+
+void TRoleList::ResolvePatterns(TRoster& roster) {
+    // A file can name an ordinary event as a role's pattern, or one pattern for two roles.
+    // Taking it as a role pattern would strip its dates and free it while others still point
+    // at it, so the first role to name an unused pattern gets it, and every other link goes.
+    std::vector<TDatePattern*> taken;
+    std::vector<TDatePattern*> dropped;
+    for (TRole* role : Items()) {
+        TDatePattern* pattern = role->fPattern;
+        if (pattern == nullptr)
+            continue;
+        const bool shared = std::find(taken.begin(), taken.end(), pattern) != taken.end();
+        if (shared || UsedAsEvent(roster, pattern)) {
+            DebugLog(QStringLiteral("Role ") + role->Name() + QStringLiteral(": pattern ") +
+                     pattern->Name() +
+                     (shared ? QStringLiteral(" belongs to another role")
+                             : QStringLiteral(" is an event")) +
+                     QStringLiteral("; the link is dropped"));
+            role->fPattern = nullptr;
+            role->fDates.clear();
+            dropped.push_back(pattern);
+            continue;
+        }
+        taken.push_back(pattern);
+    }
+    for (TDatePattern* pattern : dropped)
+        if (std::find(taken.begin(), taken.end(), pattern) == taken.end())
+            pattern->IsRolePattern = false;
+
+    for (TRole* role : Items()) {
+        TDatePattern* pattern = role->fPattern;
+        if (pattern == nullptr)
+            continue;
+        pattern->IsRolePattern = true;
+        for (TEventGroup* group : roster.EventGroups->Items())
+            group->Remove(pattern);
+        // A role pattern holds exceptions only.
+        for (int i = pattern->DateSpecs.Count() - 1; i >= 0; --i)
+            if (!pattern->DateSpecs.At(i)->Excluded)
+                pattern->DateSpecs.Delete(i);
+        pattern->ClearDates();
+        role->fDates.clear();
+        if (pattern->DateSpecs.Count() > 0)
+            continue;
+        role->fPattern = nullptr;
+        for (TPerson* person : roster.Personnel->Items())
+            person->RemoveEvent(pattern);
+        const int index = roster.Patterns->IndexOf(pattern);
+        if (index >= 0)
+            roster.Patterns->Delete(index);
     }
 }
 

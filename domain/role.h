@@ -18,6 +18,7 @@
 #include "foundation/settings.h"
 
 class TDatePattern;
+class TRoster;
 class TDateSpec;
 class TGlobalIO;
 class TPerson;
@@ -205,6 +206,7 @@ public:
     bool RestoreTimeslots();
 
 private:
+    friend class TRoleList;
     std::vector<std::unique_ptr<TTimeSlotList>> fSaveTimeslots;
     TDatePattern* fPattern = nullptr;
     int fMaxColWidth = 0;
@@ -229,6 +231,10 @@ public:
 
     // Drops the constraints that name a missing role or the "Unscheduled" role.
     void LoadDone();
+    // After a file is read, before the people complete their load: each role's pattern becomes
+    // a role pattern holding exceptions only (freed when none are left), unless it is used as
+    // an event or another role took it first; then the role's link is dropped.
+    void ResolvePatterns(TRoster& roster);
     // Empties the constraints, then the roles.
     void Clear();
     void AssignFrom(TrvoCollection* source) override;

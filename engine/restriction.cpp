@@ -19,18 +19,35 @@
 
 namespace {
 
-// Nested groups deeper than this are taken as a cycle in the data.
-constexpr int kMaxGroupDepth = 32;
+bool IsGroupKind(const TPerson* p) {
+    return p->PersonType == ptHousehold || p->PersonType == ptGroup;
+}
 
-bool InGroup(const TPerson* person, const TPerson* group, int depth) {
-    if (depth > kMaxGroupDepth)
-        return false;
+// The person is the group's member, or the member of a household or group within it at any
+// depth. Groups can hold each other in a file, so each nested one is searched once.
+bool InGroup(const TPerson* person, const TPerson* group) {
+    bool nested = false;
     for (const TPerson* member : group->GroupMembers) {
         if (member == person)
             return true;
-        if ((member->PersonType == ptHousehold || member->PersonType == ptGroup) &&
-            InGroup(person, member, depth + 1))
-            return true;
+        nested = nested || (IsGroupKind(member) && !member->GroupMembers.empty());
+    }
+    if (!nested)
+        return false;
+    std::vector<const TPerson*> searched{group};
+    std::vector<const TPerson*> pending{group};
+    while (!pending.empty()) {
+        const TPerson* g = pending.back();
+        pending.pop_back();
+        for (const TPerson* member : g->GroupMembers) {
+            if (member == person)
+                return true;
+            if (IsGroupKind(member) && !member->GroupMembers.empty() &&
+                std::find(searched.begin(), searched.end(), member) == searched.end()) {
+                searched.push_back(member);
+                pending.push_back(member);
+            }
+        }
     }
     return false;
 }
@@ -83,7 +100,7 @@ QString RestrictionTypeCaption(TRestrictionType value) {
 bool PersonInGroup(const TPerson* APerson, const TPerson* AGroup) {
     if (APerson == nullptr || AGroup == nullptr)
         return false;
-    return InGroup(APerson, AGroup, 0);
+    return InGroup(APerson, AGroup);
 }
 
 // --- TRestriction

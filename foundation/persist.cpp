@@ -178,15 +178,23 @@ void TrvoCollectionItem::AfterLoad() {}
 
 void TrvoCollectionItem::Load(TGlobalIO& io) {
     const QString tag = XMLTag();
-    while (io.ReadTagField(tag)) {
-        const QString& field = io.XMLTag;
-        if (field == QLatin1String("Name"))
-            SetName(io.XMLHtmlValue());
-        else if (field == QLatin1String("Enabled"))
-            Enabled = io.XMLBoolValue();
-        else if (!LoadCost(io, QStringLiteral("Cost"), Cost) &&
-                 !LoadCost(io, QStringLiteral("OT"), OverTime))
-            LoadExtra(io);
+    try {
+        while (io.ReadTagField(tag)) {
+            const QString& field = io.XMLTag;
+            if (field == QLatin1String("Name"))
+                SetName(io.XMLHtmlValue());
+            else if (field == QLatin1String("Enabled"))
+                Enabled = io.XMLBoolValue();
+            else if (!LoadCost(io, QStringLiteral("Cost"), Cost) &&
+                     !LoadCost(io, QStringLiteral("OT"), OverTime))
+                LoadExtra(io);
+        }
+    } catch (...) {
+        // A damaged line ends the reading and what was read is kept, so the item still runs
+        // its own checks over the part it has: unchecked, it could be saved in a form that
+        // the next load refuses.
+        AfterLoad();
+        throw;
     }
     AfterLoad();
 }

@@ -181,7 +181,7 @@ TEST(DateRecRangeList, RoundTripKeepsLinesAndRebuildsNames) {
         QStringLiteral("\t<DateRange ID=\"4\">"),
         QStringLiteral("\t\t<StartDate>2024-06-10 09:00:00</StartDate>"),
         QStringLiteral("\t\t<EndDate>2024-06-10 17:30:00</EndDate>"),
-        QStringLiteral("\t\t<Comment>Fair</Comment>"),
+        QStringLiteral("\t\t<Comment>Fair .LT.B.GT.</Comment>"),
         QStringLiteral("\t</DateRange>"),
         QStringLiteral("\t<DateRange ID=\"7\">"),
         QStringLiteral("\t\t<Enabled>F</Enabled>"),
@@ -196,7 +196,8 @@ TEST(DateRecRangeList, RoundTripKeepsLinesAndRebuildsNames) {
     withName.insert(3, QStringLiteral("\t\t<Unknown>x</Unknown>"));
     LoadLines(list, withName);
     ASSERT_EQ(list.Count(), 2);
-    EXPECT_EQ(list.At(0)->Name(), QStringLiteral("2024-06-10 09:00:00...2024-06-10 17:30:00 Fair"));
+    EXPECT_EQ(list.At(0)->Name(),
+              QStringLiteral("2024-06-10 09:00:00...2024-06-10 17:30:00 Fair <B>"));
     EXPECT_EQ(list.At(1)->Name(), QStringLiteral("2024-06-11"));
     EXPECT_FALSE(list.At(1)->Enabled);
     EXPECT_EQ(SaveLines(list), lines);

@@ -585,7 +585,7 @@ TEST_F(DateSpecTest, SaveLoadRoundTripIsLineForLine) {
         "\t\t<Interval>6</Interval>",
         "\t\t<StartingAt>2024-06-10 09:00:00</StartingAt>",
         "\t\t<DurationHours>3</DurationHours>",
-        "\t\t<Comment>Fair day</Comment>",
+        "\t\t<Comment>Fair day .LT.stalls.GT.</Comment>",
         "\t</DateSpec>",
         "\t<DateSpec ID=\"3\">",
         "\t\t<Interval>7</Interval>",
@@ -616,7 +616,7 @@ TEST_F(DateSpecTest, SaveLoadRoundTripIsLineForLine) {
     EXPECT_EQ(weekly->EventStartTime, Time(9, 30));
     EXPECT_EQ(weekly->OldStartTime, Time(9, 30));
     EXPECT_TRUE(weekly->OverrideDefault);
-    EXPECT_EQ(specs.At(1)->Comment, QStringLiteral("Fair day"));
+    EXPECT_EQ(specs.At(1)->Comment, QStringLiteral("Fair day <stalls>"));
     EXPECT_TRUE(specs.At(1)->Excluded);
     EXPECT_EQ(specs.At(2)->MatchEventID(), 12);
     EXPECT_EQ(specs.At(3)->WeekOfMonthMask, QStringLiteral("13L"));

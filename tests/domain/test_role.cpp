@@ -577,6 +577,8 @@ TEST_F(RoleTest, LoadedRolePatternKeepsOnlyItsExceptions) {
         "</Roles>",
     };
     LoadLines(*roster.Roles, lines);
+    // What loading a whole file does once every element is read.
+    roster.Roles->ResolvePatterns(roster);
     TRole* reader = roster.Roles->FindName(QStringLiteral("Reader"));
     ASSERT_EQ(reader->Pattern(), withExceptions);
     EXPECT_TRUE(withExceptions->IsRolePattern);

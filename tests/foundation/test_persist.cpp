@@ -375,6 +375,19 @@ TEST(PersistCollection, BadIdentifierRaisesConvertError) {
     }
 }
 
+TEST(PersistCollection, ItemCutOffByABadValueStillCompletesItsLoad) {
+    TTestItems items;
+    TGlobalIO io;
+    io.InitialiseFromLines({"<TestItems>", "\t<TestItem ID=\"3\">", "\t\t<Name>Cut</Name>",
+                            "\t\t<Extra>1e308</Extra>", "\t</TestItem>", "</TestItems>"});
+    ASSERT_TRUE(io.ReadTagField(QString()));
+    EXPECT_THROW(items.Load(io), EConvertError);
+    // What was read is kept, and the item's own checks have run over it.
+    ASSERT_EQ(items.Count(), 1);
+    EXPECT_EQ(items.At(0)->Name(), QStringLiteral("Cut"));
+    EXPECT_EQ(items.At(0)->AfterLoads, 1);
+}
+
 TEST(PersistCollection, SaveLoadRoundTrip) {
     TTestItems items;
     int extra = 0;
