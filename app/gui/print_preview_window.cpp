@@ -19,6 +19,8 @@
 
 #include "app/gui/branding.h"
 #include "app/gui/paper_preview.h"
+#include "app/gui/upload_report_dialog.h"
+#include "document/web_share_controller.h"
 #include "foundation/config.h"
 #include "foundation/tagged_file.h"
 #include "foundation/utils.h"
@@ -62,6 +64,7 @@ TfmPrintPreview::TfmPrintPreview(TPrintPreview& preview, QWidget* parent)
     };
     RunPrintDialog = [](QPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
     OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    RunUploadDialog = [](TfmUploadReport& dialog) { return dialog.exec() == QDialog::Accepted; };
 
     fToolBar = new QToolBar(this);
     fToolBar->setObjectName(QStringLiteral("tbViewer"));
@@ -96,6 +99,8 @@ TfmPrintPreview::TfmPrintPreview(TPrintPreview& preview, QWidget* parent)
     fNext = AddAction(QStringLiteral("tbNextPage"), QStringLiteral("Next Page"));
     fViewPdf = AddAction(QStringLiteral("tbViewPDF"), QStringLiteral("View in PDF viewer"));
     fCopy = AddAction(QStringLiteral("tbCopy"), QStringLiteral("Copy to clipboard"));
+    fPublish =
+        AddAction(QStringLiteral("tbUpload"), QStringLiteral("Publish report to Web server"));
     fClose = AddAction(QStringLiteral("tbClose"), QStringLiteral("Close Viewer"));
 
     fPaper = new TPaperPreview(fPreview, this);
@@ -118,6 +123,7 @@ TfmPrintPreview::TfmPrintPreview(TPrintPreview& preview, QWidget* parent)
     connect(fNext, &QAction::triggered, this, &TfmPrintPreview::NextPage);
     connect(fViewPdf, &QAction::triggered, this, &TfmPrintPreview::ViewPdf);
     connect(fCopy, &QAction::triggered, this, &TfmPrintPreview::CopyToClipboard);
+    connect(fPublish, &QAction::triggered, this, &TfmPrintPreview::PublishReport);
     connect(fClose, &QAction::triggered, this, &QDialog::reject);
 
     fPreviousOnChange = fPreview.OnChange;
@@ -162,6 +168,7 @@ void TfmPrintPreview::SetBrowseOnly(bool browse) {
 
 void TfmPrintPreview::UpdateVisibility() {
     fCopy->setVisible(!fViewerMode && !fBrowseOnly);
+    fPublish->setVisible(!fViewerMode && !fBrowseOnly);
     fViewPdf->setVisible(!fViewerMode && !fPreview.PDFFile().isEmpty() &&
                          QFileInfo(fPreview.PDFFile()).isFile());
     // Without a printer everything else works; only printing itself is off.
@@ -386,4 +393,19 @@ int RunViewer(const QString& file) {
         window.OpenReport(file);
     window.exec();
     return 0;
+}
+
+void TfmPrintPreview::PublishReport() {
+    const QString pdf = fPreview.PDFFile();
+    if (pdf.isEmpty() || !QFileInfo(pdf).isFile()) {
+        ShowMessageBox(pdf.isEmpty() ? QStringLiteral("There is no PDF file of this report to publish.")
+                                     : pdf + QStringLiteral(": the report's PDF file is missing."),
+                       mtError);
+        return;
+    }
+    TfmUploadReport dialog(pdf, this);
+    if (!RunUploadDialog(dialog))
+        return;
+    // Refusals and failures are shown by the upload itself, each naming what is wrong.
+    WebShare::UploadReport(pdf, dialog.ServerFileName());
 }

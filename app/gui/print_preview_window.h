@@ -13,6 +13,7 @@ class QLabel;
 class QPrintDialog;
 class QToolBar;
 class TPaperPreview;
+class TfmUploadReport;
 
 // The report viewer: a preview document on paper with a toolbar to open and save preview
 // files, zoom, turn pages, print, open the report's PDF and copy the report's text. It also
@@ -47,6 +48,9 @@ public:
     void PrintReport();
     void CopyToClipboard();
     void ViewPdf();
+    // "Publish report to Web server": the report's PDF to the report share, under the name
+    // chosen in "Upload Report".
+    void PublishReport();
 
     TPaperPreview* Paper() const { return fPaper; }
 
@@ -58,6 +62,7 @@ public:
         AskSaveFileName;
     std::function<bool(QPrintDialog& dialog)> RunPrintDialog;
     std::function<bool(const QUrl& url)> OpenUrl;
+    std::function<bool(TfmUploadReport& dialog)> RunUploadDialog;
 
     // The filters of "Save Report", in the order their numbers refer to.
     static QStringList SaveFilters();
@@ -90,6 +95,7 @@ private:
     QAction* fNext = nullptr;
     QAction* fViewPdf = nullptr;
     QAction* fCopy = nullptr;
+    QAction* fPublish = nullptr;
     QAction* fClose = nullptr;
 };
 
