@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QMap>
 #include <QStringList>
 #include <atomic>
@@ -1163,6 +1164,18 @@ int Remind(const QStringList& args) {
     GlobalSettings().Load();
     const TMailAccount& account = GlobalSettings().MailAccount;
 
+    // Two runs at once would both load the file before either saved its marks, and queue the
+    // same reminders twice: one run at a time per mail folder, held from before the load.
+    QLockFile lock(TEmailMessage::LongPathName(kOutbox) + ".reminding.lock");
+    if (!dryRun) {
+        ForceFolderFor(TEmailMessage::LongPathName(kOutbox) + "x");
+        if (!lock.tryLock(0))
+            return Fail(lock.error() == QLockFile::LockFailedError
+                            ? TEmailMessage::LongPathName(kOutbox) +
+                                  ": another remind is queueing reminders; try again later"
+                            : TEmailMessage::LongPathName(kOutbox) +
+                                  ": cannot make the folder or its lock file");
+    }
     TDocumentSession session(*a);
     if (QString why = session.Open(file, *a, dryRun ? usRead : usSave, "remind"); !why.isEmpty())
         return Fail(why);

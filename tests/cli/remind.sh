@@ -135,6 +135,42 @@ print("\n".join(problems))
 sys.exit(1 if problems else 0)
 PY
 
+# A run that finds another one queueing (its lock held by a live process) leaves everything.
+sleep 600 &
+holder=$!
+printf '%s\nsleep\n\n' "$holder" >"$work/mail/Outbox/.reminding.lock"
+cp "$work/filled.ros" "$work/busy.ros"
+before=$(ls "$work/mail/Outbox" | wc -l)
+out=$("$cli" remind "$work/busy.ros" "${window[@]}" 2>&1)
+[ $? = 1 ] && echo "$out" | grep -q "another remind is queueing" || fail "busy: $out"
+[ "$(ls "$work/mail/Outbox" | wc -l)" = "$before" ] || fail "a busy run queued messages"
+cmp -s "$work/busy.ros" "$work/filled.ros" || fail "a busy run changed the roster"
+"$cli" remind "$work/busy.ros" "${window[@]}" --dry-run >/dev/null || fail "a dry run waits for no lock"
+kill "$holder"
+wait "$holder" 2>/dev/null
+rm -f "$work/mail/Outbox/.reminding.lock"
+
+# A roster whose folder takes no new file cannot be saved: the run's messages are taken back
+# out of the Outbox, since the marks are lost and the next run would queue them again.
+mkdir -p "$work/locked"
+cp "$work/filled.ros" "$work/locked/roster.ros"
+before=$(ls "$work/mail/Outbox" | wc -l)
+copies=$(ls "$work/mail/Attachments" | wc -l)
+chmod a-w "$work/locked"
+chattr +i "$work/locked" 2>/dev/null
+if touch "$work/locked/probe" 2>/dev/null; then
+    echo "note: cannot make a folder unwritable here; the failed save is not checked"
+    rm -f "$work/locked/probe"
+else
+    out=$("$cli" remind "$work/locked/roster.ros" "${window[@]}" --calendar --json 2>"$work/err")
+    [ $? = 1 ] && grep -q "taken back out of the Outbox" "$work/err" || fail "failed save: $(cat "$work/err")"
+    [ "$(ls "$work/mail/Outbox" | wc -l)" = "$before" ] || fail "a failed save left messages queued"
+    [ "$(ls "$work/mail/Attachments" | wc -l)" = "$copies" ] || fail "a failed save left attachment copies"
+    cmp -s "$work/locked/roster.ros" "$work/filled.ros" || fail "the failed save changed the roster"
+fi
+chattr -i "$work/locked" 2>/dev/null
+chmod u+w "$work/locked"
+
 # Nothing to mark in a file that cannot be saved, and no sender to mail from: refused, unchanged.
 cp "$work/filled.ros" "$work/again.ros"
 sed -i '/^EmailAddress=/d' "$work/user/Kestrova.ini"
