@@ -109,6 +109,9 @@ bool TRosterController::Open(const QString& loadFile, bool importOnly) {
         TGlobalIO::SaveStrSetting(QStringLiteral("LastFileName"), fRoster.Filename());
         FileOpened(fRoster.Filename());
         fRoster.Roles->CheckAllTimeslots();
+        if (ReminderCheck && fRoster.AutoReminders && fRoster.FileStatus == fsReadWrite &&
+            !fRoster.ReadOnlySwitch && !UserIsReadOnly())
+            ReminderCheck(fRoster);
     }
     ShowStatus(QString());
     DebugLog(QStringLiteral("Loading := false;"));

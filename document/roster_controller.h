@@ -24,6 +24,10 @@ public:
     // Asks who is using a file with security on, after it loaded; false refuses the file,
     // which is then cleared. Unset: no login is asked for.
     std::function<bool(TRoster&)> Login;
+    // The reminder check the program runs after a file was opened (not imported) whose
+    // AutoReminders is on; it is not run on a document that opened read-only, since the
+    // reminded marks it sets could not be saved. Unset: no check.
+    std::function<void(TRoster&)> ReminderCheck;
 
     // The name a roster is saved under: a password turns .ros into .kve, none turns .kve into
     // .ros; other names stay.

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QMap>
 #include <QStringList>
 #include <atomic>
@@ -39,6 +40,7 @@
 #include "document/report_selection.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
+#include "messaging/reminders.h"
 #include "messaging/smtp_transport.h"
 #include "reports/print_preview.h"
 #include "reports/schedule_reports.h"
@@ -102,6 +104,13 @@ const char* kUsageText =
     "                                        settings; with FILE the people mailed are marked\n"
     "                                        in it and it is saved (the mail password comes\n"
     "                                        from KESTROVA_SMTP_PASSWORD when set)\n"
+    "  remind FILE [--days N] [--today YYYY-MM-DD] [--calendar] [--dry-run] [--json]\n"
+    "            [--password P]            queue a reminder for each person with turns in the\n"
+    "                                        next N days (default: the file's reminder days)\n"
+    "                                        not reminded before, mark those turns and save the\n"
+    "                                        file; --calendar attaches a calendar file per turn\n"
+    "                                        even when the file does not ask for it; --dry-run\n"
+    "                                        lists who is due and changes nothing\n"
     "  (a file with security enabled needs --user NAME --user-password P)\n"
     "  --help, --version                     this text, or the version\n";
 
@@ -1131,6 +1140,129 @@ int SendQueue(const QStringList& args) {
     return outcome.Failed > 0 ? kFailed : kOk;
 }
 
+int Remind(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args,
+                       {"--days=", "--today=", "--calendar", "--dry-run", "--json", "--password",
+                        "--user", "--user-password"},
+                       problem);
+    if (!a || a->positional.size() != 1)
+        return Usage(problem.isEmpty() ? "remind needs FILE" : problem);
+    int days = -1;
+    if (!NumberOption(*a, "--days", 0, 3660, days, problem))
+        return Usage(problem);
+    double today = NowSerial();
+    if (a->values.contains("--today")) {
+        const QDate date = QDate::fromString(a->values["--today"], Qt::ISODate);
+        if (!date.isValid())
+            return Usage("--today must be a date as YYYY-MM-DD, not \"" + a->values["--today"] +
+                         "\"");
+        today = EncodeSerial(date);
+    }
+    const bool dryRun = a->switches.contains("--dry-run");
+    const QString file = a->positional[0];
+    GlobalSettings().Load();
+    const TMailAccount& account = GlobalSettings().MailAccount;
+
+    // Two runs at once would both load the file before either saved its marks, and queue the
+    // same reminders twice: one run at a time per mail folder, held from before the load.
+    QLockFile lock(TEmailMessage::LongPathName(kOutbox) + ".reminding.lock");
+    if (!dryRun) {
+        ForceFolderFor(TEmailMessage::LongPathName(kOutbox) + "x");
+        if (!lock.tryLock(0))
+            return Fail(lock.error() == QLockFile::LockFailedError
+                            ? TEmailMessage::LongPathName(kOutbox) +
+                                  ": another remind is queueing reminders; try again later"
+                            : TEmailMessage::LongPathName(kOutbox) +
+                                  ": cannot make the folder or its lock file");
+    }
+    TDocumentSession session(*a);
+    if (QString why = session.Open(file, *a, dryRun ? usRead : usSave, "remind"); !why.isEmpty())
+        return Fail(why);
+    TRoster& r = session.roster;
+    // The reminded marks must be saved, or the next run would mail the same turns again.
+    if (!dryRun && r.FileStatus != fsReadWrite)
+        return Fail(file + ": the file is open read-only, so the turns reminded could not be "
+                           "marked; remind is refused");
+    if (!dryRun && !IsValidAddress(account.Address.trimmed()))
+        return Fail("the sender's e-mail address (EmailAddress in " +
+                    ConfigFiles().UserConfigFile() + ") is " +
+                    (account.Address.trimmed().isEmpty() ? QStringLiteral("not set")
+                                                         : "not valid: " + account.Address));
+    if (!r.ReminderParms)
+        r.ReminderParms = EnsureReminderDefinition(*r.Reports, r.OldReminderSubject,
+                                                   r.OldReminderMsg);
+    TReportParms& parms = *r.ReminderParms;
+    ApplyReminderDefaults(parms);
+
+    TReminderOptions options;
+    NextDaysWindow(today, days >= 0 ? days : r.ReminderDays, options.DateFrom, options.DateTo);
+    options.AttachCalendar = r.SendICSReminders || a->switches.contains("--calendar");
+    const std::vector<TReminderRow> rows = ReminderRows(r, options);
+
+    TReminderOutcome outcome;
+    if (!dryRun && !rows.empty()) {
+        outcome = GenerateReminders(parms, rows, options, account.Name, account.Address.trimmed());
+        if (outcome.Queued > 0) {
+            const auto head = ReadWholeFile(file);
+            GlobalSettings().SaveCompressed =
+                !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+            if (!r.SaveInternal(r.Filename(), foWrite)) {
+                // Without the marks saved the next run would queue the same reminders again:
+                // the messages of this run are taken back out of the Outbox.
+                QStringList names;
+                for (const QString& queued : outcome.Files)
+                    names << QFileInfo(queued).fileName();
+                DeleteMessages(kOutbox, names, false);
+                return Fail(file + ": " + r.FileObject.ErrorText() +
+                            "; the reminders were taken back out of the Outbox");
+            }
+        }
+    }
+    for (const QString& failure : outcome.Failures)
+        std::cerr << "kestrova-cli: " << failure.toStdString() << std::endl;
+
+    const QString range = options.DateFrom == 0 ? QString()
+                                                : DateRangeText(options.DateTo, options.DateFrom);
+    if (a->json) {
+        QJsonArray people;
+        for (const TReminderRow& row : rows)
+            people.append(QJsonObject{{"id", row.Person->IDX},
+                                      {"name", row.Name},
+                                      {"address", row.Address},
+                                      {"email", row.Email},
+                                      {"scheduled", row.Scheduled}});
+        QJsonArray failures, files;
+        for (const QString& failure : outcome.Failures)
+            failures.append(failure);
+        for (const QString& queued : outcome.Files)
+            files.append(queued);
+        QJsonObject o{{"from", options.DateFrom == 0 ? QString() : Iso(options.DateFrom)},
+                      {"to", options.DateTo == 0 ? QString() : Iso(options.DateTo)},
+                      {"dryRun", dryRun},
+                      {"people", people},
+                      {"queued", outcome.Queued},
+                      {"failed", int(outcome.Failures.size())},
+                      {"files", files},
+                      {"failures", failures}};
+        std::cout << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << "\n";
+    } else if (rows.empty()) {
+        std::cout << (range.isEmpty() ? QStringLiteral("No reminder window: the day count is 0")
+                                      : "There are no people scheduled " + range)
+                         .toStdString()
+                  << "\n";
+    } else {
+        for (const TReminderRow& row : rows)
+            std::cout << (row.Email ? "email" : "-") << '\t' << row.Name.toStdString() << '\t'
+                      << row.Address.toStdString() << '\t' << row.Scheduled.toStdString()
+                      << "\n";
+        if (!dryRun)
+            std::cout << "queued " << outcome.Queued << ", failed " << outcome.Failures.size()
+                      << "\n";
+    }
+    return outcome.Failures.isEmpty() ? kOk : kFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1189,6 +1321,8 @@ int main(int argc, char** argv) {
             return Share(args);
         if (command == "send-queue")
             return SendQueue(args);
+        if (command == "remind")
+            return Remind(args);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }

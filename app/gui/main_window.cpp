@@ -1,4 +1,5 @@
 #include "app/gui/main_window.h"
+#include "app/gui/reminders_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -432,6 +433,10 @@ void TMainWindow::InstallControllerHooks() {
     fController->Replacing = [this] { fHistory->Clear(); };
     fController->UserIsReadOnly = [this] { return LoggedInReadOnly(*fRoster); };
     fController->Login = [this](TRoster& roster) { return RunLoginDialog(this, roster); };
+    fController->ReminderCheck = [this](TRoster& roster) {
+        if (ShowReminders(this, roster, true))
+            UpdateDisplay(false, QStringLiteral("Reminders"));
+    };
 }
 
 bool TMainWindow::ReadOnlyMode() const {

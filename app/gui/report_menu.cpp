@@ -3,6 +3,7 @@
 #include <QMenuBar>
 
 #include "app/gui/main_window.h"
+#include "app/gui/reminders_dialog.h"
 #include "app/gui/report_dialog.h"
 
 void TMainWindow::CreateReportMenu() {
@@ -15,5 +16,13 @@ void TMainWindow::CreateReportMenu() {
     QAction* quick =
         MakeAction(QStringLiteral("actQuickReport"), QStringLiteral("&Quick Report"), nullptr);
     connect(quick, &QAction::triggered, this, [this] { RunQuickReport(this, Roster()); });
+    QAction* reminders =
+        MakeAction(QStringLiteral("actSendReminders"), QStringLiteral("Send &Reminders"), nullptr);
+    connect(reminders, &QAction::triggered, this, [this] {
+        ShowReminders(this, Roster(), false);
+        UpdateDisplay(false, QStringLiteral("Reminders"));
+    });
     reports->addActions({schedules, quick});
+    reports->addSeparator();
+    reports->addAction(reminders);
 }

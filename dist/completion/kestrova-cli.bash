@@ -23,13 +23,14 @@ _kestrova_cli() {
     local opts=""
 
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill send-queue kvr report reports share paths --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill send-queue remind kvr report reports share paths --help --version" -- "$cur"))
         return
     fi
 
     case $prev in
     --password | --new-password | --user | --user-password | --people | --roles | --weeks | \
-        --events | --seed | --start | --columns | --iterations | --time | --no-change | --threads)
+        --events | --seed | --start | --columns | --iterations | --time | --no-change | --threads | \
+        --days | --today)
         COMPREPLY=()
         return
         ;;
@@ -84,6 +85,7 @@ _kestrova_cli() {
     report) opts="--name --pdf --pdf-dir --kvr --transcript --password $login" ;;
     fill) opts="--out --seed --iterations --time --no-change --quick --threads --json --password --plain $login" ;;
     send-queue) opts="--ca-file --json --password $login" ;;
+    remind) opts="--days --today --calendar --dry-run --json --password $login" ;;
     people)
         if ((COMP_CWORD == 2)); then
             COMPREPLY=($(compgen -W "export import" -- "$cur"))
@@ -110,7 +112,7 @@ _kestrova_cli() {
     local position=0 i
     for ((i = 2; i < COMP_CWORD; i++)); do
         case ${words[i]} in
-        --plain | --json | --quick | --households | --delete-old) ;;
+        --plain | --json | --quick | --households | --delete-old | --calendar | --dry-run) ;;
         -*) ((i++)) ;;
         *) ((position++)) ;;
         esac

@@ -88,18 +88,23 @@ expect 1 "secure.ros: no enabled user is named Nobody" \
 expect 1 "secure.ros: security is enabled" "$cli" people export "$work/secure.ros" -
 expect 1 "secure.ros: security is enabled" "$cli" fill "$work/secure.ros" --quick
 expect 1 "secure.ros: security is enabled" "$cli" send-queue "$work/secure.ros"
+expect 1 "secure.ros: security is enabled" "$cli" remind "$work/secure.ros" --dry-run
 cmp -s "$work/secure.ros" "$work/before.ros" || fail "a refused command changed the file"
 
 # A read-only user may look but not write.
 expect 0 "" "$cli" info "$work/secure.ros" "${ann[@]}"
 grep -q "^roles:" "$work/out" || fail "info for the read-only user printed nothing"
 for cmd in "resave $work/secure.ros $work/copy.ros" "fill $work/secure.ros --quick" \
-    "people import $work/secure.ros $work/people.txt" "send-queue $work/secure.ros"; do
+    "people import $work/secure.ros $work/people.txt" "send-queue $work/secure.ros" \
+    "remind $work/secure.ros --days 7"; do
     # shellcheck disable=SC2086
     expect 1 "Margaret Baker may only read this file; ${cmd%% /*} is refused" \
         "$cli" $cmd "${ann[@]}"
 done
 [ -e "$work/copy.ros" ] && fail "the read-only user's resave wrote a file"
+# Listing who is due changes nothing, so a read-only user may.
+expect 0 "" "$cli" remind "$work/secure.ros" --days 7 --dry-run "${ann[@]}"
+cmp -s "$work/secure.ros" "$work/before.ros" || fail "a read-only user's command changed the file"
 
 # An editor fills the roles given to them, in place, and nothing else; people and other
 # names are an administrator's.

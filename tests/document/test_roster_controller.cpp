@@ -532,3 +532,37 @@ TEST_F(RosterControllerTest, RevertShowsWhatReopeningShowsAfterOneQuestion) {
     EXPECT_EQ(opened, QStringList{sample});
     EXPECT_FALSE(roster->Changed());
 }
+
+namespace {
+
+TEST_F(RosterControllerTest, ReminderCheckRunsAfterOpeningOnlyWhenItsMarksCanBeSaved) {
+    struct TCase {
+        const char* what;
+        bool autoReminders, import, readOnlySwitch, readOnlyUser;
+        bool runs;
+    } cases[] = {
+        {"opened with AutoReminders on", true, false, false, false, true},
+        {"AutoReminders off", false, false, false, false, false},
+        {"an import", true, true, false, false, false},
+        {"opened read-only", true, false, true, false, false},
+        {"a user who may only read", true, false, false, true, false},
+    };
+    const QString file = Path("Remind.ros");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(file, QStringLiteral("<Kestrova>\r\n\t<OrgTitle>Club</OrgTitle>\r\n"
+                                      "\t<AutoReminders>%1</AutoReminders>\r\n</Kestrova>\r\n")
+                           .arg(c.autoReminders ? QStringLiteral("T") : QStringLiteral("F"))
+                           .toUtf8());
+        roster = std::make_unique<TRoster>();
+        controller = std::make_unique<TRosterController>(*roster);
+        roster->ReadOnlySwitch = c.readOnlySwitch;
+        controller->UserIsReadOnly = [&] { return c.readOnlyUser; };
+        QStringList checked;
+        controller->ReminderCheck = [&](TRoster& r) { checked << r.Filename(); };
+        ASSERT_TRUE(controller->Load(file, c.import));
+        EXPECT_EQ(checked, c.runs ? QStringList{file} : QStringList{});
+    }
+}
+
+} // namespace

@@ -171,6 +171,8 @@ done <<CASES
 de|decode 
 people i|import 
 fill x.ros --it|--iterations 
+remind a.ros --d|--days --dry-run 
+remind a.ros --today ''|
 info ''|a.ros b.KVE d.kvp sub dir 
 encode ''|a.ros b.KVE c.txt d.kvp sub dir 
 encode in.txt ''|a.ros b.KVE d.kvp sub dir 

@@ -1,0 +1,262 @@
+#include "app/gui/reminders_dialog.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/gui/date_field.h"
+#include "document/report_parms.h"
+#include "document/roster.h"
+#include "domain/person.h"
+#include "foundation/settings.h"
+#include "foundation/utils.h"
+#include "messaging/smtp_transport.h"
+
+namespace {
+
+enum { colEmail, colSMS, colName, colAddress, colScheduled };
+
+TReportParms& ReminderDefinition(TRoster& roster) {
+    if (!roster.ReminderParms)
+        roster.ReminderParms = EnsureReminderDefinition(*roster.Reports, roster.OldReminderSubject,
+                                                        roster.OldReminderMsg);
+    return *roster.ReminderParms;
+}
+
+template <class T> T* Named(T* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+std::function<void(TRemindersDialog&)>& RemindersShownHook() {
+    static std::function<void(TRemindersDialog&)> hook;
+    return hook;
+}
+
+std::function<double()>& RemindersClock() {
+    static std::function<double()> clock = &NowSerial;
+    return clock;
+}
+
+TRemindersDialog::TRemindersDialog(TRoster& roster, double today, QWidget* parent)
+    : QDialog(parent), fRoster(roster), fParms(ReminderDefinition(roster)), fToday(today) {
+    setWindowTitle(QStringLiteral("Reminders"));
+    // The defaults go into the fields only: a check that shows nothing changes nothing.
+    TReportParms texts;
+    texts.EmailSubject = fParms.EmailSubject;
+    texts.EmailBody = fParms.EmailBody;
+    ApplyReminderDefaults(texts);
+
+    fNext = Named(new QRadioButton(QStringLiteral("In the next"), this), "rbNext");
+    fDays = Named(new QSpinBox(this), "seDays");
+    fDays->setRange(0, 3660);
+    fDays->setValue(roster.ReminderDays);
+    fBetween = Named(new QRadioButton(QStringLiteral("Between"), this), "rbBetween");
+    const double from = fParms.DateFrom != 0 ? fParms.DateFrom : roster.StartDate();
+    const double to = fParms.DateTo != 0 ? fParms.DateTo : roster.EndDate();
+    fFrom = Named(new TDateField(SerialToDateTime(from).date(), this), "dtFrom");
+    fTo = Named(new TDateField(SerialToDateTime(to).date(), this), "dtTo");
+    fNext->setChecked(true);
+    fAuto = Named(new QCheckBox(
+                      QStringLiteral("Check for reminders due each time this file is opened"), this),
+                  "cbAutoReminders");
+    fAuto->setChecked(roster.AutoReminders);
+    fCalendar = Named(new QCheckBox(QStringLiteral("Attach vCalendar reminder"), this), "cbCalendar");
+    fCalendar->setChecked(roster.SendICSReminders);
+    fIgnore = Named(new QCheckBox(QStringLiteral("Ignore previous reminders"), this), "cbIgnore");
+    fSubject = Named(new QLineEdit(texts.EmailSubject, this), "edSubject");
+    fBody = Named(new QPlainTextEdit(texts.EmailBody.join(u'\n'), this), "edBody");
+
+    fGrid = Named(new QTableWidget(0, 5, this), "sgRecipients");
+    fGrid->setHorizontalHeaderLabels({QStringLiteral("Email"), QStringLiteral("SMS"),
+                                      QStringLiteral("Name"), QStringLiteral("Address"),
+                                      QStringLiteral("Scheduled")});
+    // Delivering SMS needs a gateway account, which is not part of the program.
+    fGrid->setColumnHidden(colSMS, true);
+    fGrid->setColumnWidth(colEmail, 35);
+    fGrid->setColumnWidth(colName, 120);
+    fGrid->horizontalHeader()->setStretchLastSection(true);
+    fGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    fGenerate = Named(new QPushButton(QStringLiteral("Generate..."), this), "btnGenerate");
+    auto* menu = new QMenu(fGenerate);
+    QAction* email = menu->addAction(QStringLiteral("Email"));
+    email->setObjectName(QStringLiteral("actGenerateEmail"));
+    connect(email, &QAction::triggered, this, [this] { GenerateEmail(); });
+    fGenerate->setMenu(menu);
+    auto* close = Named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* window = new QFormLayout;
+    auto* next = new QHBoxLayout;
+    next->addWidget(fNext);
+    next->addWidget(fDays);
+    next->addWidget(new QLabel(QStringLiteral("days"), this));
+    next->addStretch();
+    auto* between = new QHBoxLayout;
+    between->addWidget(fBetween);
+    between->addWidget(fFrom);
+    between->addWidget(new QLabel(QStringLiteral("and"), this));
+    between->addWidget(fTo);
+    between->addStretch();
+    window->addRow(next);
+    window->addRow(between);
+    window->addRow(fAuto);
+    window->addRow(fCalendar);
+    window->addRow(fIgnore);
+    window->addRow(QStringLiteral("Subject:"), fSubject);
+    window->addRow(QStringLiteral("Message:"), fBody);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(fGenerate);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(window);
+    layout->addWidget(fGrid, 1);
+    layout->addLayout(buttons);
+
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(fNext),
+                               static_cast<QAbstractButton*>(fBetween),
+                               static_cast<QAbstractButton*>(fCalendar),
+                               static_cast<QAbstractButton*>(fIgnore)})
+        connect(b, &QAbstractButton::toggled, this, [this] { UpdateRecipientGrid(); });
+    connect(fDays, &QSpinBox::valueChanged, this, [this] { UpdateRecipientGrid(); });
+    connect(fFrom, &TDateField::dateChanged, this, [this] { UpdateRecipientGrid(); });
+    connect(fTo, &TDateField::dateChanged, this, [this] { UpdateRecipientGrid(); });
+    UpdateRecipientGrid();
+    resize(720, 520);
+}
+
+int TRemindersDialog::NumPeople() const {
+    return int(fRows.size());
+}
+
+double TRemindersDialog::DateFrom() const {
+    if (fNext->isChecked()) {
+        double from = 0, to = 0;
+        NextDaysWindow(fToday, fDays->value(), from, to);
+        return from;
+    }
+    return EncodeSerial(fFrom->date());
+}
+
+double TRemindersDialog::DateTo() const {
+    if (fNext->isChecked()) {
+        double from = 0, to = 0;
+        NextDaysWindow(fToday, fDays->value(), from, to);
+        return to;
+    }
+    return EncodeSerial(fTo->date());
+}
+
+void TRemindersDialog::UpdateRecipientGrid() {
+    TReminderOptions options;
+    options.DateFrom = DateFrom();
+    options.DateTo = DateTo();
+    options.IgnorePreviousReminders = fIgnore->isChecked();
+    fRows = ReminderRows(fRoster, options);
+    fGrid->setRowCount(int(fRows.size()));
+    for (int i = 0; i < int(fRows.size()); ++i) {
+        const TReminderRow& row = fRows[size_t(i)];
+        auto* tick = new QTableWidgetItem;
+        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        tick->setCheckState(row.Email ? Qt::Checked : Qt::Unchecked);
+        fGrid->setItem(i, colEmail, tick);
+        auto* sms = new QTableWidgetItem;
+        sms->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        sms->setCheckState(row.SMS ? Qt::Checked : Qt::Unchecked);
+        fGrid->setItem(i, colSMS, sms);
+        fGrid->setItem(i, colName, new QTableWidgetItem(row.Name));
+        fGrid->setItem(i, colAddress, new QTableWidgetItem(row.Address));
+        fGrid->setItem(i, colScheduled, new QTableWidgetItem(row.Scheduled));
+    }
+}
+
+void TRemindersDialog::StoreSettings() {
+    fRoster.ReminderDays = fDays->value();
+    fRoster.AutoReminders = fAuto->isChecked();
+    fParms.EmailSubject = fSubject->text();
+    fParms.EmailBody = fBody->toPlainText().split(u'\n');
+}
+
+bool TRemindersDialog::GenerateEmail() {
+    StoreSettings();
+    if (fRows.empty()) {
+        ShowMessageBox(QStringLiteral("There are no people scheduled ") +
+                           DateRangeText(DateTo(), DateFrom()),
+                       mtInformation, mbOK);
+        return false;
+    }
+    // The marks set now could not be saved into a file open read-only: the next run would mail
+    // the same turns again.
+    if (fRoster.FileStatus != fsReadWrite) {
+        ShowMessageBox(fRoster.Filename() +
+                           QStringLiteral(" is open read-only, so the turns reminded could not be "
+                                          "marked in it. No reminders were queued."),
+                       mtError, mbOK);
+        return false;
+    }
+    const TMailAccount& account = GlobalSettings().MailAccount;
+    if (!IsValidAddress(account.Address.trimmed())) {
+        ShowMessageBox(QStringLiteral("Your e-mail address is needed as the sender of the "
+                                      "reminders: enter it on the Email page of the options."),
+                       mtError, mbOK);
+        return false;
+    }
+    std::vector<TReminderRow> ticked;
+    for (int i = 0; i < int(fRows.size()); ++i) {
+        TReminderRow row = fRows[size_t(i)];
+        row.Email = fGrid->item(i, colEmail)->checkState() == Qt::Checked &&
+                    !row.Address.isEmpty();
+        ticked.push_back(row);
+    }
+    TReminderOptions options;
+    options.DateFrom = DateFrom();
+    options.DateTo = DateTo();
+    options.AttachCalendar = fCalendar->isChecked();
+    fGenerate->setEnabled(false);
+    fOutcome = GenerateReminders(fParms, ticked, options, account.Name, account.Address.trimmed());
+    fGenerate->setEnabled(true);
+    if (!fOutcome.Failures.isEmpty())
+        ShowMessageBox(QStringLiteral("These reminders could not be queued:\n") +
+                           fOutcome.Failures.join(u'\n'),
+                       mtError, mbOK);
+    else
+        ShowMessageBox(QString::number(fOutcome.Queued) +
+                           QStringLiteral(" reminders are waiting in the Outbox."),
+                       mtInformation, mbOK);
+    accept();
+    return fOutcome.Queued > 0;
+}
+
+void TRemindersDialog::done(int result) {
+    StoreSettings();
+    fParms.DateFrom = DateFrom();
+    fParms.DateTo = DateTo();
+    fParms.DefaultDates = false;
+    QDialog::done(result);
+}
+
+bool ShowReminders(QWidget* parent, TRoster& roster, bool startupCheck) {
+    TRemindersDialog dialog(roster, RemindersClock()(), parent);
+    if (startupCheck && dialog.NumPeople() == 0)
+        return false;
+    if (RemindersShownHook())
+        RemindersShownHook()(dialog);
+    else
+        dialog.exec();
+    return true;
+}

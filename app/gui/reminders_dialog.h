@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "messaging/reminders.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableWidget;
+class TDateField;
+class TReportParms;
+class TRoster;
+
+// "Reminders": the people with turns in the window, their turns, and Generate, which queues one
+// message per person ticked for e-mail and marks the turns reminded.
+class TRemindersDialog : public QDialog {
+    Q_OBJECT
+public:
+    // today is the day "In the next" counts from.
+    TRemindersDialog(TRoster& roster, double today, QWidget* parent = nullptr);
+
+    int NumPeople() const;
+    // The window, whole days.
+    double DateFrom() const;
+    double DateTo() const;
+    void UpdateRecipientGrid();
+    const std::vector<TReminderRow>& Rows() const { return fRows; }
+    // Generate's "Email": queues the messages, stores the texts and settings and closes the
+    // window. False when nothing was queued.
+    bool GenerateEmail();
+    const TReminderOutcome& Outcome() const { return fOutcome; }
+
+    void done(int result) override;
+
+private:
+    // The texts and settings of the window into the roster and its reminder definition.
+    void StoreSettings();
+
+    TRoster& fRoster;
+    TReportParms& fParms;
+    double fToday;
+    std::vector<TReminderRow> fRows;
+    TReminderOutcome fOutcome;
+    QRadioButton* fNext;
+    QRadioButton* fBetween;
+    QSpinBox* fDays;
+    TDateField* fFrom;
+    TDateField* fTo;
+    QCheckBox* fAuto;
+    QCheckBox* fCalendar;
+    QCheckBox* fIgnore;
+    QLineEdit* fSubject;
+    QPlainTextEdit* fBody;
+    QTableWidget* fGrid;
+    QPushButton* fGenerate;
+};
+
+// Opens the reminders window. With startupCheck (after a file was opened) it is shown only
+// when someone is due. True when it was shown.
+bool ShowReminders(QWidget* parent, TRoster& roster, bool startupCheck);
+
+// Tests take the window instead of its modal run, and set the day "In the next" counts from.
+std::function<void(TRemindersDialog&)>& RemindersShownHook();
+std::function<double()>& RemindersClock();

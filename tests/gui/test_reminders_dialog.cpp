@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/gui/command_line.h"
+#include "app/gui/main_window.h"
+#include "app/gui/reminders_dialog.h"
+#include "document/roster.h"
+#include "foundation/settings.h"
+#include "foundation/utils.h"
+#include "messaging/email_message.h"
+#include "messaging/mail_queue.h"
+#include "tests/support/qt_print.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// The sample roster filled once, with reminders checked on opening for the next 7 days.
+class RemindersWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        file = dir.filePath("Sample.ros");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTROVA_SOURCE_DIR) + "/examples/Sample.ros", file));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QProcess cli;
+        cli.start(QStringLiteral(KESTROVA_CLI), {"fill", file, "--quick", "--seed", "1"});
+        ASSERT_TRUE(cli.waitForFinished(120000));
+        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        QByteArray text = ReadAll(file);
+        text.replace("<ReminderDays>0</ReminderDays>", "<ReminderDays>7</ReminderDays>");
+        text.replace("<AutoReminders>F</AutoReminders>", "<AutoReminders>T</AutoReminders>");
+        WriteAll(file, text);
+
+        RemindersShownHook() = [this](TRemindersDialog& d) {
+            shown << d.NumPeople();
+            if (generate)
+                d.GenerateEmail();
+        };
+        Today(2027, 1, 2);
+    }
+    void TearDown() override {
+        RemindersShownHook() = nullptr;
+        RemindersClock() = &NowSerial;
+    }
+
+    static void Today(int y, int m, int d) {
+        RemindersClock() = [=] { return Day(y, m, d) + 0.5; };
+    }
+
+    std::unique_ptr<TMainWindow> Open(const QStringList& switches = {}) {
+        auto w = std::make_unique<TMainWindow>(TCommandLine::Parse(switches + QStringList{file}));
+        // The window has read the settings by now.
+        GlobalSettings().BackupReminder = false;
+        GlobalSettings().MailAccount.EmailFolder = dir.filePath("mail");
+        GlobalSettings().MailAccount.Name = QStringLiteral("Parish Office");
+        GlobalSettings().MailAccount.Address = sender;
+        w->LoadInitialFile();
+        return w;
+    }
+
+    TScopedConfig config;
+    TScriptedInteraction ui;
+    QTemporaryDir dir;
+    QString file;
+    QList<int> shown;
+    bool generate = false;
+    QString sender = QStringLiteral("office@example.org");
+};
+
+TEST_F(RemindersWindowTest, OpeningAFileShowsTheWindowOnlyWhenSomeoneIsDueAndTheMarksCanBeSaved) {
+    Open({"/READONLY"});
+    EXPECT_TRUE(shown.isEmpty()) << "a read-only document is not checked";
+    Today(2026, 6, 1);
+    Open();
+    EXPECT_TRUE(shown.isEmpty()) << "nobody is due: no window";
+
+    Today(2027, 1, 2);
+    generate = true;
+    {
+        auto w = Open();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_GT(shown[0], 0);
+        const QStringList queued = QueueFiles(kOutbox);
+        EXPECT_FALSE(queued.isEmpty());
+        TEmailMessage m;
+        ASSERT_TRUE(m.LoadMsg(queued.value(0)));
+        EXPECT_EQ(m.FromAddr, QStringLiteral("office@example.org"));
+        EXPECT_TRUE(m.Subject.startsWith(QStringLiteral("St Brendan's Parish schedule reminder for ")))
+            << m.Subject.toStdString();
+        ASSERT_TRUE(w->Roster().Changed()) << "the marks wait to be saved";
+        ASSERT_TRUE(w->Roster().SaveInternal(file, foWrite));
+    }
+    Open();
+    EXPECT_EQ(shown.size(), 1) << "the reminded turns are not due again";
+}
+
+TEST_F(RemindersWindowTest, MenuShowsTheWindowEvenWhenNobodyIsDue) {
+    auto text = ReadAll(file);
+    text.replace("<AutoReminders>T</AutoReminders>", "<AutoReminders>F</AutoReminders>");
+    WriteAll(file, text);
+    auto w = Open();
+    EXPECT_TRUE(shown.isEmpty()) << "AutoReminders off: no check";
+
+    QAction* send = w->Action(QStringLiteral("actSendReminders"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->text(), QStringLiteral("Send &Reminders"));
+    Today(2026, 6, 1);
+    generate = true;
+    send->trigger();
+    EXPECT_EQ(shown, QList<int>{0});
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_TRUE(ui.shown.back().text.startsWith(QStringLiteral("There are no people scheduled ")))
+        << ui.shown.back().text.toStdString();
+    EXPECT_TRUE(QueueFiles(kOutbox).isEmpty());
+
+    // Without a sender address nothing is queued, and the user is told where to set it.
+    Today(2027, 1, 2);
+    GlobalSettings().MailAccount.Address.clear();
+    ui.shown.clear();
+    send->trigger();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_GT(shown[1], 0);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_TRUE(ui.shown.back().text.contains(QStringLiteral("e-mail address"))) << ui.shown.back().text.toStdString();
+    EXPECT_TRUE(QueueFiles(kOutbox).isEmpty());
+
+    // The window's grid lists each person due once, with a tick for those with an address.
+    Today(2027, 1, 2);
+    TRemindersDialog dialog(w->Roster(), RemindersClock()());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Reminders"));
+    EXPECT_EQ(dialog.DateFrom(), Day(2027, 1, 3));
+    EXPECT_EQ(dialog.DateTo(), Day(2027, 1, 9));
+    ASSERT_GT(dialog.NumPeople(), 0);
+    EXPECT_FALSE(dialog.Rows()[0].Scheduled.isEmpty());
+}
+
+} // namespace
