@@ -33,6 +33,24 @@ bool RemoveFile(const QString& path, bool toTrash) {
     return DeleteFileChecked(QStringLiteral("DeleteMessages"), path);
 }
 
+// The attachment copies that messages other than those given still name: a re-sent message, or
+// one made in the same second as another, shares the copies of the one it came from.
+QStringList NamedElsewhere(const QStringList& leaving) {
+    QStringList named;
+    for (const QString& view : {kOutbox, kSentItems, kArchive}) {
+        for (const QString& file : QueueFiles(view)) {
+            if (leaving.contains(QFileInfo(file).absoluteFilePath()))
+                continue;
+            TEmailMessage other;
+            if (!other.LoadMsg(file))
+                continue;
+            for (const QString& attachment : other.FileAttachments)
+                named.append(QFileInfo(attachment).absoluteFilePath());
+        }
+    }
+    return named;
+}
+
 } // namespace
 
 QStringList QueueFiles(const QString& view) {
@@ -98,6 +116,11 @@ int ArchiveMessages(const QString& view, const QStringList& names) {
 
 int DeleteMessages(const QString& view, const QStringList& names, bool toTrash) {
     const QString attachmentRoot = MailFolder() + QStringLiteral("/Attachments");
+    QStringList leaving;
+    for (const QString& name : names)
+        if (const QString path = FileInView(view, name); !path.isEmpty())
+            leaving.append(QFileInfo(path).absoluteFilePath());
+    const QStringList stillNamed = NamedElsewhere(leaving);
     QStringList folders;
     int done = 0;
     for (const QString& name : names) {
@@ -109,7 +132,8 @@ int DeleteMessages(const QString& view, const QStringList& names, bool toTrash) 
         // Only our own copies go: a message file naming a path elsewhere (or climbing out with
         // "..") must not make us delete the user's files.
         for (const QString& attachment : message.FileAttachments) {
-            if (!IsInside(attachment, attachmentRoot))
+            if (!IsInside(attachment, attachmentRoot) ||
+                stillNamed.contains(QFileInfo(attachment).absoluteFilePath()))
                 continue;
             const QString folder = QFileInfo(attachment).absolutePath();
             if (!folders.contains(folder))

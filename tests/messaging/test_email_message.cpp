@@ -252,6 +252,35 @@ TEST_F(EmailMessageTest, QueueListsResendsArchivesAndDeletes) {
     EXPECT_TRUE(QFileInfo::exists(Mail(QStringLiteral("outside.txt"))));
 }
 
+// Two messages made in the same second name the same copies: deleting one must leave the
+// copies the other still sends.
+TEST_F(EmailMessageTest, DeletingAMessageKeepsCopiesOthersStillName) {
+    QTemporaryDir user;
+    const QString rota = user.path() + QStringLiteral("/rota.pdf");
+    WriteFile(rota, "rota");
+    TEmailMessage first = Sample(QStringLiteral("First"));
+    TEmailMessage twin = Sample(QStringLiteral("Twin"));
+    twin.SessionName = first.SessionName;
+    first.AddFileAttachment(rota, true);
+    twin.AddFileAttachment(rota, true);
+    ASSERT_EQ(first.FileAttachments, twin.FileAttachments);
+    first.DateTimeSent = At(2024, 3, 1, 8);
+    ASSERT_TRUE(first.SaveMsg(kSentItems));
+    ASSERT_TRUE(twin.SaveMsg(kOutbox));
+    const QString copy = first.FileAttachments[0];
+
+    ASSERT_EQ(ResendMessages(kSentItems, {QFileInfo(first.FileName).fileName()}), 1);
+    EXPECT_EQ(DeleteMessages(kOutbox, {QFileInfo(twin.FileName).fileName()}, false), 1);
+    EXPECT_TRUE(QFileInfo::exists(copy)) << "still named by the re-sent message";
+
+    // Once no message names it, the copy goes with the last one.
+    QStringList outbox;
+    for (const QString& f : QueueFiles(kOutbox))
+        outbox << QFileInfo(f).fileName();
+    EXPECT_EQ(DeleteMessages(kOutbox, outbox, false), outbox.size());
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
 TEST_F(EmailMessageTest, SentFlagsThePeopleTheRecipientsName) {
     TRoster roster;
     roster.Clear();
