@@ -255,7 +255,7 @@ TEST_F(ScheduleExportTest, TruncatedFileImportsItsWholeLinesAndCountsTheCutOne) 
     EXPECT_EQ(ScheduleDataText(roster), full.left(full.indexOf("\r\n") + 2));
 }
 
-TEST_F(ScheduleExportTest, WindowsFileIsReadAsWindows1252) {
+TEST_F(ScheduleExportTest, WindowsFileIsReadAsWindows1252AndAByteOrderMarkIsDropped) {
     ann->SetNames(QStringLiteral("Müller"), QStringLiteral("Zoë"), QString());
     const QString line = QStringLiteral("Reader\tMass\t2024-06-02 10:00:00\t") + ann->Name() +
                          u'\t' + QString::number(ann->IDX) + QStringLiteral("\tL\r\n");
@@ -263,6 +263,15 @@ TEST_F(ScheduleExportTest, WindowsFileIsReadAsWindows1252) {
         ImportDIZ(roster, Write("windows.kvd", ToWindows1252(line)));
     ASSERT_TRUE(result.Imported) << result.Message.toStdString();
     EXPECT_EQ(result.Placed, 1);
+    EXPECT_EQ(QString::fromUtf8(ScheduleDataText(roster)), line);
+
+    // UTF-8 with a byte order mark: the mark is no part of the role's name.
+    RemoveAllSlots();
+    const int roles = roster.Roles->Count();
+    const TScheduleImportResult marked =
+        ImportDIZ(roster, Write("bom.kvd", "\xEF\xBB\xBF" + line.toUtf8()));
+    ASSERT_TRUE(marked.Imported) << marked.Message.toStdString();
+    EXPECT_EQ(roster.Roles->Count(), roles);
     EXPECT_EQ(QString::fromUtf8(ScheduleDataText(roster)), line);
 }
 
