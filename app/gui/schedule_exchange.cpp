@@ -59,6 +59,12 @@ bool WriteExport(const QString& caption, const QString& path, const QByteArray& 
     return false;
 }
 
+template <class T> void CheckedItems(QListWidget* list, std::vector<T*>& into) {
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            into.push_back(static_cast<T*>(list->item(i)->data(Qt::UserRole).value<void*>()));
+}
+
 std::optional<QString> AskExportName(const QString& caption, const QString& filter,
                                      const QString& suggested) {
     const auto name = UserInteraction().AskSaveFileName(caption, filter, suggested);
@@ -149,20 +155,14 @@ void TExportScheduleDialog::UpdateEnabled() {
 
 TScheduleDataFilter TExportScheduleDialog::Filter() const {
     TScheduleDataFilter filter;
-    const auto checked = [](QListWidget* list, auto& into, auto* type) {
-        using T = std::remove_pointer_t<decltype(type)>;
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->checkState() == Qt::Checked)
-                into.push_back(static_cast<T*>(list->item(i)->data(Qt::UserRole).value<void*>()));
-    };
     if (fSelectedRoles->isChecked()) {
-        checked(fRoles, filter.Roles, static_cast<TRole*>(nullptr));
+        CheckedItems(fRoles, filter.Roles);
         // Nothing checked exports nothing, not everything.
         if (filter.Roles.empty())
             filter.Roles.push_back(nullptr);
     }
     if (fSelectedEvents->isChecked()) {
-        checked(fEvents, filter.Events, static_cast<TDatePattern*>(nullptr));
+        CheckedItems(fEvents, filter.Events);
         if (filter.Events.empty())
             filter.Events.push_back(nullptr);
     }
