@@ -104,19 +104,26 @@ QByteArray VCalendarText(const TCalendarEntry& entry) {
 }
 
 QByteArray ICalendarText(const TCalendarEntry& entry, const QDateTime& stamp) {
+    return ICalendarText(std::vector<TCalendarEntry>{entry}, stamp);
+}
+
+QByteArray ICalendarText(const std::vector<TCalendarEntry>& entries, const QDateTime& stamp) {
     QByteArray out;
     out += Folded("BEGIN:VCALENDAR");
     out += Folded("VERSION:2.0");
     out += Folded("PRODID:-//Kestrova//Kestrova " + kFileVersionText.toLatin1() + "//EN");
     out += Folded("CALSCALE:GREGORIAN");
     out += Folded("METHOD:PUBLISH");
-    out += Folded("BEGIN:VEVENT");
-    out += Folded("UID:" + EscapeText(entry.Uid));
-    out += Folded("DTSTAMP:" + UtcStamp(stamp).toLatin1());
-    out += Folded("DTSTART:" + CalendarUtcText(entry.Start).toLatin1());
-    out += Folded("DTEND:" + CalendarUtcText(entry.Start + entry.Hours / 24.0).toLatin1());
-    out += Folded("SUMMARY:" + EscapeText(entry.Summary));
-    out += Folded("END:VEVENT");
+    const QByteArray stampText = UtcStamp(stamp).toLatin1();
+    for (const TCalendarEntry& entry : entries) {
+        out += Folded("BEGIN:VEVENT");
+        out += Folded("UID:" + EscapeText(entry.Uid));
+        out += Folded("DTSTAMP:" + stampText);
+        out += Folded("DTSTART:" + CalendarUtcText(entry.Start).toLatin1());
+        out += Folded("DTEND:" + CalendarUtcText(entry.Start + entry.Hours / 24.0).toLatin1());
+        out += Folded("SUMMARY:" + EscapeText(entry.Summary));
+        out += Folded("END:VEVENT");
+    }
     out += Folded("END:VCALENDAR");
     return out;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <vector>
 
 // One turn as a calendar entry. Start is a local day serial; Uid names the turn of one person so
 // that importing a later copy replaces the entry instead of adding a second one.
@@ -23,3 +24,5 @@ QByteArray VCalendarText(const TCalendarEntry& entry);
 
 // An iCalendar 2.0 file (METHOD:PUBLISH) with its text escaped and lines folded at 75 octets.
 QByteArray ICalendarText(const TCalendarEntry& entry, const QDateTime& stamp);
+// The same with one event per entry, for a whole schedule in one file.
+QByteArray ICalendarText(const std::vector<TCalendarEntry>& entries, const QDateTime& stamp);

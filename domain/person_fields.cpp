@@ -488,10 +488,6 @@ QString SubstituteText(TPerson* person, const QString& Intext, const QString& AR
     return text;
 }
 
-namespace {
-
-// Names one turn of one person across sends: the organisation, the turn (role, event, start)
-// and both the person mailed and the entry whose turn it is.
 QString TurnUid(TPerson* recipient, TPerson* entry, TTimeSlot* slot) {
     TRole* role = slot->MyRole();
     TDatePattern* event = slot->GetMyEvent();
@@ -507,6 +503,8 @@ QString TurnUid(TPerson* recipient, TPerson* entry, TTimeSlot* slot) {
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
     return QString::fromLatin1(hash) + QStringLiteral("@kestrova");
 }
+
+namespace {
 
 bool InsideFolder(const QString& path, const QString& folder) {
     const QString dir = QFileInfo(path).absoluteDir().canonicalPath();

@@ -26,6 +26,10 @@ QString SubstituteText(TPerson* person, const QString& Intext, const QString& AR
 // Writes one calendar file per turn of the person (and, for a household or group, of each
 // member) into the temporary folder and returns the paths, each followed by ";". The format
 // follows the CalendarFormat setting unless one is given.
+// The calendar UID of one turn: the organisation, the turn (role, event, start) and both the
+// person mailed and the entry whose turn it is. The same turn keeps its UID across sends and
+// exports, so a calendar replaces its entry instead of adding a second one.
+QString TurnUid(TPerson* recipient, TPerson* entry, TTimeSlot* slot);
 QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
                      bool IgnorePreviousReminders, bool HideEventName, TNameFormat ANameFormat);
 QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,

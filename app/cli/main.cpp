@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDate>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,8 @@
 #include "document/report_parms.h"
 #include "document/roster.h"
 #include "document/roster_controller.h"
+#include "document/schedule_export.h"
+#include "document/schedule_table.h"
 #include "document/security.h"
 #include "document/web_share_controller.h"
 #include "domain/date_pattern.h"
@@ -89,6 +92,19 @@ const char* kUsageText =
     "                                        without regard to case): the whole report as PDF\n"
     "                                        or preview file, each recipient's copy as a PDF in\n"
     "                                        DIR, the report's text; needs no display\n"
+    "  export FILE (--text|--html|--kvd|--ics|--csv) OUT [--password P]\n"
+    "            [--roles LIST] [--events LIST] [--dates all|period|horizon]\n"
+    "            [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+    "                                        the schedule grid as displayed (tab-delimited text\n"
+    "                                        or an HTML table), the turns as an importable data\n"
+    "                                        file (.kvd; --roles and --events as \"A;B\", --dates\n"
+    "                                        or --from/--to choose which), as an iCalendar file\n"
+    "                                        (one event per turn) or as CSV (OUT - writes to\n"
+    "                                        standard output)\n"
+    "  import-schedule FILE IN.kvd [--out OUT] [--password P] [--plain]\n"
+    "                                        read the turns of an importable data file into the\n"
+    "                                        roster and save it to OUT or FILE; a file that is\n"
+    "                                        not a schedule of this roster changes nothing\n"
     "  share list [--json]                   the files of the web share configured in the\n"
     "                                        settings, with who has each checked out\n"
     "  share get NAME OUT [--read-only]      check NAME out (unless --read-only) and copy it to OUT\n"
@@ -1265,6 +1281,156 @@ int Remind(const QStringList& args) {
 
 } // namespace
 
+// Writes a command's output to a file, or to standard output for "-".
+int WriteOutput(const QString& out, const QByteArray& bytes) {
+    if (out == "-") {
+        std::cout.write(bytes.constData(), bytes.size());
+        return std::cout.flush() ? kOk : kFailed;
+    }
+    if (QFileInfo(out).isDir())
+        return Fail(out + ": is a folder; give the name of a file to write");
+    QString error;
+    if (!AtomicWriteFile(out, bytes, &error))
+        return Fail(error.contains(out) ? error : out + ": " + error);
+    return kOk;
+}
+
+std::optional<double> IsoDateOption(const TArgs& a, const QString& name, QString& problem) {
+    const QString text = a.values.value(name);
+    const QDate date = QDate::fromString(text, "yyyy-MM-dd");
+    if (!date.isValid()) {
+        problem = name + " needs a date as YYYY-MM-DD, not \"" + text + "\"";
+        return std::nullopt;
+    }
+    return EncodeSerial(date);
+}
+
+// Which turns go into a data file, from --roles, --events, --dates, --from and --to.
+std::optional<TScheduleDataFilter> DataFilter(const TArgs& a, TRoster& r, QString& problem) {
+    TScheduleDataFilter filter;
+    for (const QString& name : a.values.value("--roles").split(';', Qt::SkipEmptyParts)) {
+        TRole* role = r.Roles->FindName(name);
+        if (role == nullptr) {
+            problem = "no role is named \"" + name.trimmed() + "\"";
+            return std::nullopt;
+        }
+        filter.Roles.push_back(role);
+    }
+    for (const QString& name : a.values.value("--events").split(';', Qt::SkipEmptyParts)) {
+        TDatePattern* event = r.Pattern(name.trimmed());
+        if (event == nullptr) {
+            problem = "no event is named \"" + name.trimmed() + "\"";
+            return std::nullopt;
+        }
+        filter.Events.push_back(event);
+    }
+    const QString dates = a.values.value("--dates", "all");
+    const bool range = a.values.contains("--from") || a.values.contains("--to");
+    if (range && a.values.contains("--dates")) {
+        problem = "--dates and --from/--to exclude each other";
+        return std::nullopt;
+    }
+    if (range) {
+        filter.Dates = TScheduleDataFilter::dRange;
+        filter.From = r.StartDate();
+        filter.To = r.EndDate();
+        if (a.values.contains("--from")) {
+            const auto from = IsoDateOption(a, "--from", problem);
+            if (!from)
+                return std::nullopt;
+            filter.From = *from;
+        }
+        if (a.values.contains("--to")) {
+            const auto to = IsoDateOption(a, "--to", problem);
+            if (!to)
+                return std::nullopt;
+            filter.To = *to;
+        }
+    } else if (dates == "period") {
+        filter.Dates = TScheduleDataFilter::dSchedulePeriod;
+    } else if (dates == "horizon") {
+        filter.Dates = TScheduleDataFilter::dPlanningHorizon;
+    } else if (dates != "all") {
+        problem = "--dates takes all, period or horizon, not \"" + dates + "\"";
+        return std::nullopt;
+    }
+    return filter;
+}
+
+int Export(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args,
+                       {"--text", "--html", "--kvd", "--ics", "--csv", "--password", "--user",
+                        "--user-password", "--roles=", "--events=", "--dates=", "--from=",
+                        "--to="},
+                       problem);
+    if (!a)
+        return Usage(problem);
+    if (a->switches.size() != 1 || a->positional.size() != 2)
+        return Usage("export needs FILE, one of --text, --html, --kvd, --ics, --csv and OUT");
+    const QString kind = a->switches.first();
+    const bool filtered = a->values.contains("--roles") || a->values.contains("--events") ||
+                          a->values.contains("--dates") || a->values.contains("--from") ||
+                          a->values.contains("--to");
+    if (filtered && kind != "--kvd")
+        return Usage("--roles, --events, --dates, --from and --to belong to --kvd");
+    const QString file = a->positional[0], out = a->positional[1];
+    TDocumentSession session(*a);
+    if (QString why = session.Open(file, *a, usRead, "export"); !why.isEmpty())
+        return Fail(why);
+    TRoster& r = session.roster;
+    QByteArray bytes;
+    if (kind == "--text" || kind == "--html") {
+        const TGlobalSettings& settings = GlobalSettings();
+        TScheduleTable table;
+        table.Build(&r, settings.GridFormat, settings.GridNameFormat,
+                    settings.GridShowUnscheduled);
+        bytes = kind == "--text" ? RosterGridText(table) : RosterGridHtml(table);
+    } else if (kind == "--kvd") {
+        const auto filter = DataFilter(*a, r, problem);
+        if (!filter)
+            return Usage(problem);
+        bytes = ScheduleDataText(r, *filter);
+    } else if (kind == "--ics") {
+        bytes = ScheduleCalendarText(r, QDateTime::currentDateTimeUtc());
+    } else {
+        bytes = ScheduleCsvText(r);
+    }
+    return WriteOutput(out, bytes);
+}
+
+int ImportSchedule(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args, {"--out=", "--password", "--user", "--user-password", "--plain"},
+                       problem);
+    if (!a || a->positional.size() != 2)
+        return Usage(problem.isEmpty() ? "import-schedule needs FILE and IN" : problem);
+    const QString file = a->positional[0], in = a->positional[1];
+    if (!QFileInfo(in).isFile())
+        return Fail(in + ": no such file");
+    TDocumentSession session(*a);
+    if (QString why = session.Open(file, *a, usSave, "import-schedule"); !why.isEmpty())
+        return Fail(why);
+    TRoster& r = session.roster;
+    const QString out =
+        TRosterController::SaveName(a->values.value("--out", file), !r.SavePassword.isEmpty());
+    if (QString why = session.SaveRefusal(out, false); !why.isEmpty())
+        return Fail(why);
+    if (r.FileStatus != fsReadWrite &&
+        QFileInfo(out).absoluteFilePath() == QFileInfo(r.Filename()).absoluteFilePath())
+        return Fail(out + ": the file is open read-only; save it under another name");
+    const TScheduleImportResult result = ImportDIZ(r, in);
+    if (!result.Imported)
+        return Fail(result.Message);
+    const auto head = ReadWholeFile(file);
+    GlobalSettings().SaveCompressed =
+        !a->plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+    if (!r.SaveInternal(out, foWrite))
+        return Fail(out + ": " + r.FileObject.ErrorText());
+    std::cout << result.Message.toStdString() << std::endl;
+    return kOk;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "report") {
         // As for kvr: reports measure text and draw pages.
@@ -1319,6 +1485,10 @@ int main(int argc, char** argv) {
             return Reports(args);
         if (command == "share")
             return Share(args);
+        if (command == "export")
+            return Export(args);
+        if (command == "import-schedule")
+            return ImportSchedule(args);
         if (command == "send-queue")
             return SendQueue(args);
         if (command == "remind")

@@ -40,6 +40,7 @@
 #include "app/gui/roster_view.h"
 #include "app/gui/rvo_form.h"
 #include "app/gui/schedule_editing.h"
+#include "app/gui/schedule_exchange.h"
 #include "app/gui/schedule_grid.h"
 #include "app/gui/schedule_history.h"
 #include "app/gui/secret_store.h"
@@ -357,6 +358,8 @@ void TMainWindow::CreateMenus() {
     fFileMenu->addSeparator();
     fFileMenu->addActions({a("actSave"), a("actSaveAs"), a("actBackup"), a("actRevert"),
                            a("mruAnchor"), a("actSetupGuide"), a("actOptions")});
+    fFileMenu->addSeparator();
+    AddScheduleExchangeCommands(*this, fFileMenu);
     fFileMenu->addSeparator();
     fFileMenu->addAction(a("actExit"));
 

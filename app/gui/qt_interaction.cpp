@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -108,7 +109,18 @@ std::optional<QString> TQtInteraction::AskSaveFileName(const QString& caption,
     QFileDialog dialog(DialogParent(), caption, suggested, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("ros"));
+    // A name typed without an extension takes the chosen filter's ("Roster1" saved as HTML is
+    // "Roster1.htm"), not always a roster's.
+    const auto suffixOf = [](const QString& nameFilter) {
+        static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+        const QRegularExpressionMatch m = pattern.match(nameFilter);
+        return m.hasMatch() ? m.captured(1) : QStringLiteral("ros");
+    };
+    dialog.setDefaultSuffix(suffixOf(filter));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffixOf](const QString& chosen) {
+                         dialog.setDefaultSuffix(suffixOf(chosen));
+                     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

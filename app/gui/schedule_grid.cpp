@@ -34,12 +34,6 @@
 
 namespace {
 
-constexpr QChar kLockMark = u'%';
-constexpr QChar kSuffixMark = QChar(0x0003);
-constexpr QChar kActivityMark = QChar(0x0004);
-constexpr QChar kRemindedMark = QChar(0x0005);
-constexpr QChar kViolationMark = QChar(0x0006);
-constexpr QChar kPreassignedMark = QChar(0x0060);
 const QString kVacantText = QStringLiteral("<Vacant>");
 // Comments are notes, not people: drawn in italics of their own colour.
 const QColor kCommentColour(0, 100, 120);
@@ -51,19 +45,6 @@ constexpr int kCornerLock = 9;
 constexpr int kLockMargin = 12;
 constexpr int kMinFontSize = 2;
 constexpr int kMaxFontSize = 40;
-
-// Rows and columns meet in the model through this key, as the slot lists find their slots.
-struct TSlotKey {
-    double DateKey;
-    QString Event;
-    bool operator==(const TSlotKey& other) const {
-        return DateKey == other.DateKey && Event == other.Event;
-    }
-};
-
-size_t qHash(const TSlotKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.DateKey, key.Event);
-}
 
 int LineHeight(const QFontMetrics& fm) {
     return fm.height();
@@ -104,57 +85,6 @@ void DrawPreassignedMark(QPainter* p, const QRect& r) {
 }
 
 } // namespace
-
-std::vector<TOccupantLine> OccupantLines(const QString& text) {
-    std::vector<TOccupantLine> lines;
-    if (text.isEmpty())
-        return lines;
-    const QStringList entries = text.split(kCaptionBreak);
-    lines.reserve(entries.size());
-    for (const QString& entry : entries) {
-        TOccupantLine line;
-        int i = 0;
-        for (; i < entry.size(); ++i) {
-            const QChar c = entry.at(i);
-            if (c == kLockMark)
-                line.Locked = true;
-            else if (c == kActivityMark)
-                line.Activity = true;
-            else if (c == kRemindedMark)
-                line.Reminded = true;
-            else if (c == kPreassignedMark)
-                line.PreAssigned = true;
-            else if (c == kViolationMark)
-                line.Violation = true;
-            else
-                break;
-        }
-        const int suffix = entry.indexOf(kSuffixMark, i);
-        if (suffix >= 0) {
-            line.Name = entry.mid(i, suffix - i);
-            line.Suffix = entry.mid(suffix + 1);
-        } else {
-            line.Name = entry.mid(i);
-        }
-        line.Vacant = line.Name == kVacantText;
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-QString ReadableOccupantText(const QString& text) {
-    QStringList out;
-    for (const TOccupantLine& line : OccupantLines(text))
-        out << (line.Suffix.isEmpty() ? line.Name
-                                      : line.Name + QStringLiteral(" (") + line.Suffix + u')');
-    return out.join(u'\n');
-}
-
-QString ReadableCaption(const QString& caption) {
-    QString text = caption.startsWith(kLockMark) ? caption.mid(1) : caption;
-    text.replace(kCaptionBreak, u'\n');
-    return text;
-}
 
 std::vector<int> FitColumnWidths(const std::vector<int>& natural, int available, int minimum) {
     long long total = 0;
@@ -280,85 +210,30 @@ void TScheduleModel::SetRoster(TRoster* roster) {
 
 void TScheduleModel::Refresh() {
     beginResetModel();
-    fDates.clear();
-    fEvents.clear();
-    fRoles.clear();
-    fPeople.clear();
-    fSlots.clear();
     const TGlobalSettings& settings = GlobalSettings();
-    fFormat = settings.GridFormat;
-    fNameFormat = settings.GridNameFormat;
-    if (fRoster) {
-        const TDateArray& all = fRoster->GetDates();
-        const int visible = fRoster->DateCountVisible();
-        fDates.assign(all.end() - visible, all.end());
-        QHash<QString, TDatePattern*> events;
-        for (TDatePattern* event : fRoster->Patterns->Items())
-            events.insert(event->Name(), event);
-        fEvents.reserve(fDates.size());
-        for (const TDateRec& rec : fDates)
-            fEvents.push_back(events.value(rec.Event));
-
-        if (fFormat == gfNames) {
-            for (TRole* role : fRoster->Roles->Items()) {
-                if (role->CanDisplay() && (!role->UnScheduled() || settings.GridShowUnscheduled))
-                    fRoles.push_back(role);
-            }
-            QHash<TSlotKey, int> rowOf;
-            rowOf.reserve(static_cast<qsizetype>(fDates.size()));
-            for (int row = 0; row < static_cast<int>(fDates.size()); ++row)
-                rowOf.insert({SameDayKey(fDates[row].Date), fDates[row].Event}, row);
-            const size_t columns = fRoles.size();
-            fSlots.assign(fDates.size() * columns, nullptr);
-            for (size_t column = 0; column < columns; ++column) {
-                for (TTimeSlot* slot : fRoles[column]->TimeSlots->Items()) {
-                    const auto it = rowOf.constFind({slot->SlotDateKey(), slot->EventName});
-                    if (it == rowOf.constEnd())
-                        continue;
-                    TTimeSlot*& cell = fSlots[size_t(*it) * columns + column];
-                    if (cell == nullptr)
-                        cell = slot;
-                }
-            }
-        } else {
-            for (TPerson* person : fRoster->Personnel->Items()) {
-                if (person->PersonType != ptComment)
-                    fPeople.push_back(person);
-            }
-        }
-    }
+    fTable.Build(fRoster, settings.GridFormat, settings.GridNameFormat,
+                 settings.GridShowUnscheduled);
     endResetModel();
 }
 
 int TScheduleModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid())
-        return 0;
-    return static_cast<int>(fFormat == gfNames ? fDates.size() : fPeople.size());
+    return parent.isValid() ? 0 : fTable.RowCount();
 }
 
 int TScheduleModel::columnCount(const QModelIndex& parent) const {
-    if (parent.isValid())
-        return 0;
-    return static_cast<int>(fFormat == gfNames ? fRoles.size() : fDates.size());
+    return parent.isValid() ? 0 : fTable.ColumnCount();
 }
 
 TRole* TScheduleModel::RoleAt(int column) const {
-    if (fFormat != gfNames || column < 0 || column >= static_cast<int>(fRoles.size()))
-        return nullptr;
-    return fRoles[column];
+    return fTable.RoleAt(column);
 }
 
 TTimeSlot* TScheduleModel::SlotAt(int row, int column) const {
-    if (fFormat != gfNames || row < 0 || row >= static_cast<int>(fDates.size()) || column < 0 ||
-        column >= static_cast<int>(fRoles.size()))
-        return nullptr;
-    return fSlots[size_t(row) * fRoles.size() + column];
+    return fTable.SlotAt(row, column);
 }
 
 TPerson* TScheduleModel::PersonAt(int row) const {
-    if (fFormat != gfRoles || row < 0 || row >= static_cast<int>(fPeople.size()))
-        return nullptr;
-    return fPeople[row];
+    return fTable.PersonAt(row);
 }
 
 TRole* TScheduleModel::RoleOf(const QModelIndex& index) const {
@@ -366,31 +241,11 @@ TRole* TScheduleModel::RoleOf(const QModelIndex& index) const {
 }
 
 TDatePattern* TScheduleModel::EventAt(int dateIndex) const {
-    if (dateIndex < 0 || dateIndex >= static_cast<int>(fEvents.size()))
-        return nullptr;
-    return fEvents[dateIndex];
+    return fTable.EventAt(dateIndex);
 }
 
 TDatePattern* TScheduleModel::EventOfDate(int dateIndex) const {
-    return fEvents.at(dateIndex);
-}
-
-QString TScheduleModel::CellText(int row, int column) const {
-    if (fFormat == gfNames) {
-        TTimeSlot* slot = SlotAt(row, column);
-        return slot ? slot->OccupantsAsText(fNameFormat, true, true, false, nullptr) : QString();
-    }
-    TPerson* person = PersonAt(row);
-    if (person == nullptr || column < 0 || column >= static_cast<int>(fDates.size()))
-        return QString();
-    return person->GridRoles(fDates[column], QString(kCaptionBreak), false);
-}
-
-QString TScheduleModel::DateCaptionText(int dateIndex, bool vertical) const {
-    const TDateRec& rec = fDates.at(dateIndex);
-    const TGlobalSettings& settings = GlobalSettings();
-    return DateCaption(vertical ? settings.GridDateFormatV : settings.GridDateFormatH, rec.Date,
-                       fRoster->GetLocked(rec.Date), rec.Event, rec.Comment);
+    return fTable.EventAt(dateIndex);
 }
 
 QVariant TScheduleModel::data(const QModelIndex& index, int role) const {
@@ -400,15 +255,15 @@ QVariant TScheduleModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return ReadableOccupantText(CellText(row, column));
+        return ReadableOccupantText(fTable.CellText(row, column));
     case RawTextRole:
-        return CellText(row, column);
+        return fTable.CellText(row, column);
     case LockedRole:
         if (TTimeSlot* slot = SlotAt(row, column))
             return slot->GetLocked();
         return false;
     case UnavailableRole:
-        return fFormat == gfNames && SlotAt(row, column) == nullptr;
+        return Format() == gfNames && SlotAt(row, column) == nullptr;
     case CommentsRole: {
         QStringList comments;
         if (TTimeSlot* slot = SlotAt(row, column))
@@ -422,7 +277,7 @@ QVariant TScheduleModel::data(const QModelIndex& index, int role) const {
         return hint.isEmpty() ? QVariant() : QVariant(hint);
     }
     case Qt::BackgroundRole:
-        if (fFormat == gfNames && SlotAt(row, column) == nullptr)
+        if (Format() == gfNames && SlotAt(row, column) == nullptr)
             return QColor(0xD8, 0xD8, 0xD8);
         if (row % 2 == 1)
             return WindowsColor(GlobalSettings().GridAltRowColor);
@@ -435,7 +290,7 @@ QVariant TScheduleModel::data(const QModelIndex& index, int role) const {
 }
 
 QString TScheduleModel::CellHint(int row, int column) const {
-    if (fFormat != gfNames || fRoster == nullptr)
+    if (Format() != gfNames || fRoster == nullptr)
         return QString();
     TRole* role = RoleAt(column);
     TTimeSlot* slot = SlotAt(row, column);
@@ -468,19 +323,19 @@ QString TScheduleModel::CellHint(int row, int column) const {
 QVariant TScheduleModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (fRoster == nullptr || section < 0)
         return QVariant();
-    const bool dateHeader = (fFormat == gfNames) == (orientation == Qt::Vertical);
+    const bool dateHeader = (Format() == gfNames) == (orientation == Qt::Vertical);
     if (dateHeader) {
-        if (section >= static_cast<int>(fDates.size()))
+        if (section >= fTable.DateCount())
             return QVariant();
         switch (role) {
         case Qt::DisplayRole:
-            return ReadableCaption(DateCaptionText(section, orientation == Qt::Vertical));
+            return ReadableCaption(fTable.DateCaptionText(section, orientation == Qt::Vertical));
         case RawTextRole:
-            return DateCaptionText(section, orientation == Qt::Vertical);
+            return fTable.DateCaptionText(section, orientation == Qt::Vertical);
         case LockedRole:
-            return fRoster->GetLocked(fDates[section].Date);
+            return fRoster->GetLocked(fTable.Dates()[section].Date);
         case Qt::DecorationRole:
-            if (fRoster->GetLocked(fDates[section].Date))
+            if (fRoster->GetLocked(fTable.Dates()[section].Date))
                 return LockPixmap(12);
             return QVariant();
         case Qt::BackgroundRole:
@@ -495,7 +350,7 @@ QVariant TScheduleModel::headerData(int section, Qt::Orientation orientation, in
             return QVariant();
         }
     }
-    if (fFormat == gfNames) {
+    if (Format() == gfNames) {
         TRole* r = RoleAt(section);
         if (r == nullptr)
             return QVariant();
@@ -550,8 +405,8 @@ int TScheduleModel::SlotLines(TTimeSlot* slot) const {
 
 int TScheduleModel::RowLines(int row) const {
     int lines = 1;
-    if (fFormat == gfNames) {
-        for (int column = 0; column < static_cast<int>(fRoles.size()); ++column)
+    if (Format() == gfNames) {
+        for (int column = 0; column < fTable.ColumnCount(); ++column)
             lines = std::max(lines, SlotLines(SlotAt(row, column)));
         return lines;
     }

@@ -10,6 +10,7 @@
 
 #include "app/gui/comment_editor.h"
 #include "app/gui/schedule_editing.h"
+#include "document/schedule_table.h"
 #include "domain/date_rec.h"
 #include "foundation/settings.h"
 
@@ -22,28 +23,6 @@ class TPerson;
 class TRole;
 class TRoster;
 class TTimeSlot;
-
-// One line of a cell's occupant text, with its marks taken apart for drawing. The name alone
-// identifies the occupant (a person by formatted name, a household or group by name, a comment
-// by its text).
-struct TOccupantLine {
-    QString Name;
-    // A role abbreviation or an occupant number; empty when there is none.
-    QString Suffix;
-    bool Locked = false;
-    bool Activity = false;
-    bool Reminded = false;
-    bool PreAssigned = false;
-    bool Violation = false;
-    bool Vacant = false;
-};
-
-// Splits an occupant text (entries separated by the caption break) into its lines.
-std::vector<TOccupantLine> OccupantLines(const QString& text);
-// The lines as a person reads them: marks left out, a suffix in brackets, one name per line.
-QString ReadableOccupantText(const QString& text);
-// A caption ("%" first when locked, the caption break between lines) as display lines.
-QString ReadableCaption(const QString& caption);
 
 // Column widths that fit into available pixels: narrow columns keep their width and the wide
 // ones are cut to one common width, never below minimum. Unchanged when they fit already.
@@ -74,8 +53,9 @@ public:
     TRoster* Roster() const { return fRoster; }
     // Re-reads the roster's dates, roles, people and settings.
     void Refresh();
-    TGridFormat Format() const { return fFormat; }
-    TNameFormat NameFormat() const { return fNameFormat; }
+    TGridFormat Format() const { return fTable.Format(); }
+    TNameFormat NameFormat() const { return fTable.NameFormat(); }
+    const TScheduleTable& Table() const { return fTable; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -83,8 +63,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // The visible dates, in grid order.
-    int DateCount() const { return static_cast<int>(fDates.size()); }
-    const TDateRec& DateAt(int i) const { return fDates.at(i); }
+    int DateCount() const { return fTable.DateCount(); }
+    const TDateRec& DateAt(int i) const { return fTable.Dates().at(i); }
     // gfNames: the role of a column and the slot of a cell (null when there is none).
     TRole* RoleAt(int column) const;
     TTimeSlot* SlotAt(int row, int column) const;
@@ -95,8 +75,8 @@ public:
     // The event of a visible date, or null.
     TDatePattern* EventAt(int dateIndex) const;
     // The displayed roles, in column order (gfNames).
-    const std::vector<TRole*>& DisplayedRoles() const { return fRoles; }
-    const TDateArray& Dates() const { return fDates; }
+    const std::vector<TRole*>& DisplayedRoles() const { return fTable.Roles(); }
+    const TDateArray& Dates() const { return fTable.Dates(); }
 
     // The number of text lines of the tallest cell of a row.
     int RowLines(int row) const;
@@ -106,20 +86,11 @@ public:
     QString CellHint(int row, int column) const;
 
 private:
-    QString CellText(int row, int column) const;
-    QString DateCaptionText(int dateIndex, bool vertical) const;
     TDatePattern* EventOfDate(int dateIndex) const;
     int SlotLines(TTimeSlot* slot) const;
 
     TRoster* fRoster = nullptr;
-    TGridFormat fFormat = gfNames;
-    TNameFormat fNameFormat = nfLastnamePrefname;
-    TDateArray fDates;
-    std::vector<TDatePattern*> fEvents;
-    std::vector<TRole*> fRoles;
-    std::vector<TPerson*> fPeople;
-    // Row-major: fSlots[row * columns + column].
-    std::vector<TTimeSlot*> fSlots;
+    TScheduleTable fTable;
 };
 
 // Draws a cell's occupants line by line with their marks, "<Vacant>" and violations in red.

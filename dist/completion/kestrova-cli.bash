@@ -23,14 +23,14 @@ _kestrova_cli() {
     local opts=""
 
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill send-queue remind kvr report reports share paths --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill export import-schedule send-queue remind kvr report reports share paths --help --version" -- "$cur"))
         return
     fi
 
     case $prev in
     --password | --new-password | --user | --user-password | --people | --roles | --weeks | \
         --events | --seed | --start | --columns | --iterations | --time | --no-change | --threads | \
-        --days | --today)
+        --days | --today | --from | --to | --dates)
         COMPREPLY=()
         return
         ;;
@@ -53,6 +53,10 @@ _kestrova_cli() {
         ;;
     --name)
         COMPREPLY=()
+        return
+        ;;
+    --dates)
+        COMPREPLY=($(compgen -W "all period horizon" -- "$cur"))
         return
         ;;
     --ca-file)
@@ -86,6 +90,8 @@ _kestrova_cli() {
     fill) opts="--out --seed --iterations --time --no-change --quick --threads --json --password --plain $login" ;;
     send-queue) opts="--ca-file --json --password $login" ;;
     remind) opts="--days --today --calendar --dry-run --json --password $login" ;;
+    export) opts="--text --html --kvd --ics --csv --roles --events --dates --from --to --password $login" ;;
+    import-schedule) opts="--out --password --plain $login" ;;
     people)
         if ((COMP_CWORD == 2)); then
             COMPREPLY=($(compgen -W "export import" -- "$cur"))
@@ -108,11 +114,13 @@ _kestrova_cli() {
     fi
 
     # The arguments that name files: text in and out of decode and encode, people files after
-    # the roster of people import and export; a roster everywhere else.
+    # the roster of people import and export, any file out of export, a data file into
+    # import-schedule; a roster everywhere else.
     local position=0 i
     for ((i = 2; i < COMP_CWORD; i++)); do
         case ${words[i]} in
-        --plain | --json | --quick | --households | --delete-old | --calendar | --dry-run) ;;
+        --plain | --json | --quick | --households | --delete-old | --calendar | --dry-run | --text | \
+            --html | --kvd | --ics | --csv) ;;
         -*) ((i++)) ;;
         *) ((position++)) ;;
         esac
@@ -123,6 +131,8 @@ _kestrova_cli() {
     people) [[ $position == 1 ]] && _kestrova_cli_files "$rosters" "$cur" || _kestrova_cli_files "" "$cur" ;;
     paths) COMPREPLY=() ;;
     kvr) _kestrova_cli_files "kvr" "$cur" ;;
+    export) [[ $position == 0 ]] && _kestrova_cli_files "$rosters" "$cur" || _kestrova_cli_files "" "$cur" ;;
+    import-schedule) [[ $position == 0 ]] && _kestrova_cli_files "$rosters" "$cur" || _kestrova_cli_files "kvd" "$cur" ;;
     *) _kestrova_cli_files "$rosters" "$cur" ;;
     esac
 }

@@ -89,14 +89,17 @@ expect 1 "secure.ros: security is enabled" "$cli" people export "$work/secure.ro
 expect 1 "secure.ros: security is enabled" "$cli" fill "$work/secure.ros" --quick
 expect 1 "secure.ros: security is enabled" "$cli" send-queue "$work/secure.ros"
 expect 1 "secure.ros: security is enabled" "$cli" remind "$work/secure.ros" --dry-run
+expect 1 "secure.ros: security is enabled" "$cli" export "$work/secure.ros" --kvd -
+expect 1 "secure.ros: security is enabled" "$cli" import-schedule "$work/secure.ros" "$work/people.txt"
 cmp -s "$work/secure.ros" "$work/before.ros" || fail "a refused command changed the file"
 
 # A read-only user may look but not write.
 expect 0 "" "$cli" info "$work/secure.ros" "${ann[@]}"
 grep -q "^roles:" "$work/out" || fail "info for the read-only user printed nothing"
+expect 0 "" "$cli" export "$work/secure.ros" --kvd "$work/secure.kvd" "${ann[@]}"
 for cmd in "resave $work/secure.ros $work/copy.ros" "fill $work/secure.ros --quick" \
     "people import $work/secure.ros $work/people.txt" "send-queue $work/secure.ros" \
-    "remind $work/secure.ros --days 7"; do
+    "remind $work/secure.ros --days 7" "import-schedule $work/secure.ros $work/secure.kvd"; do
     # shellcheck disable=SC2086
     expect 1 "Margaret Baker may only read this file; ${cmd%% /*} is refused" \
         "$cli" $cmd "${ann[@]}"

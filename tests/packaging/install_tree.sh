@@ -152,7 +152,7 @@ done
 
 # Completion: commands, options, and files by what each argument takes.
 mkdir -p "$work/comp/sub dir"
-touch "$work/comp/a.ros" "$work/comp/b.KVE" "$work/comp/c.txt" "$work/comp/d.kvp"
+touch "$work/comp/a.ros" "$work/comp/b.KVE" "$work/comp/c.txt" "$work/comp/d.kvp" "$work/comp/e.kvd"
 complete_line() {
     (cd "$work/comp" && bash -c '
         source "$1"
@@ -174,12 +174,15 @@ fill x.ros --it|--iterations
 remind a.ros --d|--days --dry-run 
 remind a.ros --today ''|
 info ''|a.ros b.KVE d.kvp sub dir 
-encode ''|a.ros b.KVE c.txt d.kvp sub dir 
+encode ''|a.ros b.KVE c.txt d.kvp e.kvd sub dir 
 encode in.txt ''|a.ros b.KVE d.kvp sub dir 
-people export a.ros ''|a.ros b.KVE c.txt d.kvp sub dir 
+people export a.ros ''|a.ros b.KVE c.txt d.kvp e.kvd sub dir 
 info --password ''|
 resave a.ros --new-password x ''|a.ros b.KVE d.kvp sub dir 
 paths ''|
+export a.ros --kvd ''|a.ros b.KVE c.txt d.kvp e.kvd sub dir 
+import-schedule a.ros ''|e.kvd sub dir 
+export --dates p|period 
 CASES
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
