@@ -61,6 +61,19 @@ TDatePattern* OurEvent(TRoster& ours, const TDatePattern* theirs) {
     return FindNamed(*ours.Patterns, theirs->Name());
 }
 
+// The rules of an absence pattern as the file holds them, one line each, unindented.
+QString AbsenceRules(TDatePattern* pattern) {
+    if (pattern == nullptr || pattern->DateSpecs.Count() == 0)
+        return {};
+    TGlobalIO io;
+    io.Initialise(QString(), foWrite);
+    pattern->DateSpecs.Save(io);
+    QStringList lines;
+    for (const QString& line : io.Lines())
+        lines << line.trimmed();
+    return lines.join(u'\n');
+}
+
 TRole* OurRole(TRoster& ours, const TRole* theirs) {
     if (TRole* r = ours.Roles->FindIndex(theirs->IDX))
         return r;
@@ -79,8 +92,12 @@ TFields Fields(TRoster& source, TPerson& person, TRoster& ours) {
             f[key + QLatin1String(c.name)] = {label + QLatin1String(c.name), c.field(p)};
     };
     contacts(person, QStringLiteral("C:"), QStringLiteral("Contacts: "));
-    if (TPerson* h = person.GetHousehold())
+    f[QStringLiteral("A:")] = {QStringLiteral("Absences"), AbsenceRules(person.MyAbsences)};
+    if (TPerson* h = person.GetHousehold()) {
         contacts(*h, QStringLiteral("H:"), QStringLiteral("Household contacts: "));
+        f[QStringLiteral("HA")] = {QStringLiteral("Household absences"),
+                                   AbsenceRules(h->MyAbsences)};
+    }
     f[QStringLiteral("N")] = {QStringLiteral("Notes"), person.Notes.join(u'\n')};
 
     for (TRole* role : source.Roles->Items()) {
@@ -112,6 +129,8 @@ TFields Fields(TRoster& source, TPerson& person, TRoster& ours) {
 TProfileManagerProperty SectionOf(const QString& key) {
     if (key.startsWith(QLatin1String("C:")) || key.startsWith(QLatin1String("H:")))
         return pmBiographical;
+    if (key == QLatin1String("A:") || key == QLatin1String("HA"))
+        return pmAbsences;
     if (key.startsWith(QLatin1String("R:")))
         return pmRoles;
     if (key.startsWith(QLatin1String("E:")))
@@ -123,7 +142,8 @@ TProfileManagerProperty SectionOf(const QString& key) {
 QString ValueProblem(const QString& key, const QString& value) {
     if (value.size() > kMaxFieldLength)
         return QStringLiteral("longer than %1 characters").arg(kMaxFieldLength);
-    const bool multiLine = key == QLatin1String("N") || key.endsWith(QLatin1String("Address"));
+    const bool multiLine = key == QLatin1String("N") || key == QLatin1String("A:") ||
+                           key == QLatin1String("HA") || key.endsWith(QLatin1String("Address"));
     for (QChar c : value) {
         if (c.unicode() < 0x20 && !(multiLine && c == u'\n'))
             return QStringLiteral("holds a control character");
@@ -266,7 +286,7 @@ bool TProfileMerge::Read(const QString& returnedFile) {
         // A membership or event the roster does not have for the person now cannot be
         // brought back from a profile: only the coordinator gives roles.
         const bool exists = !key.startsWith(QLatin1String("R:")) || ourFields.count(key);
-        const bool household = key.startsWith(QLatin1String("H:"));
+        const bool household = key.startsWith(u'H');
         if (!editable || !exists || (household && !ourHousehold))
             fRefused.push_back(c);
         else if (c.Ours != c.Base)
@@ -282,6 +302,25 @@ void TProfileMerge::SetField(const QString& key, const QString& value) {
     TPerson& p = *fPerson;
     const QString kind = key.left(2);
     const QString rest = key.mid(2);
+    if (kind == QLatin1String("A:") || kind == QLatin1String("HA")) {
+        TPerson* owner = kind == QLatin1String("A:") ? &p : p.GetHousehold();
+        TDatePattern* pattern = owner ? owner->EnsureAbsences() : nullptr;
+        if (!pattern)
+            return;
+        pattern->DefaultDateSpec = nullptr;
+        pattern->DateSpecs.Clear();
+        if (!value.isEmpty()) {
+            // Read by the file's own reader: the rules pass the checks of any roster file.
+            TGlobalIO io;
+            io.InitialiseFromLines(value.split(u'\n'));
+            if (io.ReadTagField(QString()) && io.XMLTag == QLatin1String("DateSpecs"))
+                pattern->DateSpecs.Load(io);
+        }
+        pattern->RemoveUnresolvedMatchEvents();
+        pattern->IsReferenced = true;
+        pattern->ClearDates();
+        return;
+    }
     if (kind == QLatin1String("C:") || kind == QLatin1String("H:")) {
         TPerson* target = kind == QLatin1String("C:") ? &p : p.GetHousehold();
         if (!target)

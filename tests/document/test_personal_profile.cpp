@@ -413,4 +413,29 @@ TEST_F(ProfileMergeTest, SectionsOutsideTheEditRightsAreNotApplied) {
     EXPECT_EQ(ann->Notes, QStringList{QStringLiteral("new note")});
 }
 
+TEST_F(ProfileMergeTest, AbsencesComeBackOnlyWithTheRightToEditThem) {
+    const double away = Day(2024, 6, 23);
+    const QString path = Returned([away](TRoster&, TPerson& p) {
+        TDateSpec* rule = p.EnsureAbsences()->DateSpecs.AddItem(0);
+        rule->Interval = riAdhoc;
+        rule->StartingAt = away;
+    });
+    for (const bool editable : {false, true}) {
+        roster.PPMCanEditSettings = editable ? TPPMSettings{pmAbsences} : TPPMSettings{pmNotes};
+        TProfileMerge merge(roster);
+        ASSERT_TRUE(merge.Read(path)) << merge.Error().toStdString();
+        merge.Apply();
+        EXPECT_EQ(merge.Refused().size(), editable ? 0u : 1u);
+        ASSERT_EQ(ann->MyAbsences != nullptr, editable);
+        if (editable) {
+            ASSERT_EQ(ann->MyAbsences->DateSpecs.Count(), 1);
+            EXPECT_EQ(ann->MyAbsences->DateSpecs.At(0)->StartingAt, away);
+            EXPECT_TRUE(roster.SaveLines().join(u'\n').contains(QStringLiteral("<Absence>")));
+        }
+    }
+    // Bob's absence, which the profile never carried, is untouched.
+    EXPECT_EQ(bob->MyAbsences, bobAway);
+    EXPECT_EQ(bobAway->DateSpecs.Count(), 1);
+}
+
 } // namespace
