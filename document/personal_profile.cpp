@@ -250,7 +250,11 @@ bool SavePPMFile(TRoster& roster, TPerson& person, const QString& fileName, QStr
         QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
     const QString baseName = ProfileBaseFile(token);
     TGlobalIO base;
-    if (!QDir().mkpath(ProfileBaseFolder()) || !base.Initialise(baseName, foWrite)) {
+    // The copies hold people's contacts and notes: for this user's eyes only.
+    if (!QDir().mkpath(ProfileBaseFolder()) ||
+        !QFile::setPermissions(ProfileBaseFolder(),
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !base.Initialise(baseName, foWrite)) {
         error = QStringLiteral("Unable to open file %1").arg(baseName);
         return false;
     }

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <functional>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,11 @@ TEST_F(PersonalProfileTest, CarriesTheOwnersDataAndOnlyTheNamesOfOthers) {
           QStringLiteral("<FamilyName>Jones</FamilyName>"), QStringLiteral("upload.example"),
           QStringLiteral("upload-only-pw"), QStringLiteral("<Editing>T</Editing>")})
         EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
+
+    // The coordinator's copy of it, the base of the merge, is kept where only they can read it.
+    EXPECT_EQ(QFileInfo(ProfileBaseFolder()).permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFileDevice::Permissions());
 
     // It reads back as a roster whose person being edited is Ann, with only her membership.
     ASSERT_TRUE(roster.Load(Path("ann.kvp"), false));
