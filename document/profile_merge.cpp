@@ -117,18 +117,24 @@ TFields Fields(TRoster& source, TPerson& person, TRoster& ours) {
                       m->Enabled ? QStringLiteral("enabled") : QStringLiteral("disabled")};
         }
     }
-    for (const TPersonEvent& e : person.Events) {
-        TDatePattern* event = OurEvent(ours, e.Event);
-        if (event)
-            f[QStringLiteral("E:%1").arg(event->IDX)] = {QStringLiteral("Events: ") + event->Name(),
-                                                         EventPriorityCaption(e.Priority())};
-    }
+    auto events = [&f, &ours](const TPerson& p, const QString& key, const QString& label) {
+        for (const TPersonEvent& e : p.Events) {
+            if (TDatePattern* event = OurEvent(ours, e.Event))
+                f[key + QString::number(event->IDX)] = {label + event->Name(),
+                                                        EventPriorityCaption(e.Priority())};
+        }
+    };
+    events(person, QStringLiteral("E:"), QStringLiteral("Events: "));
+    if (TPerson* h = person.GetHousehold())
+        events(*h, QStringLiteral("HE"), QStringLiteral("Household events: "));
     return f;
 }
 
 TProfileManagerProperty SectionOf(const QString& key) {
     if (key.startsWith(QLatin1String("C:")) || key.startsWith(QLatin1String("H:")))
         return pmBiographical;
+    if (key.startsWith(QLatin1String("E:")) || key.startsWith(QLatin1String("HE")))
+        return pmEvents;
     if (key == QLatin1String("A:") || key == QLatin1String("HA"))
         return pmAbsences;
     if (key.startsWith(QLatin1String("R:")))
@@ -345,12 +351,15 @@ void TProfileMerge::SetField(const QString& key, const QString& value) {
             if (m->Person() == &p && (m->Event() ? m->Event()->IDX : -1) == event)
                 m->Enabled = value == QLatin1String("enabled");
         }
-    } else if (kind == QLatin1String("E:")) {
+    } else if (kind == QLatin1String("E:") || kind == QLatin1String("HE")) {
+        TPerson* owner = kind == QLatin1String("E:") ? &p : p.GetHousehold();
         TDatePattern* event = fRoster.Patterns->FindIndex(rest.toInt());
+        if (!owner || !event)
+            return;
         if (value.isEmpty())
-            p.RemoveEvent(event);
+            owner->RemoveEvent(event);
         else
-            p.AddEvent(event, EventPriorityFromText(value));
+            owner->AddEvent(event, EventPriorityFromText(value));
     }
 }
 

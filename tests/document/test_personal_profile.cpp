@@ -333,6 +333,24 @@ TEST_F(ProfileMergeTest, EventsAreMatchedByIdThenName) {
     EXPECT_EQ(ann->EventPriorityFor(newVespers), epLow);
 }
 
+TEST_F(ProfileMergeTest, TheHouseholdsEventsComeBackToTheHousehold) {
+    home->AddEvent(mass, epMedium);
+    QString error;
+    ASSERT_TRUE(SavePPMFile(roster, *ann, Path("sent.kvp"), error)) << error.toStdString();
+    const QString path = Returned([](TRoster& copy, TPerson& p) {
+        p.GetHousehold()->RemoveEvent(copy.Pattern(QStringLiteral("Mass")));
+        p.GetHousehold()->AddEvent(copy.Pattern(QStringLiteral("Vespers")), epVeryHigh);
+    });
+    TProfileMerge merge(roster);
+    ASSERT_TRUE(merge.Read(path)) << merge.Error().toStdString();
+    EXPECT_EQ(merge.Apply(), 2) << merge.Report().join(u'\n').toStdString();
+    EXPECT_EQ(home->EventIndex(mass), -1);
+    EXPECT_EQ(home->EventPriorityFor(vespers), epVeryHigh);
+    // Ann's own list is hers: the household's change does not reach it.
+    ASSERT_GE(ann->EventIndex(mass), 0);
+    EXPECT_EQ(ann->Events[ann->EventIndex(mass)].Priority(), epMedium);
+}
+
 TEST_F(ProfileMergeTest, WebShareLinesOfAProfileNeverReachTheSettings) {
     const TWebShare before = GlobalSettings().WebShare;
     const QString path = Returned([](TRoster&, TPerson&) {});
