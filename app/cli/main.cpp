@@ -17,6 +17,8 @@
 #include "app/cli/console_interaction.h"
 #include "document/ftp_client.h"
 #include "document/report_parms.h"
+#include "document/personal_profile.h"
+#include "document/profile_merge.h"
 #include "document/roster.h"
 #include "document/roster_controller.h"
 #include "document/schedule_export.h"
@@ -113,6 +115,13 @@ const char* kUsageText =
     "  share release NAME                    give back your check-out of NAME\n"
     "                                        (passwords: KESTROVA_SHARE_PASSWORD,\n"
     "                                        KESTROVA_SHARE_SECRET_KEY or the settings file)\n"
+    "  profile write FILE --person ID OUT.kvp\n"
+    "                                        write the personal profile of person ID: their own\n"
+    "                                        data, others by name only, and the upload-only\n"
+    "                                        profile return account of the settings\n"
+    "  profile apply FILE IN.kvp [--dry-run] merge a returned profile into the roster: only the\n"
+    "                                        fields the person changed; a field changed in the\n"
+    "                                        roster too is listed as a conflict and left alone\n"
     "  paths                                 the folders of the programs, their shared files\n"
     "                                        (help pages, sample roster), settings and log\n"
     "  send-queue [FILE] [--ca-file PEM] [--json] [--password P]\n"
@@ -434,7 +443,10 @@ int Info(const QStringList& args) {
         roles.append(QJsonObject{{"name", role->Name()}, {"members", role->RoleMembers->Count()}});
     QJsonArray people;
     for (TPerson* p : r.Personnel->Items()) {
-        QJsonObject person{{"name", p->Name()}, {"type", PersonTypeCaption(p->PersonType)}};
+        // The ID is what profile write takes.
+        QJsonObject person{{"id", p->IDX},
+                           {"name", p->Name()},
+                           {"type", PersonTypeCaption(p->PersonType)}};
         if (const TPerson* h = p->Household())
             person["household"] = h->Name();
         if (p->PersonType == ptHousehold || p->PersonType == ptGroup)
@@ -824,6 +836,80 @@ int People(const QStringList& args) {
     if (args[0] == "import")
         return PeopleImport(args.mid(1));
     return Usage("unknown people command " + args[0]);
+}
+
+// The person of that ID, when the text is one and names an individual.
+TPerson* PersonByID(TRoster& r, const QString& text) {
+    bool ok = false;
+    const int id = text.toInt(&ok);
+    if (!ok)
+        return nullptr;
+    TPerson* p = r.Personnel->FindIndex(id);
+    return p && p->PersonType == ptPerson ? p : nullptr;
+}
+
+int ProfileWrite(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args, {"--person=", "--password", "--user", "--user-password"}, problem);
+    if (!a || a->positional.size() != 2 || !a->values.contains("--person"))
+        return Usage(problem.isEmpty() ? "profile write needs FILE, --person ID and OUT.kvp"
+                                       : problem);
+    const QString file = a->positional[0], out = a->positional[1];
+    if (QFileInfo(out).suffix().toLower() != "kvp")
+        return Usage(out + ": a profile's name must end in .kvp");
+    TDocumentSession session(*a);
+    if (QString why = session.Open(file, *a, usRead, "profile write"); !why.isEmpty())
+        return Fail(why);
+    TRoster& r = session.roster;
+    TPerson* person = PersonByID(r, a->values.value("--person"));
+    if (!person)
+        return Fail(file + ": no person with ID " + a->values.value("--person"));
+    QString error;
+    if (!SavePPMFile(r, *person, out, error))
+        return Fail(error);
+    return kOk;
+}
+
+int ProfileApply(const QStringList& args) {
+    QString problem;
+    auto a = ParseArgs(args,
+                       {"--dry-run", "--password", "--user", "--user-password", "--plain"},
+                       problem);
+    if (!a || a->positional.size() != 2)
+        return Usage(problem.isEmpty() ? "profile apply needs FILE and IN.kvp" : problem);
+    const QString file = a->positional[0], in = a->positional[1];
+    const bool dryRun = a->switches.contains("--dry-run");
+    TDocumentSession session(*a);
+    if (QString why = session.Open(file, *a, dryRun ? usRead : usPeople, "profile apply");
+        !why.isEmpty())
+        return Fail(why);
+    TRoster& r = session.roster;
+    if (!dryRun && r.FileStatus != fsReadWrite)
+        return Fail(file + ": the file is open read-only");
+    TProfileMerge merge(r);
+    if (!merge.Read(in))
+        return Fail(merge.Error());
+    for (const QString& line : merge.Report())
+        std::cout << line.toStdString() << "\n";
+    if (dryRun || merge.Changes().empty())
+        return kOk;
+    merge.Apply();
+    const auto head = ReadWholeFile(file);
+    GlobalSettings().SaveCompressed =
+        !a->plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+    if (!r.SaveInternal(r.Filename(), foWrite))
+        return Fail(file + ": " + r.FileObject.ErrorText());
+    return kOk;
+}
+
+int Profile(const QStringList& args) {
+    if (args.isEmpty())
+        return Usage("profile needs write or apply");
+    if (args[0] == "write")
+        return ProfileWrite(args.mid(1));
+    if (args[0] == "apply")
+        return ProfileApply(args.mid(1));
+    return Usage("unknown profile command " + args[0]);
 }
 
 // Runs with a QGuiApplication on the offscreen platform (see main).
@@ -1481,6 +1567,8 @@ int main(int argc, char** argv) {
             return Fill(args);
         if (command == "paths")
             return Paths(args);
+        if (command == "profile")
+            return Profile(args);
         if (command == "reports")
             return Reports(args);
         if (command == "share")

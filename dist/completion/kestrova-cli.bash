@@ -23,13 +23,13 @@ _kestrova_cli() {
     local opts=""
 
     if ((COMP_CWORD == 1)); then
-        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill export import-schedule send-queue remind kvr report reports share paths --help --version" -- "$cur"))
+        COMPREPLY=($(compgen -W "decode encode new info resave fabricate people fill export import-schedule send-queue remind kvr report reports share profile paths --help --version" -- "$cur"))
         return
     fi
 
     case $prev in
     --password | --new-password | --user | --user-password | --people | --roles | --weeks | \
-        --events | --seed | --start | --columns | --iterations | --time | --no-change | --threads | \
+        --events | --seed | --start | --person | --columns | --iterations | --time | --no-change | --threads | \
         --days | --today | --from | --to | --dates)
         COMPREPLY=()
         return
@@ -86,6 +86,16 @@ _kestrova_cli() {
         put) _kestrova_cli_files "$rosters" "$cur"; return ;;
         esac
         ;;
+    profile)
+        if ((COMP_CWORD == 2)); then
+            COMPREPLY=($(compgen -W "write apply" -- "$cur"))
+            return
+        fi
+        case ${words[2]} in
+        write) opts="--person --password $login" ;;
+        apply) opts="--dry-run --password --plain $login" ;;
+        esac
+        ;;
     report) opts="--name --pdf --pdf-dir --kvr --transcript --password $login" ;;
     fill) opts="--out --seed --iterations --time --no-change --quick --threads --json --password --plain $login" ;;
     send-queue) opts="--ca-file --json --password $login" ;;
@@ -119,8 +129,8 @@ _kestrova_cli() {
     local position=0 i
     for ((i = 2; i < COMP_CWORD; i++)); do
         case ${words[i]} in
-        --plain | --json | --quick | --households | --delete-old | --calendar | --dry-run | --text | \
-            --html | --kvd | --ics | --csv) ;;
+        --plain | --json | --quick | --households | --delete-old | --calendar | --dry-run | --read-only | \
+            --text | --html | --kvd | --ics | --csv) ;;
         -*) ((i++)) ;;
         *) ((position++)) ;;
         esac
