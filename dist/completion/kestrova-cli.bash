@@ -30,7 +30,7 @@ _kestrova_cli() {
     case $prev in
     --password | --new-password | --user | --user-password | --people | --roles | --weeks | \
         --events | --seed | --start | --person | --columns | --iterations | --time | --no-change | --threads | \
-        --days | --today | --from | --to | --dates)
+        --days | --today | --from | --to)
         COMPREPLY=()
         return
         ;;
@@ -47,8 +47,8 @@ _kestrova_cli() {
         return
         ;;
     --pdf-dir)
-        compopt -o dirnames 2>/dev/null
-        COMPREPLY=($(compgen -d -- "$cur"))
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         return
         ;;
     --name)

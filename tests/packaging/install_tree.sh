@@ -183,6 +183,7 @@ paths ''|
 export a.ros --kvd ''|a.ros b.KVE c.txt d.kvp e.kvd sub dir 
 import-schedule a.ros ''|e.kvd sub dir 
 export --dates p|period 
+report a.ros --pdf-dir ''|sub dir 
 CASES
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
