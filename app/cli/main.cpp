@@ -151,6 +151,14 @@ int Fail(const QString& message) {
     return kFailed;
 }
 
+// The next save writes a roster in the form its file has: one kept as plain text stays plain
+// (and --plain asks for plain whatever the file was).
+void KeepFileForm(const QString& file, bool plain) {
+    const auto head = ReadWholeFile(file);
+    GlobalSettings().SaveCompressed =
+        !plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+}
+
 struct TArgs {
     QStringList positional;
     // Options that take a value and are not one of the fields below.
@@ -700,9 +708,7 @@ int Fill(const QStringList& args) {
     bo.StopOnNoChange = stored.StopOnNoChange;
     bo.NoChangeLimit = stored.NoChangeLimit;
 
-    const auto head = ReadWholeFile(file);
-    GlobalSettings().SaveCompressed =
-        !a->plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+    KeepFileForm(file, a->plain);
     if (!r.SaveInternal(out, foWrite))
         return Fail(out + ": " + r.FileObject.ErrorText());
 
@@ -819,10 +825,7 @@ int PeopleImport(const QStringList& args) {
     r.FirstLineLabels = importFile.FirstLineLabels;
     r.AutoCreateHousehold = households;
     r.ImportDeleteOldRecords = deleteOld;
-    // A roster kept as plain text stays plain.
-    const auto head = ReadWholeFile(file);
-    GlobalSettings().SaveCompressed =
-        !a->plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+    KeepFileForm(file, a->plain);
     if (!r.SaveInternal(r.Filename(), foWrite))
         return Fail(file + ": " + r.FileObject.ErrorText());
     return kOk;
@@ -894,9 +897,7 @@ int ProfileApply(const QStringList& args) {
     if (dryRun || merge.Changes().empty())
         return kOk;
     merge.Apply();
-    const auto head = ReadWholeFile(file);
-    GlobalSettings().SaveCompressed =
-        !a->plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+    KeepFileForm(file, a->plain);
     if (!r.SaveInternal(r.Filename(), foWrite))
         return Fail(file + ": " + r.FileObject.ErrorText());
     return kOk;
@@ -1214,10 +1215,7 @@ int SendQueue(const QStringList& args) {
         return Fail(TEmailMessage::LongPathName(kOutbox) + ": another send of this Outbox is running");
     bool saved = true;
     if (!file.isEmpty() && outcome.Sent > 0) {
-        // A roster kept as plain text stays plain.
-        const auto head = ReadWholeFile(file);
-        GlobalSettings().SaveCompressed =
-            !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+        KeepFileForm(file, false);
         saved = r.SaveInternal(r.Filename(), foWrite);
     }
     for (const QString& failure : outcome.Failures)
@@ -1306,9 +1304,7 @@ int Remind(const QStringList& args) {
     if (!dryRun && !rows.empty()) {
         outcome = GenerateReminders(parms, rows, options, account.Name, account.Address.trimmed());
         if (outcome.Queued > 0) {
-            const auto head = ReadWholeFile(file);
-            GlobalSettings().SaveCompressed =
-                !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+            KeepFileForm(file, false);
             if (!r.SaveInternal(r.Filename(), foWrite)) {
                 // Without the marks saved the next run would queue the same reminders again:
                 // the messages of this run are taken back out of the Outbox.
@@ -1508,9 +1504,7 @@ int ImportSchedule(const QStringList& args) {
     const TScheduleImportResult result = ImportDIZ(r, in);
     if (!result.Imported)
         return Fail(result.Message);
-    const auto head = ReadWholeFile(file);
-    GlobalSettings().SaveCompressed =
-        !a->plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
+    KeepFileForm(file, a->plain);
     if (!r.SaveInternal(out, foWrite))
         return Fail(out + ": " + r.FileObject.ErrorText());
     std::cout << result.Message.toStdString() << std::endl;
