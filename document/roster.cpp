@@ -117,19 +117,8 @@ TPPMSettings PPMSettingsFromText(const QString& text) {
     return settings;
 }
 
-TRoster::TRoster()
-    : fXMLTag(kRootTag),
-      Patterns(std::make_unique<TDatePatternList>(this, QStringLiteral("Patterns"))),
-      Absences(std::make_unique<TDatePatternList>(this, QStringLiteral("Absences"))),
-      Preassignments(std::make_unique<TDatePatternList>(this, QStringLiteral("Preassignments"))),
-      Reports(std::make_unique<TReportParmsList>(this)),
-      Personnel(std::make_unique<TPersonList>(this)), Roles(std::make_unique<TRoleList>(this)),
-      Activities(std::make_unique<TrvoCollectionOf<TActivity>>(this, QStringLiteral("Activities"))),
-      RoleGroups(std::make_unique<TrvoCollectionOf<TRoleGroup>>(this)),
-      EventGroups(std::make_unique<TrvoCollectionOf<TEventGroup>>(this)),
-      CurrentVersion(ParseVersion(kFileVersionText)), OldVersion(CurrentVersion),
-      PPMCanViewSettings(kDefaultPPMView), PPMCanEditSettings(kDefaultPPMEdit) {
-    CurrentRoster = this;
+// The program's document: a worker's copy that also reads the application settings.
+TRoster::TRoster() : TRoster(TWorkerCopy{}) {
     try {
         GlobalSettings().Load();
     } catch (const std::exception& e) {
