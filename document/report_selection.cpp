@@ -134,7 +134,7 @@ QString QuickReportTitle(double startDate, double endDate) {
 }
 
 bool ReportKindPrints(TReportType kind) {
-    return IsScheduleKind(kind);
+    return IsScheduleKind(kind) || kind == rtRoleInventory || kind == rtPersonnelInventory;
 }
 
 QString ReportOptionText(TReportOption option, TReportType kind) {

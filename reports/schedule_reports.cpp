@@ -1,5 +1,7 @@
 #include "reports/schedule_reports.h"
 
+#include "reports/inventory_reports.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -437,6 +439,12 @@ bool TScheduleReportRun::Build() {
             break;
         case rtMasterII:
             Matrix();
+            break;
+        case rtRoleInventory:
+            RoleInventory(*this);
+            break;
+        case rtPersonnelInventory:
+            PersonnelInventory(*this);
             break;
         default:
             break;
