@@ -1,5 +1,6 @@
 #include "reports/schedule_reports.h"
 
+#include "reports/analysis_reports.h"
 #include "reports/inventory_reports.h"
 
 #include <QDate>
@@ -445,6 +446,24 @@ bool TScheduleReportRun::Build() {
             break;
         case rtPersonnelInventory:
             PersonnelInventory(*this);
+            break;
+        case rtRoleDistribution:
+            RoleDistribution(*this);
+            break;
+        case rtEventDistribution:
+            EventDistribution(*this);
+            break;
+        case rtDistributionSummary:
+            DistributionSummary(*this);
+            break;
+        case rtActivity:
+            Attendance(*this);
+            break;
+        case rtAbsences:
+            Absences(*this);
+            break;
+        case rtAbsenceSummary:
+            AbsenceSummary(*this);
             break;
         default:
             break;
