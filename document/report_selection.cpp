@@ -141,6 +141,7 @@ bool ReportKindPrints(TReportType kind) {
     case rtEventDistribution:
     case rtDistributionSummary:
     case rtActivity:
+    case rtSatisfiedPrefs:
     case rtAbsences:
     case rtAbsenceSummary:
         return true;

@@ -7,6 +7,7 @@
 #include "domain/association.h"
 #include "domain/date_pattern.h"
 #include "domain/person.h"
+#include "domain/person_list.h"
 #include "domain/role.h"
 #include "domain/role_group.h"
 #include "domain/role_member.h"
@@ -453,4 +454,146 @@ void Attendance(TScheduleReportRun& run) {
         headings << a->PrintName(false);
     FillTable(r.Table, QString(), names, headings, cells, false);
     run.PrintTableChunks(0, d.MaxTableCols, nullptr, taCenter);
+}
+
+void AssociationSatisfaction(TScheduleReportRun& run) {
+    TReport& r = run.Report();
+    const TReportParms& d = run.Definition();
+    const TReportSelection& s = run.Selection();
+    TRoster& roster = run.Roster();
+    r.Title = d.Name() + QStringLiteral(":  ") + PeriodText(s);
+    run.StandardFooter(true);
+
+    struct TSubject {
+        std::vector<TPerson*> Members;
+        TConstraintStrength Strength = csNil;
+        TDatePattern* Event = nullptr;
+        const TRoleOrGroup* Roles = nullptr;
+        bool OneWay = false;
+        QStringList Fields;
+    };
+    std::vector<TSubject> subjects;
+    for (TAssociation* a : roster.Personnel->Constraints->Items()) {
+        if (!a->Person || !a->Person2 || a->CompatibleStrength == csNil)
+            continue;
+        TSubject subject;
+        subject.Members = {a->Person, a->Person2};
+        subject.Strength = a->CompatibleStrength;
+        subject.Event = a->Event;
+        subject.Roles = a->RRG && a->RRG->IsAssigned() ? a->RRG.get() : nullptr;
+        subject.OneWay = a->UniDirectional;
+        subject.Fields = a->AsText(nullptr, d.NameFormat).split(u'\t');
+        while (subject.Fields.size() < 7)
+            subject.Fields << QString();
+        subjects.push_back(subject);
+    }
+    for (TPerson* p : roster.Personnel->Items()) {
+        const bool household = p->PersonType == ptHousehold;
+        if (!household && p->KeepTogether() == csNil)
+            continue;
+        if (p->GroupMembers.size() < 2)
+            continue;
+        TSubject subject;
+        subject.Members = p->GroupMembers;
+        subject.Strength = p->KeepTogether();
+        QStringList names;
+        for (TPerson* m : p->GroupMembers)
+            names << m->FormattedName(d.NameFormat);
+        subject.Fields = QStringList{ConstraintStrengthCaption(subject.Strength) +
+                                         QStringLiteral(" ") + names.join(u','),
+                                     QString(), QString(), QString(), QString(), QString(),
+                                     QString()};
+        subjects.push_back(subject);
+    }
+
+    // One entry per day that has a report date.
+    std::vector<double> days;
+    for (const TDateRec& rec : run.Dates()) {
+        const double day = std::floor(rec.Date + 1e-9);
+        if (days.empty() || days.back() != day)
+            days.push_back(day);
+    }
+    const auto scheduled = [&](TPerson* p, double day, const TSubject& subject) {
+        for (TTimeSlot* slot : p->XTimeslots) {
+            if (std::floor(slot->SlotDate() + 1e-9) != day)
+                continue;
+            if (subject.Event && slot->GetMyEvent() != subject.Event)
+                continue;
+            if (subject.Roles && !subject.Roles->HasRole(slot->MyRole()))
+                continue;
+            return true;
+        }
+        return false;
+    };
+
+    QStringList rows;
+    run.StartProgress(int(subjects.size()));
+    for (const TSubject& subject : subjects) {
+        if (run.Stopped())
+            return;
+        run.Step();
+        int together = 0;
+        int apart = 0;
+        double sum = 0;
+        for (double day : days) {
+            if (subject.OneWay) {
+                TPerson* first = subject.Members.front();
+                if (first->Absent(day) || !scheduled(first, day, subject))
+                    continue;
+            }
+            int m = 0;
+            int l = 0;
+            for (TPerson* member : subject.Members) {
+                if (member->Absent(day))
+                    continue;
+                ++m;
+                if (scheduled(member, day, subject))
+                    ++l;
+            }
+            if (m <= 1 || l <= 0)
+                continue;
+            sum += double(l - 1) / double(m - 1);
+            if (l == m)
+                ++together;
+            else
+                ++apart;
+        }
+        if (together + apart == 0)
+            continue;
+        const TConstraintStrength k = subject.Strength;
+        QString violation;
+        if ((k == csNever && together > 0) || (k == csAlways && apart > 0))
+            violation = QStringLiteral("Major");
+        else if (((k == csNever || k == csStrongAnti) && together > 0) ||
+                 ((k == csStrong || k == csAlways) && apart > 0))
+            violation = QStringLiteral("Minor");
+        const QStringList& f = subject.Fields;
+        const auto yes = [](const QString& text) {
+            return text.isEmpty() ? QString() : QStringLiteral("Yes");
+        };
+        QStringList cells{CellLines(f[0]), CellLines(f[1]), CellLines(f[2]), f[3], f[4],
+                          yes(f[5]), yes(f[6]), QString::number(together),
+                          QString::number(apart),
+                          QString::number(sum / (together + apart) * 100, 'f', 0) + u'%',
+                          violation};
+        rows << QString::number(int(k)) + u'\t' + cells.join(u'\t');
+    }
+    rows.sort();
+
+    TStringGrid& t = r.Table;
+    const QStringList headings{QStringLiteral("Constraint"), QStringLiteral("Name1"),
+                               QStringLiteral("Name2"),      QStringLiteral("Role"),
+                               QStringLiteral("Event"),      QStringLiteral("SameRole"),
+                               QStringLiteral("One way"),    QStringLiteral("Together"),
+                               QStringLiteral("Apart"),      QStringLiteral("% Together"),
+                               QStringLiteral("Violation")};
+    t.SetSize(int(headings.size()), int(rows.size()) + 1);
+    for (int c = 0; c < headings.size(); ++c)
+        t.SetCell(c, 0, headings[c]);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList cells = rows[i].split(u'\t').mid(1);
+        for (int c = 0; c < cells.size() && c < headings.size(); ++c)
+            t.SetCell(c, i + 1, cells[c]);
+    }
+    run.PrintTableChunks(0, d.MaxTableCols, nullptr, taLeftJustify);
 }

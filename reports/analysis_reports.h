@@ -9,6 +9,8 @@ void EventDistribution(TScheduleReportRun& run);
 void DistributionSummary(TScheduleReportRun& run);
 // How often each scheduled person took part in each activity.
 void Attendance(TScheduleReportRun& run);
+// How well each association, household and group was kept together or apart.
+void AssociationSatisfaction(TScheduleReportRun& run);
 // The recipients' own and household absences in the period, as text.
 void Absences(TScheduleReportRun& run);
 // A day-by-day grid marking each recipient's absent days.

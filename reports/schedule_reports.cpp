@@ -459,6 +459,9 @@ bool TScheduleReportRun::Build() {
         case rtActivity:
             Attendance(*this);
             break;
+        case rtSatisfiedPrefs:
+            AssociationSatisfaction(*this);
+            break;
         case rtAbsences:
             Absences(*this);
             break;

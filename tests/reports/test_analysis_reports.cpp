@@ -1,3 +1,4 @@
+#include "domain/association.h"
 #include "domain/date_rule.h"
 #include "domain/role_member.h"
 #include "foundation/date_format.h"
@@ -141,6 +142,39 @@ TEST_F(AnalysisReportTest, AbsencesListedAndMarkedDayByDay) {
     EXPECT_EQ(Grid(), (QStringList{"Name|Jun" + sep + "01|Jun" + sep + "02|Jun" + sep +
                                        "03|Jun" + sep + "04",
                                    "Ann Smith|| X|| X", "Bob Smith|||| X", "Cat Jones||||"}));
+}
+
+TEST_F(AnalysisReportTest, AssociationSatisfactionCountsDaysTogetherAndApart) {
+    const auto associate = [&](TPerson* a, TPerson* b, TConstraintStrength strength) {
+        TAssociation* x = roster.Personnel->Constraints->AddItem(0);
+        x->Person = a;
+        x->Person2 = b;
+        x->CompatibleStrength = strength;
+        roster.Personnel->ClearRelatedPersons();
+        return x;
+    };
+    associate(ann, cat, csAlways);
+    associate(bob, cat, csNever);
+    associate(ann, bob, csNil); // no preference: not a subject
+    Serve(cat, usher, 1);
+    TDateSpec* away = ann->EnsureAbsences()->DateSpecs.AddItem(0);
+    away->Interval = riAdhoc;
+    away->StartingAt = Day(2024, 6, 2);
+    away->DurationHours = 24;
+    ann->MyAbsences->ClearDates();
+    // By day (1-4 June): Ann+Cat together, -, Ann alone, Cat alone; Bob+Cat together on the
+    // 1st, Cat alone on the 4th; the Smiths together on the 1st, Ann away on the 2nd, Ann alone
+    // on the 3rd, nobody on the 4th.
+    ASSERT_TRUE(Run(*Analysis(rtSatisfiedPrefs)));
+    const QStringList grid = Grid();
+    ASSERT_EQ(grid.size(), 4) << grid.join('\n').toStdString();
+    EXPECT_EQ(grid[0], "Constraint|Name1|Name2|Role|Event|SameRole|One way|Together|Apart|"
+                       "% Together|Violation");
+    EXPECT_EQ(grid[1], "Always keep apart|Bob Smith|Cat Jones|<All Roles>|<All Events>|||1|1|50%|"
+                       "Major");
+    EXPECT_EQ(grid[2], "No preference Ann Smith,Bob Smith|||||||1|1|50%|");
+    EXPECT_EQ(grid[3], "Always keep together|Ann Smith|Cat Jones|<All Roles>|<All Events>|||1|2|"
+                       "33%|Major");
 }
 
 TEST_F(AnalysisReportTest, HostileNamesStayInOneCell) {
