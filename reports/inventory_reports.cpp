@@ -19,7 +19,7 @@ namespace {
 
 // The phone column is sized for a number of this length rather than for the numbers at hand,
 // so the inventories of different roles line up.
-const QString kSamplePhone = QStringLiteral("(099) 9999-9999");
+const QString kSamplePhone = QStringLiteral("(0999) 9999-9999");
 
 QString Number(double value) {
     return QString::number(value, 'g', 6);

@@ -1,6 +1,7 @@
 #include "domain/association.h"
 #include "domain/date_rule.h"
 #include "domain/role_member.h"
+#include "engine/usage.h"
 #include "foundation/date_format.h"
 #include "tests/reports/schedule_fixture.h"
 
@@ -70,6 +71,16 @@ TEST_F(AnalysisReportTest, RoleDistributionPutsTheBusiestFirstAndMarksNonMembers
     EXPECT_EQ(Grid(), (QStringList{"|Ann Smith|Bob Smith|Cat Jones", "Reader|$20.00|-|$10.00",
                                    "Usher|$30.00|$10.00|-", "Total|$50.00|$10.00|$10.00"}))
         << "transposed, every cell shows the measure and nothing is 0";
+
+    // Three a week over the 30 days of June, scaled to the 3 of the 29 days the report spans.
+    TRoleMember* fixed = reader->FindMember(ann, nullptr);
+    fixed->SetUseFixedUsage(true);
+    fixed->UsageTarget->FixedUsage = 3;
+    fixed->UsageTarget->UsagePeriod = {1, ptWeek};
+    d->ReportMeasure = rmTarget;
+    d->VerticalAxisRoles = false;
+    ASSERT_TRUE(Run(*d));
+    EXPECT_EQ(Grid().value(1), "Ann Smith|1.33|-|1.33");
 }
 
 TEST_F(AnalysisReportTest, EventDistributionAndSummaryMatchTheHandCount) {
