@@ -62,9 +62,9 @@ public:
         : fRoster(run.Roster()), fSelection(run.Selection()),
           fMeasure(run.Definition().ReportMeasure) {
         const int periodDays = fRoster.SchedulePeriodDays();
-        fTargetScale = periodDays <= 1 ? 0
-                                       : (fSelection.DateTo() - fSelection.DateFrom()) /
-                                             double(periodDays - 1);
+        fTargetScale = periodDays <= 1
+                           ? 0
+                           : (fSelection.DateTo() - fSelection.DateFrom()) / double(periodDays - 1);
     }
 
     TReportMeasure Measure() const { return fMeasure; }
@@ -483,8 +483,7 @@ void AssociationSatisfaction(TScheduleReportRun& run) {
         subject.Roles = a->RRG && a->RRG->IsAssigned() ? a->RRG.get() : nullptr;
         subject.OneWay = a->UniDirectional;
         subject.Fields = a->AsText(nullptr, d.NameFormat).split(u'\t');
-        while (subject.Fields.size() < 7)
-            subject.Fields << QString();
+        subject.Fields.resize(std::max<qsizetype>(subject.Fields.size(), 7));
         subjects.push_back(subject);
     }
     for (TPerson* p : roster.Personnel->Items()) {
@@ -500,9 +499,8 @@ void AssociationSatisfaction(TScheduleReportRun& run) {
         for (TPerson* m : p->GroupMembers)
             names << m->FormattedName(d.NameFormat);
         subject.Fields = QStringList{ConstraintStrengthCaption(subject.Strength) +
-                                         QStringLiteral(" ") + names.join(u','),
-                                     QString(), QString(), QString(), QString(), QString(),
-                                     QString()};
+                                     QStringLiteral(" ") + names.join(u',')};
+        subject.Fields.resize(7);
         subjects.push_back(subject);
     }
 
@@ -571,8 +569,14 @@ void AssociationSatisfaction(TScheduleReportRun& run) {
         const auto yes = [](const QString& text) {
             return text.isEmpty() ? QString() : QStringLiteral("Yes");
         };
-        QStringList cells{CellLines(f[0]), CellLines(f[1]), CellLines(f[2]), f[3], f[4],
-                          yes(f[5]), yes(f[6]), QString::number(together),
+        QStringList cells{CellLines(f[0]),
+                          CellLines(f[1]),
+                          CellLines(f[2]),
+                          f[3],
+                          f[4],
+                          yes(f[5]),
+                          yes(f[6]),
+                          QString::number(together),
                           QString::number(apart),
                           QString::number(sum / (together + apart) * 100, 'f', 0) + u'%',
                           violation};
@@ -581,12 +585,11 @@ void AssociationSatisfaction(TScheduleReportRun& run) {
     rows.sort();
 
     TStringGrid& t = r.Table;
-    const QStringList headings{QStringLiteral("Constraint"), QStringLiteral("Name1"),
-                               QStringLiteral("Name2"),      QStringLiteral("Role"),
-                               QStringLiteral("Event"),      QStringLiteral("SameRole"),
-                               QStringLiteral("One way"),    QStringLiteral("Together"),
-                               QStringLiteral("Apart"),      QStringLiteral("% Together"),
-                               QStringLiteral("Violation")};
+    const QStringList headings{
+        QStringLiteral("Constraint"), QStringLiteral("Name1"),    QStringLiteral("Name2"),
+        QStringLiteral("Role"),       QStringLiteral("Event"),    QStringLiteral("SameRole"),
+        QStringLiteral("One way"),    QStringLiteral("Together"), QStringLiteral("Apart"),
+        QStringLiteral("% Together"), QStringLiteral("Violation")};
     t.SetSize(int(headings.size()), int(rows.size()) + 1);
     for (int c = 0; c < headings.size(); ++c)
         t.SetCell(c, 0, headings[c]);

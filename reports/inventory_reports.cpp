@@ -54,8 +54,8 @@ void RoleInventory(TScheduleReportRun& run) {
         const QString events = CellLines(role->ReportEventText());
         const QString compatible = CellLines(role->ReportCompatRolesText());
         const QString notes = CellLines(role->Notes.join(u'\n'));
-        const int labelWidth = CellTextWidth(bold, QStringLiteral("Required by events...")) +
-                               4 * p + 48;
+        const int labelWidth =
+            CellTextWidth(bold, QStringLiteral("Required by events...")) + 4 * p + 48;
         int valueWidth = 0;
         for (const QString& text : {events, compatible, notes})
             valueWidth = std::max(valueWidth, CellTextWidth(plain, text));
@@ -100,14 +100,13 @@ void RoleInventory(TScheduleReportRun& run) {
                 line.Cells[5] = QString::number(rm->UsageTarget->Usage.PeriodCount());
                 rows.push_back(line);
             }
-            const QString headings[6] = {QStringLiteral("Role Member"),
-                                         QString(),
-                                         QStringLiteral("Valid Events"),
-                                         QStringLiteral("Enforced") + kCaptionBreak +
-                                             QStringLiteral("Break"),
-                                         QStringLiteral("Usage Target"),
-                                         QStringLiteral("Actual") + kCaptionBreak +
-                                             QStringLiteral("Usage")};
+            const QString headings[6] = {
+                QStringLiteral("Role Member"),
+                QString(),
+                QStringLiteral("Valid Events"),
+                QStringLiteral("Enforced") + kCaptionBreak + QStringLiteral("Break"),
+                QStringLiteral("Usage Target"),
+                QStringLiteral("Actual") + kCaptionBreak + QStringLiteral("Usage")};
             int widths[6];
             for (int c = 0; c < 6; ++c)
                 widths[c] = CellTextWidth(bold, headings[c]);
@@ -141,8 +140,8 @@ void RoleInventory(TScheduleReportRun& run) {
             for (const TMemberRow& line : rows) {
                 int height = 0;
                 for (int c = 0; c < 6; ++c)
-                    height = std::max(height, CellTextHeight(c == 1 ? small : plain,
-                                                             line.Cells[c], widths[c], p, frame));
+                    height = std::max(height, CellTextHeight(c == 1 ? small : plain, line.Cells[c],
+                                                             widths[c], p, frame));
                 for (int c = 0; c < 6; ++c) {
                     r.Font = c == 1 ? small : plain;
                     Put(r, line.Cells[c], widths[c], height, frame, Qt::white,
@@ -198,9 +197,8 @@ void PersonnelInventory(TScheduleReportRun& run) {
             return;
         QStringList column;
         for (const TProperty& property : properties)
-            column << CellLines(GetField(p, property.Field, property.Custom, d.Name(),
-                                         s.DateFrom(), s.DateTo(), false,
-                                         QString(kCaptionBreak)));
+            column << CellLines(GetField(p, property.Field, property.Custom, d.Name(), s.DateFrom(),
+                                         s.DateTo(), false, QString(kCaptionBreak)));
         values.push_back(column);
         run.Step();
     }

@@ -56,8 +56,9 @@ TEST_F(AnalysisReportTest, RoleDistributionPutsTheBusiestFirstAndMarksNonMembers
     ASSERT_TRUE(Run(*d));
     EXPECT_EQ(Grid(), (QStringList{"|Reader|Usher|Total", "Ann Smith|2|2|4", "Bob Smith|N/A|1|1",
                                    "Cat Jones|1|N/A|1"}));
-    EXPECT_TRUE(Text(preview.PDFFile()).simplified().contains(
-        "Role Distribution: Counts from 1 Jun 2024 to 4 Jun 2024"))
+    EXPECT_TRUE(Text(preview.PDFFile())
+                    .simplified()
+                    .contains("Role Distribution: Counts from 1 Jun 2024 to 4 Jun 2024"))
         << Text(preview.PDFFile()).toStdString();
 
     d->ReportMeasure = rmHours;
@@ -90,8 +91,8 @@ TEST_F(AnalysisReportTest, EventDistributionAndSummaryMatchTheHandCount) {
 
     TReportParms* d = Analysis(rtDistributionSummary);
     ASSERT_TRUE(Run(*d));
-    EXPECT_EQ(Grid(), (QStringList{"|Mass|Vigil|Total", "Reader|3|-|3", "Usher|2|1|3",
-                                   "Total|5|1|6"}));
+    EXPECT_EQ(Grid(),
+              (QStringList{"|Mass|Vigil|Total", "Reader|3|-|3", "Usher|2|1|3", "Total|5|1|6"}));
     const QString text = Text(preview.PDFFile());
     EXPECT_TRUE(text.contains("Reader")) << text.toStdString();
 
@@ -118,10 +119,10 @@ TEST_F(AnalysisReportTest, AttendanceCountsActivitiesWithTheHouseholdsAndATotalR
     // The household's own turn counts for each member.
     Slot(usher, At(2024, 6, 2, 10), mass)->AddOccupant(smiths)->Activity = present;
     ASSERT_TRUE(Run(*Analysis(rtActivity)));
-    EXPECT_EQ(Grid(), (QStringList{"|Present|Late", "Ann Smith|2|1", "Bob Smith|2|-",
-                                   "Total|4|1"}))
+    EXPECT_EQ(Grid(), (QStringList{"|Present|Late", "Ann Smith|2|1", "Bob Smith|2|-", "Total|4|1"}))
         << "Cat has no activity in the period";
-    EXPECT_TRUE(Text(preview.PDFFile()).simplified().contains("Attendance: 1 Jun 2024 to 4 Jun 2024"));
+    EXPECT_TRUE(
+        Text(preview.PDFFile()).simplified().contains("Attendance: 1 Jun 2024 to 4 Jun 2024"));
 }
 
 TEST_F(AnalysisReportTest, AbsencesListedAndMarkedDayByDay) {
@@ -150,8 +151,8 @@ TEST_F(AnalysisReportTest, AbsencesListedAndMarkedDayByDay) {
     d->ReportType = rtAbsenceSummary;
     ASSERT_TRUE(Run(*d));
     const QString sep(kCaptionBreak);
-    EXPECT_EQ(Grid(), (QStringList{"Name|Jun" + sep + "01|Jun" + sep + "02|Jun" + sep +
-                                       "03|Jun" + sep + "04",
+    EXPECT_EQ(Grid(), (QStringList{"Name|Jun" + sep + "01|Jun" + sep + "02|Jun" + sep + "03|Jun" +
+                                       sep + "04",
                                    "Ann Smith|| X|| X", "Bob Smith|||| X", "Cat Jones||||"}));
 }
 

@@ -28,8 +28,10 @@ TEST_F(InventoryReportTest, RoleInventoryListsMembersSparesAndUsageButNoSilentPh
     ASSERT_TRUE(Run(*d));
 
     const QStringList rows = Rows(preview.Transcript);
-    EXPECT_TRUE(rows.contains("Ann Smith (spare)\t555 1001\t<All Events>\t48\t\t2\t")) << rows.join("|").toStdString();
-    EXPECT_TRUE(rows.contains("Cat Jones\t\t<All Events>\t\t\t0\t")) << "a silent member's phone stays hidden";
+    EXPECT_TRUE(rows.contains("Ann Smith (spare)\t555 1001\t<All Events>\t48\t\t2\t"))
+        << rows.join("|").toStdString();
+    EXPECT_TRUE(rows.contains("Cat Jones\t\t<All Events>\t\t\t0\t"))
+        << "a silent member's phone stays hidden";
     EXPECT_TRUE(preview.Transcript.contains("Notes\tBring the book" + QString(kCaptionBreak) +
                                             "Be early\t"));
     EXPECT_FALSE(preview.Transcript.contains("555 2002"));
@@ -64,7 +66,8 @@ TEST_F(InventoryReportTest, PersonnelInventoryGridsPropertiesOfPeopleOnTheChosen
     EXPECT_EQ(t.Cell(0, 3), "Shirt");
     EXPECT_EQ(t.Cell(1, 3), "M");
     const QString text = Text(preview.PDFFile());
-    EXPECT_TRUE(text.simplified().contains("People: For schedule from 1 Jun 2024 to 3 Jun 2024")) << text.toStdString();
+    EXPECT_TRUE(text.simplified().contains("People: For schedule from 1 Jun 2024 to 3 Jun 2024"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("ann@example.org"));
 
     d->VerticalAxisRoles = true;
