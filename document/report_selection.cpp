@@ -134,7 +134,20 @@ QString QuickReportTitle(double startDate, double endDate) {
 }
 
 bool ReportKindPrints(TReportType kind) {
-    return IsScheduleKind(kind);
+    switch (kind) {
+    case rtRoleInventory:
+    case rtPersonnelInventory:
+    case rtRoleDistribution:
+    case rtEventDistribution:
+    case rtDistributionSummary:
+    case rtActivity:
+    case rtSatisfiedPrefs:
+    case rtAbsences:
+    case rtAbsenceSummary:
+        return true;
+    default:
+        return IsScheduleKind(kind);
+    }
 }
 
 QString ReportOptionText(TReportOption option, TReportType kind) {

@@ -542,8 +542,8 @@ void TFabricator::MakeRoleRules() {
     }
 }
 
-// One ready definition of each schedule report, titled as its kind, so that it always covers
-// the schedule period.
+// One ready definition of each schedule, inventory and analysis report, titled as its kind, so
+// that it always covers the schedule period.
 void TFabricator::MakeReports() {
     QList<int> events;
     for (TDatePattern* event : fRoster.Patterns->Items())
@@ -554,12 +554,23 @@ void TFabricator::MakeReports() {
         int Orientation;
         QString Persons;
         int MaxTableCols;
+        QString Fields = QString();
     };
     const QString masterCopy = SelectionText(QList<int>{kMasterCopyID});
     const TKind kinds[] = {
         {rtIndividual, 0, kSelectOnRoster, 0}, {rtMaster, 1, masterCopy, 0},
         {rtMasterII, 1, kSelectOnRoster, 9},   {rtCalendar, 1, masterCopy, 7},
         {rtEvent, 0, kSelectOnRoster, 0},      {rtRolePerPage, 0, kSelectOnRoster, 0},
+        {rtRoleInventory, 0, kSelectAll, 0},
+        {rtPersonnelInventory, 1, kSelectAll, 8,
+         QStringLiteral(";Fullname;FixedPhone;Email;Roles;")},
+        {rtRoleDistribution, 1, kSelectOnRoster, 0},
+        {rtEventDistribution, 0, kSelectOnRoster, 0},
+        {rtDistributionSummary, 0, kSelectOnRoster, 0},
+        {rtActivity, 0, kSelectOnRoster, 0},
+        {rtSatisfiedPrefs, 1, kSelectAll, 0},
+        {rtAbsences, 0, kSelectAll, 0},
+        {rtAbsenceSummary, 1, kSelectAll, 15},
     };
     for (const TKind& kind : kinds) {
         TReportParms* d = fRoster.Reports->AddItem(0);
@@ -571,6 +582,7 @@ void TFabricator::MakeReports() {
         d->NameFormat = nfPrefnameLastname;
         d->DateFormat = 2; // dd-mmm-yy, then the weekday and time
         d->MaxTableCols = kind.MaxTableCols;
+        d->Fields = kind.Fields;
         // Every role of a busy parish in a day's box of the calendar wants a smaller type.
         if (kind.Type == rtCalendar)
             d->FontExpansion = 0.7;

@@ -1,5 +1,8 @@
 #include "reports/schedule_reports.h"
 
+#include "reports/analysis_reports.h"
+#include "reports/inventory_reports.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -437,6 +440,33 @@ bool TScheduleReportRun::Build() {
             break;
         case rtMasterII:
             Matrix();
+            break;
+        case rtRoleInventory:
+            RoleInventory(*this);
+            break;
+        case rtPersonnelInventory:
+            PersonnelInventory(*this);
+            break;
+        case rtRoleDistribution:
+            RoleDistribution(*this);
+            break;
+        case rtEventDistribution:
+            EventDistribution(*this);
+            break;
+        case rtDistributionSummary:
+            DistributionSummary(*this);
+            break;
+        case rtActivity:
+            Attendance(*this);
+            break;
+        case rtSatisfiedPrefs:
+            AssociationSatisfaction(*this);
+            break;
+        case rtAbsences:
+            Absences(*this);
+            break;
+        case rtAbsenceSummary:
+            AbsenceSummary(*this);
             break;
         default:
             break;

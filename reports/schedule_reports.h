@@ -94,15 +94,22 @@ public:
                     int rowsPerPage);
     bool PrintTableChunks(int rowsPerPage, int maxCols, TPerson* person, TAlignment alignment);
 
-private:
-    struct TRunProgress;
-
+    TRoster& Roster() const { return fRoster; }
+    const TReportParms& Definition() const { return fDefinition; }
+    TReportSelection& Selection() const { return fSelection; }
+    // The report dates of the run: the checked events' occurrences in the period.
+    const TDateArray& Dates() const { return fDates; }
     bool Stopped();
     void Step();
     void StartProgress(int maximum);
+    // Writes the cells built since NewCopy as one copy; key names the copy's own PDF (ownPdf).
     bool WriteCopy(TPerson* person, const QString& name, const void* key, bool ownPdf,
                    bool noClose = false);
     void NewCopy();
+
+private:
+    struct TRunProgress;
+
     void ResetFonts();
 
     void RecipientLoop();

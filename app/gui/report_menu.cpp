@@ -22,7 +22,15 @@ void TMainWindow::CreateReportMenu() {
         ShowReminders(this, Roster(), false);
         UpdateDisplay(false, QStringLiteral("Reminders"));
     });
-    reports->addActions({schedules, quick});
+    QAction* inventory =
+        MakeAction(QStringLiteral("actReportInventory"), QStringLiteral("&Inventory..."), nullptr);
+    connect(inventory, &QAction::triggered, this,
+            [this] { ShowReportDialog(this, Roster(), rfInventory); });
+    QAction* analysis =
+        MakeAction(QStringLiteral("actReportAnalysis"), QStringLiteral("&Analysis..."), nullptr);
+    connect(analysis, &QAction::triggered, this,
+            [this] { ShowReportDialog(this, Roster(), rfAnalysis); });
+    reports->addActions({schedules, quick, inventory, analysis});
     reports->addSeparator();
     reports->addAction(reminders);
 }

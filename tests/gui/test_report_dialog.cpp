@@ -427,7 +427,7 @@ int RunCli(const QStringList& args, QString* err = nullptr) {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-TEST_F(ReportWindowAndCliTest, EverySampleScheduleReportMatchesTheCommandLine) {
+TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
     const QString file = dir.filePath("Sample.ros");
     ASSERT_TRUE(QFile::copy(QStringLiteral(KESTROVA_SOURCE_DIR) + "/examples/Sample.ros", file));
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
@@ -473,15 +473,26 @@ TEST_F(ReportWindowAndCliTest, EverySampleScheduleReportMatchesTheCommandLine) {
             texts << poppler::Text(pdf, n).remove(printedAt).simplified();
         return texts;
     };
-    for (TReportType kind :
-         {rtIndividual, rtMaster, rtMasterII, rtCalendar, rtEvent, rtRolePerPage}) {
+    const std::pair<TReportType, TReportFamily> kinds[] = {
+        {rtIndividual, rfSchedules},         {rtMaster, rfSchedules},
+        {rtMasterII, rfSchedules},           {rtCalendar, rfSchedules},
+        {rtEvent, rfSchedules},              {rtRolePerPage, rfSchedules},
+        {rtRoleInventory, rfInventory},      {rtPersonnelInventory, rfInventory},
+        {rtRoleDistribution, rfAnalysis},    {rtEventDistribution, rfAnalysis},
+        {rtDistributionSummary, rfAnalysis}, {rtActivity, rfAnalysis},
+        {rtSatisfiedPrefs, rfAnalysis},      {rtAbsences, rfAnalysis},
+        {rtAbsenceSummary, rfAnalysis},
+    };
+    ASSERT_NE(window.Action("actReportInventory"), nullptr);
+    ASSERT_NE(window.Action("actReportAnalysis"), nullptr);
+    for (const auto& [kind, family] : kinds) {
         const QString title = ReportTypeTitle(kind);
         SCOPED_TRACE(title.toStdString());
         pages = 0;
         saved = dir.filePath(title + " saved.pdf");
         printed = dir.filePath(title + " printed.pdf");
         {
-            TfmReport dialog(window.Roster(), rfSchedules);
+            TfmReport dialog(window.Roster(), family);
             auto* titles = dialog.findChild<QComboBox*>("cbTitle");
             const int index = titles->findText(title);
             ASSERT_GE(index, 0);

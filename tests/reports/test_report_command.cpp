@@ -103,6 +103,30 @@ TEST_F(ReportCommandTest, WritesTheReportItsCopiesAndItsText) {
     EXPECT_TRUE(ReadAll(first).startsWith("%PDF"));
 }
 
+TEST_F(ReportCommandTest, InventoryAndAnalysisDefinitionsPrint) {
+    // Each kind's definition as fabricate makes it, with a text its first page must show.
+    const std::pair<QString, QString> kinds[] = {
+        {"Role Inventory", "Required for events..."},
+        {"Personnel Inventory", "Personnel Inventory: For schedule from"},
+        {"Role Distribution", "Role Distribution: Counts from"},
+        {"Event Distribution", "Total"},
+        {"Distribution Summary", "Total"},
+        {"Attendance", "Total"},
+        {"Association satisfaction", "Violation"},
+        {"Absences", "Household Absences"},
+        {"Absence Summary", "Absence Summary: from"},
+    };
+    for (const auto& [title, shown] : kinds) {
+        SCOPED_TRACE(title.toStdString());
+        const QString pdf = Path(title + ".pdf"), text = Path(title + ".txt");
+        const TRun r = Cli({"report", roster, "--name", title, "--pdf", pdf, "--transcript", text});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        ASSERT_GE(poppler::Pages(pdf), 1);
+        EXPECT_TRUE(poppler::Text(pdf, 1).simplified().contains(shown))
+            << poppler::Text(pdf, 1).toStdString();
+    }
+}
+
 TEST_F(ReportCommandTest, RefusalsNameWhatIsWrong) {
     struct TCase {
         QStringList args;
