@@ -1,0 +1,364 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/gui/main_window.h"
+#include "app/gui/profile_manager.h"
+#include "app/gui/profile_updates.h"
+#include "document/ftp_client.h"
+#include "document/personal_profile.h"
+#include "document/roster.h"
+#include "document/roster_controller.h"
+#include "domain/date_pattern.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
+#include "domain/role.h"
+#include "domain/role_member.h"
+#include "foundation/config.h"
+#include "foundation/settings.h"
+#include "tests/network/server_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// A coordinator's window holding Ann (with a household) in the Reader role for Mass and
+// Vespers, saved in its own folder; Ann's profile written to the profile folder, as she
+// would get it.
+class ProfileWindows : public ::testing::Test {
+protected:
+    TScopedConfig config;
+    TScriptedInteraction ui;
+    QTemporaryDir dir;
+    TWebShare savedShare = GlobalSettings().WebShare;
+    std::unique_ptr<TMainWindow> window;
+    TPerson* ann = nullptr;
+    TPerson* home = nullptr;
+    TRole* reader = nullptr;
+    TDatePattern* mass = nullptr;
+    TDatePattern* vespers = nullptr;
+    TRoleMember* atVespers = nullptr;
+    QString rosterFile;
+    QString profile;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir(ProfileFolder()).removeRecursively();
+        TCommandLine commandLine;
+        commandLine.Beta = true;
+        window = std::make_unique<TMainWindow>(commandLine);
+        GlobalSettings().BackupReminder = false;
+        TRoster& roster = window->Roster();
+        mass = roster.Patterns->AddItem(1);
+        mass->SetName("Mass");
+        vespers = roster.Patterns->AddItem(2);
+        vespers->SetName("Vespers");
+        home = roster.Personnel->AddItem(3);
+        home->SetNames("Smith", "Home", QString());
+        home->PersonType = ptHousehold;
+        ann = roster.Personnel->AddItem(1);
+        ann->SetNames("Smith", "Ann", QString());
+        ann->SetHousehold(home);
+        ann->Phone.Mobile = "0400 111 222";
+        ann->Email = "ann@old.example";
+        ann->AddEvent(mass, epMedium);
+        reader = roster.Roles->AddItem(1);
+        reader->SetName("Reader");
+        reader->AddMember(ann, mass);
+        atVespers = reader->AddMember(ann, vespers);
+        roster.PPMCanEditSettings = {pmBiographical, pmAbsences, pmRoles, pmEvents, pmNotes};
+        QDir().mkpath(dir.filePath("club"));
+        rosterFile = dir.filePath("club/club.ros");
+        ASSERT_TRUE(window->Controller().SaveAs(rosterFile));
+        profile = ProfileFolder() + "Smith, Ann.kvp";
+        QString error;
+        ASSERT_TRUE(SavePPMFile(roster, *ann, profile, error)) << error.toStdString();
+    }
+    void TearDown() override {
+        WebShareClient().reset();
+        window.reset();
+        GlobalSettings().WebShare = savedShare;
+    }
+
+    // Ann edits her profile in the profile manager and saves it.
+    void AnnEdits(const std::function<void(TfmProfileManager&)>& edit, bool send = false) {
+        TfmProfileManager manager;
+        ASSERT_TRUE(manager.OpenProfile(profile)) << ui.ShownTexts().join('\n').toStdString();
+        edit(manager);
+        manager.findChild<QPushButton*>(send ? "btnSaveAndSend" : "btnSave")->click();
+    }
+    static void SetText(QWidget& w, const char* name, const QString& text) {
+        if (auto* line = w.findChild<QLineEdit*>(name))
+            line->setText(text);
+        else
+            w.findChild<QPlainTextEdit*>(name)->setPlainText(text);
+    }
+
+    std::unique_ptr<TfmProfileUpdates> Updates() {
+        auto dialog = std::make_unique<TfmProfileUpdates>(
+            window->Roster(), [this] { return window->FileSave(); }, window.get());
+        dialog->FindProfiles();
+        return dialog;
+    }
+    // The comparison as "field|old|new|status" lines.
+    static QStringList Comparison(const TfmProfileUpdates& dialog) {
+        QStringList rows;
+        QTableWidget* grid = dialog.Comparison();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 4; ++c)
+                cells << grid->item(r, c)->text();
+            rows << cells.join('|');
+        }
+        return rows;
+    }
+    static QStringList Listed(const TfmProfileUpdates& dialog) {
+        QStringList rows;
+        for (int r = 0; r < dialog.Files()->rowCount(); ++r)
+            rows << dialog.Files()->item(r, 0)->text() + '|' + dialog.Files()->item(r, 3)->text();
+        return rows;
+    }
+    static void Process(TfmProfileUpdates& dialog) {
+        dialog.findChild<QPushButton*>("btnProcess")->click();
+    }
+    // The saved roster, read back as a second copy would.
+    QString SavedMobile() {
+        TRoster* coordinator = CurrentRoster;
+        QString mobile;
+        {
+            TRoster copy{TRoster::TWorkerCopy{}};
+            EXPECT_TRUE(copy.Load(rosterFile, false));
+            if (TPerson* p = copy.Personnel->FindIndex(1))
+                mobile = p->Phone.Mobile;
+        }
+        CurrentRoster = coordinator;
+        return mobile;
+    }
+};
+
+} // namespace
+
+TEST_F(ProfileWindows, AChangedPhoneIsShownAndProcessedOnceTheRosterIsSaved) {
+    AnnEdits([](TfmProfileManager& m) {
+        EXPECT_EQ(m.findChild<QLabel*>("lblProfileFor")->text(), "Profile for: Ann Smith");
+        EXPECT_EQ(m.findChild<QLineEdit*>("edtMobile")->text(), "0400 111 222");
+        SetText(m, "edtMobile", "0400 999 000");
+    });
+    auto dialog = Updates();
+    ASSERT_EQ(Listed(*dialog), QStringList{"Smith, Ann.kvp|"});
+    const QStringList rows = Comparison(*dialog);
+    EXPECT_TRUE(rows.contains("Contacts: Mobile|0400 111 222|0400 999 000|Changed"))
+        << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows.contains("Notes||| Unchanged "))
+        << rows.join('\n').toStdString();
+    EXPECT_EQ(ann->Phone.Mobile, "0400 111 222") << "showing a profile applies nothing";
+
+    Process(*dialog);
+    EXPECT_EQ(ann->Phone.Mobile, "0400 999 000");
+    EXPECT_EQ(SavedMobile(), "0400 999 000");
+    EXPECT_FALSE(QFile::exists(profile));
+    EXPECT_TRUE(Listed(*dialog).isEmpty());
+}
+
+TEST_F(ProfileWindows, AConflictIsShownAndNeitherAppliedNorDeleted) {
+    AnnEdits([](TfmProfileManager& m) {
+        SetText(m, "edtEmail", "ann@person.example");
+        SetText(m, "memNotes", "Evenings only");
+    });
+    ann->Email = "ann@coordinator.example";
+    auto dialog = Updates();
+    const QStringList rows = Comparison(*dialog);
+    EXPECT_TRUE(rows.contains("Contacts: Email|ann@coordinator.example|ann@person.example|"
+                              "Conflict: changed here too (was ann@old.example); not applied"))
+        << rows.join('\n').toStdString();
+    Process(*dialog);
+    EXPECT_EQ(ann->Email, "ann@coordinator.example");
+    EXPECT_EQ(ann->Notes, QStringList{"Evenings only"});
+    EXPECT_TRUE(QFile::exists(profile)) << "Ann's side of the conflict exists only there";
+    EXPECT_EQ(Listed(*dialog), QStringList{"Smith, Ann.kvp|Processed; conflicts not applied"});
+}
+
+TEST_F(ProfileWindows, TheReturnedFileStaysWhileTheRosterCannotBeSaved) {
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "edtMobile", "0400 999 000"); });
+    // The roster's folder replaced by a plain file: no save can succeed, not even as root.
+    const QString folder = dir.filePath("club");
+    ASSERT_TRUE(QDir().rename(folder, dir.filePath("club-away")));
+    WriteAll(folder, "not a folder");
+    auto dialog = Updates();
+    Process(*dialog);
+    EXPECT_TRUE(QFile::exists(profile));
+    EXPECT_EQ(Listed(*dialog), QStringList{"Smith, Ann.kvp|Applied, roster not saved"});
+    EXPECT_TRUE(ui.ShownTexts().join('\n').contains("could not be saved"));
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(dir.filePath("club-away"), folder));
+    Process(*dialog);
+    EXPECT_EQ(SavedMobile(), "0400 999 000");
+    EXPECT_FALSE(QFile::exists(profile));
+}
+
+TEST_F(ProfileWindows, TheManagerSavesEditsThatReopeningShows) {
+    AnnEdits([](TfmProfileManager& m) {
+        SetText(m, "edtTown", "Springfield");
+        SetText(m, "edtHouseholdEmail", "home@new.example");
+        SetText(m, "memNotes", "Line one\nLine two");
+        auto* roles = m.findChild<QListWidget*>("lstRoles");
+        ASSERT_EQ(roles->count(), 2);
+        EXPECT_EQ(roles->item(1)->text(), "Reader (Vespers)");
+        roles->item(1)->setCheckState(Qt::Unchecked);
+        auto* events = m.findChild<QListWidget*>("lstEvents");
+        for (int i = 0; i < events->count(); ++i)
+            if (events->item(i)->text() == "Vespers")
+                events->item(i)->setCheckState(Qt::Checked);
+    });
+    {
+        TfmProfileManager again;
+        ASSERT_TRUE(again.OpenProfile(profile));
+        EXPECT_EQ(again.findChild<QLineEdit*>("edtTown")->text(), "Springfield");
+        EXPECT_EQ(again.findChild<QLineEdit*>("edtHouseholdEmail")->text(), "home@new.example");
+        EXPECT_EQ(again.findChild<QPlainTextEdit*>("memNotes")->toPlainText(),
+                  "Line one\nLine two");
+        auto* roles = again.findChild<QListWidget*>("lstRoles");
+        EXPECT_EQ(roles->item(0)->checkState(), Qt::Checked);
+        EXPECT_EQ(roles->item(1)->checkState(), Qt::Unchecked);
+        QStringList checked;
+        auto* events = again.findChild<QListWidget*>("lstEvents");
+        for (int i = 0; i < events->count(); ++i)
+            if (events->item(i)->checkState() == Qt::Checked)
+                checked << events->item(i)->text();
+        EXPECT_EQ(checked, (QStringList{"Mass", "Vespers"}));
+    }
+    // What was saved is what comes back to the coordinator, field by field.
+    auto dialog = Updates();
+    Process(*dialog);
+    EXPECT_EQ(ann->Town, "Springfield");
+    EXPECT_EQ(home->Email, "home@new.example");
+    EXPECT_EQ(ann->Notes, (QStringList{"Line one", "Line two"}));
+    EXPECT_FALSE(atVespers->Enabled);
+    EXPECT_GE(ann->EventIndex(vespers), 0);
+    EXPECT_FALSE(QFile::exists(profile));
+}
+
+TEST_F(ProfileWindows, SectionsOutsideTheEditRightsCannotBeChanged) {
+    window->Roster().PPMCanEditSettings = {pmNotes};
+    window->Roster().PPMCanViewSettings = {pmBiographical, pmNotes};
+    QString error;
+    ASSERT_TRUE(SavePPMFile(window->Roster(), *ann, profile, error));
+    TfmProfileManager m;
+    ASSERT_TRUE(m.OpenProfile(profile));
+    EXPECT_TRUE(m.findChild<QLineEdit*>("edtMobile")->isReadOnly());
+    EXPECT_FALSE(m.findChild<QPlainTextEdit*>("memNotes")->isReadOnly());
+    EXPECT_TRUE(m.findChild<QListWidget*>("lstRoles")->parentWidget()->isHidden());
+}
+
+TEST_F(ProfileWindows, SaveAndSendWithoutAReturnAccountKeepsTheEdit) {
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "memNotes", "Kept"); }, true);
+    EXPECT_TRUE(ui.ShownTexts().join('\n').contains("did not give it a return account"));
+    TfmProfileManager again;
+    ASSERT_TRUE(again.OpenProfile(profile));
+    EXPECT_EQ(again.findChild<QPlainTextEdit*>("memNotes")->toPlainText(), "Kept");
+}
+
+// The whole round: the profile goes out with the upload-only return account, Ann sends it back
+// through a real FTPS server, and the coordinator finds it on the share and processes it.
+TEST_F(ProfileWindows, AProfileSentBackThroughTheShareIsFoundProcessedAndRemoved) {
+    QDir().mkpath(FtpShareFolder());
+    const TWebShare share = FtpsShare("Coordinator");
+    ASSERT_TRUE(share.Save(kProfileReturnPrefix));
+    // The return account's password is kept in the keyring; the test sets it directly.
+    ConfigFiles().SaveSetting(hkCurrentUser, OptionsKey(), share.Password,
+                              kProfileReturnPrefix + QStringLiteral("Password"));
+    QString error;
+    ASSERT_TRUE(SavePPMFile(window->Roster(), *ann, profile, error));
+    const QString sent = dir.filePath("Ann's copy.kvp");
+    ASSERT_TRUE(QFile::rename(profile, sent));
+    profile = sent;
+    // Ann's own copy trusts the test's certificate authority; nothing else of her settings.
+    GlobalSettings().WebShare = TWebShare();
+    GlobalSettings().WebShare.CAFile = share.CAFile;
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "edtMobile", "0411 000 111"); }, true);
+    ASSERT_TRUE(QFile::exists(FtpShareFolder() + "/Ann's copy.kvp"))
+        << ui.ShownTexts().join('\n').toStdString();
+
+    GlobalSettings().WebShare = share;
+    auto dialog = Updates();
+    ASSERT_EQ(Listed(*dialog), QStringList{"[WebShare] Ann's copy.kvp|"});
+    EXPECT_TRUE(Comparison(*dialog).contains("Contacts: Mobile|0400 111 222|0411 000 111|Changed"));
+    Process(*dialog);
+    EXPECT_EQ(SavedMobile(), "0411 000 111");
+    EXPECT_FALSE(QFile::exists(FtpShareFolder() + "/Ann's copy.kvp"));
+}
+
+TEST_F(ProfileWindows, HostileNamesStayPlainTextAndOneFileName) {
+    ann->SetNames("Smith \"/../x\"", "<b>Ann</b>", QString());
+    QString error;
+    const QString hostile = PPMFilename(*ann);
+    ASSERT_TRUE(QDir(QFileInfo(hostile).absolutePath()) == QDir(ProfileFolder())) << hostile.toStdString();
+    ASSERT_TRUE(SavePPMFile(window->Roster(), *ann, hostile, error)) << error.toStdString();
+    QFile::remove(profile);
+    profile = hostile;
+    // Something that is no profile at all, under a name full of quotes.
+    WriteAll(ProfileFolder() + "a \"b\" 'c'.kvp", "not a profile");
+    const QString shownName = ann->PreferredName() + ' ' + ann->FamilyName();
+    AnnEdits([&shownName](TfmProfileManager& m) {
+        auto* label = m.findChild<QLabel*>("lblProfileFor");
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), "Profile for: " + shownName)
+            << label->text().toStdString();
+        SetText(m, "edtMobile", "0400 999 000");
+    });
+    auto dialog = Updates();
+    ASSERT_EQ(dialog->Files()->rowCount(), 2);
+    // The damaged one is compared to nothing and processing it removes nothing.
+    int damaged = Listed(*dialog).indexOf("a \"b\" 'c'.kvp|");
+    ASSERT_GE(damaged, 0);
+    dialog->Files()->setCurrentCell(damaged, 0);
+    EXPECT_EQ(dialog->Comparison()->rowCount(), 0);
+    EXPECT_FALSE(dialog->findChild<QLabel*>("lblCompareError")->text().isEmpty());
+    dialog->Files()->selectRow(damaged);
+    Process(*dialog);
+    EXPECT_TRUE(QFile::exists(ProfileFolder() + "a \"b\" 'c'.kvp"));
+
+    dialog->Files()->clearSelection();
+    int annRow = -1;
+    for (int r = 0; r < dialog->Files()->rowCount(); ++r)
+        if (!dialog->Files()->item(r, 0)->text().startsWith("a \""))
+            annRow = r;
+    ASSERT_GE(annRow, 0) << Listed(*dialog).join('\n').toStdString();
+    dialog->Files()->setCurrentCell(annRow, 0);
+    dialog->Files()->selectRow(annRow);
+    Process(*dialog);
+    EXPECT_EQ(ann->Phone.Mobile, "0400 999 000") << ui.ShownTexts().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(hostile));
+
+    // "Delete Seleted" asks first; No keeps the file, Yes removes it.
+    dialog->Files()->selectRow(0);
+    ui.answers = {mrNo};
+    dialog->findChild<QPushButton*>("btnDelete")->click();
+    EXPECT_TRUE(QFile::exists(ProfileFolder() + "a \"b\" 'c'.kvp"));
+    EXPECT_EQ(ui.shown.back().text, "Are you sure you want to remove this file?");
+    ui.answers = {mrYes};
+    dialog->findChild<QPushButton*>("btnDelete")->click();
+    EXPECT_FALSE(QFile::exists(ProfileFolder() + "a \"b\" 'c'.kvp"))
+        << ui.ShownTexts().join('\n').toStdString();
+}
+
+TEST_F(ProfileWindows, TheProfileCommandsShowOnlyWithDebugOrBeta) {
+    for (int mode = 0; mode < 3; ++mode) {
+        TCommandLine commandLine;
+        commandLine.Debug = mode == 1;
+        commandLine.Beta = mode == 2;
+        TMainWindow w(commandLine);
+        for (const char* name : {"actWriteProfile", "actFindProfileUpdates"})
+            EXPECT_EQ(w.Action(name)->isVisible(), mode != 0) << name << " mode " << mode;
+    }
+}
