@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "app/gui/main_window.h"
+#include "app/gui/people_panel.h"
+#include "app/gui/roster_view.h"
 #include "app/gui/profile_manager.h"
 #include "app/gui/profile_updates.h"
 #include "document/ftp_client.h"
@@ -208,6 +210,9 @@ TEST_F(ProfileWindows, TheReturnedFileStaysWhileTheRosterCannotBeSaved) {
 
 TEST_F(ProfileWindows, TheManagerSavesEditsThatReopeningShows) {
     AnnEdits([](TfmProfileManager& m) {
+        // A second save of the same session must still mark Ann as the profile's owner.
+        SetText(m, "edtTown", "Shelbyville");
+        ASSERT_TRUE(m.Save());
         SetText(m, "edtTown", "Springfield");
         SetText(m, "edtHouseholdEmail", "home@new.example");
         SetText(m, "memNotes", "Line one\nLine two");
@@ -361,4 +366,87 @@ TEST_F(ProfileWindows, TheProfileCommandsShowOnlyWithDebugOrBeta) {
         for (const char* name : {"actWriteProfile", "actFindProfileUpdates"})
             EXPECT_EQ(w.Action(name)->isVisible(), mode != 0) << name << " mode " << mode;
     }
+}
+
+TEST_F(ProfileWindows, AbsencesAddedAndDeletedInTheManagerComeBack) {
+    TDatePattern* away = ann->EnsureAbsences();
+    TDateSpec* old = away->DateSpecs.AddItem(0);
+    old->Interval = riAdhoc;
+    old->StartingAt = Day(2030, 1, 6);
+    QString error;
+    ASSERT_TRUE(SavePPMFile(window->Roster(), *ann, profile, error));
+    AnnEdits([](TfmProfileManager& m) {
+        auto* list = m.findChild<QListWidget*>("lstAbsences");
+        ASSERT_EQ(list->count(), 1);
+        list->setCurrentRow(0);
+        m.findChild<QPushButton*>("btnDeleteAbsence")->click();
+        EXPECT_EQ(list->count(), 0);
+        m.RuleEditor = [](TDatePattern&, TDateSpec& spec) {
+            spec.Interval = riAdhoc;
+            spec.StartingAt = Day(2030, 2, 3);
+            spec.Excluded = true;
+            return true;
+        };
+        m.findChild<QPushButton*>("btnAddAbsence")->click();
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_TRUE(list->item(0)->text().startsWith("NOT absent on ")) << list->item(0)->text().toStdString();
+    });
+    auto dialog = Updates();
+    Process(*dialog);
+    ASSERT_EQ(ann->MyAbsences->DateSpecs.Count(), 1);
+    EXPECT_EQ(ann->MyAbsences->DateSpecs.At(0)->StartingAt, Day(2030, 2, 3));
+    EXPECT_TRUE(ann->MyAbsences->DateSpecs.At(0)->Excluded);
+}
+
+TEST_F(ProfileWindows, TheManagerAsksForAProfileAndRefusesWhatIsNone) {
+    TfmProfileManager m;
+    QStringList asked;
+    QString answer;
+    m.AskOpenFileName = [&](const QString& caption, const QString& filter) {
+        asked << caption << filter;
+        return answer;
+    };
+    EXPECT_FALSE(m.AskAndOpen());
+    EXPECT_EQ(asked, (QStringList{"Open Kestrova Profile", "Kestrova Personal Profile (*.kvp)"}));
+    EXPECT_FALSE(m.findChild<QPushButton*>("btnSave")->isEnabled());
+    // A roster is no profile: it has no owner to show.
+    answer = rosterFile;
+    EXPECT_FALSE(m.AskAndOpen());
+    EXPECT_TRUE(ui.ShownTexts().join('\n').contains("not a personal profile"));
+    EXPECT_EQ(CurrentRoster, &window->Roster()) << "the coordinator's roster is current again";
+    answer = profile;
+    EXPECT_TRUE(m.AskAndOpen());
+    EXPECT_TRUE(m.findChild<QPushButton*>("btnSave")->isEnabled());
+}
+
+TEST_F(ProfileWindows, SaveAndSendToAShareThatCannotBeReachedKeepsTheSavedEdit) {
+    TWebShare unreachable;
+    unreachable.Enabled = true;
+    unreachable.ServerName = "127.0.0.1";
+    // A port nobody listens on: the profile folder's own free port is not needed, 1 is closed.
+    unreachable.Port = 1;
+    unreachable.Username = "ann";
+    ASSERT_TRUE(unreachable.Save(kProfileReturnPrefix));
+    QString error;
+    ASSERT_TRUE(SavePPMFile(window->Roster(), *ann, profile, error));
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "memNotes", "Still here"); }, true);
+    EXPECT_TRUE(ui.ShownTexts().join('\n').contains(
+        "Unable to open FTP connection. Make sure your Internet connection is open."))
+        << ui.ShownTexts().join('\n').toStdString();
+    TfmProfileManager again;
+    ASSERT_TRUE(again.OpenProfile(profile));
+    EXPECT_EQ(again.findChild<QPlainTextEdit*>("memNotes")->toPlainText(), "Still here");
+}
+
+TEST_F(ProfileWindows, WriteProfileWritesTheSelectedPersonsProfile) {
+    window->View()->SetRoster(&window->Roster());
+    window->View()->Refresh();
+    ASSERT_TRUE(window->View()->PeoplePanel()->SelectPerson(ann));
+    const QString out = dir.filePath("for ann.kvp");
+    ui.saveNames = {out};
+    window->Action("actWriteProfile")->trigger();
+    TfmProfileManager m;
+    ASSERT_TRUE(m.OpenProfile(out)) << ui.ShownTexts().join('\n').toStdString();
+    EXPECT_EQ(m.findChild<QLabel*>("lblProfileFor")->text(), "Profile for: Ann Smith");
+    EXPECT_EQ(m.Profile().Person()->IDX, 1);
 }
