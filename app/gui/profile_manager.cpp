@@ -66,8 +66,8 @@ TfmProfileManager::TfmProfileManager(QWidget* parent)
     AskOpenFileName = [this](const QString& caption, const QString& filter) {
         return QFileDialog::getOpenFileName(this, caption, QString(), filter);
     };
-    RuleEditor = [this](TDatePattern& pattern, TDateSpec& spec) {
-        TDateRuleDialog dialog(this, fProfile->Roster(), pattern, spec, true, psAbsence);
+    RuleEditor = [this](TDatePattern& pattern, TDateSpec& spec, TPersonType owner) {
+        TDateRuleDialog dialog(this, fProfile->Roster(), pattern, spec, true, psAbsence, owner);
         return dialog.exec() == QDialog::Accepted;
     };
     BuildControls();
@@ -102,6 +102,31 @@ TfmProfileManager::TContactEdits TfmProfileManager::BuildContacts(const QString&
     return e;
 }
 
+TfmProfileManager::TAbsenceEdits TfmProfileManager::BuildAbsences(const QString& title,
+                                                                  const QString& prefix,
+                                                                  bool household) {
+    TAbsenceEdits e;
+    e.Box = new QGroupBox(title);
+    e.Box->setObjectName(QStringLiteral("grp") + prefix);
+    auto* layout = new QVBoxLayout(e.Box);
+    e.List = new QListWidget(e.Box);
+    e.List->setObjectName(QStringLiteral("lst") + prefix + u's');
+    layout->addWidget(e.List);
+    auto* buttons = new QHBoxLayout;
+    e.Add = new QPushButton(QStringLiteral("Add..."), e.Box);
+    e.Add->setObjectName(QStringLiteral("btnAdd") + prefix);
+    e.Delete = new QPushButton(QStringLiteral("Delete"), e.Box);
+    e.Delete->setObjectName(QStringLiteral("btnDelete") + prefix);
+    buttons->addWidget(e.Add);
+    buttons->addWidget(e.Delete);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(e.Add, &QPushButton::clicked, this, [this, household] { AddAbsence(household); });
+    connect(e.Delete, &QPushButton::clicked, this,
+            [this, household] { DeleteAbsence(household); });
+    return e;
+}
+
 void TfmProfileManager::BuildControls() {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -120,23 +145,13 @@ void TfmProfileManager::BuildControls() {
     contacts->addWidget(fHouseholdContacts.Box);
     layout->addLayout(contacts);
 
-    fAbsenceBox = new QGroupBox(QStringLiteral("Absences"), page);
-    auto* absences = new QVBoxLayout(fAbsenceBox);
-    fAbsences = new QListWidget(fAbsenceBox);
-    fAbsences->setObjectName(QStringLiteral("lstAbsences"));
-    absences->addWidget(fAbsences);
-    auto* absenceButtons = new QHBoxLayout;
-    fAddAbsence = new QPushButton(QStringLiteral("Add..."), fAbsenceBox);
-    fAddAbsence->setObjectName(QStringLiteral("btnAddAbsence"));
-    fDeleteAbsence = new QPushButton(QStringLiteral("Delete"), fAbsenceBox);
-    fDeleteAbsence->setObjectName(QStringLiteral("btnDeleteAbsence"));
-    absenceButtons->addWidget(fAddAbsence);
-    absenceButtons->addWidget(fDeleteAbsence);
-    absenceButtons->addStretch();
-    absences->addLayout(absenceButtons);
-    connect(fAddAbsence, &QPushButton::clicked, this, &TfmProfileManager::AddAbsence);
-    connect(fDeleteAbsence, &QPushButton::clicked, this, &TfmProfileManager::DeleteAbsence);
-    layout->addWidget(fAbsenceBox);
+    auto* absences = new QHBoxLayout;
+    fAbsences = BuildAbsences(QStringLiteral("Absences"), QStringLiteral("Absence"), false);
+    fHouseholdAbsences = BuildAbsences(QStringLiteral("Household absences"),
+                                       QStringLiteral("HouseholdAbsence"), true);
+    absences->addWidget(fAbsences.Box);
+    absences->addWidget(fHouseholdAbsences.Box);
+    layout->addLayout(absences);
 
     auto list = [&](const QString& title, const char* name, QGroupBox*& box) {
         box = new QGroupBox(title, page);
@@ -248,48 +263,56 @@ void TfmProfileManager::StoreContacts(const TContactEdits& e, TPerson& person) {
     person.Email = OneLine(e.Email);
 }
 
-void TfmProfileManager::ShowAbsences() {
-    fAbsences->clear();
+TPerson* TfmProfileManager::AbsenceOwner(bool household) const {
     TPerson* person = fProfile->Person();
-    TDatePattern* pattern = person ? person->MyAbsences : nullptr;
+    return person && household ? person->GetHousehold() : person;
+}
+
+void TfmProfileManager::ShowAbsences(TAbsenceEdits& e, TPerson* owner) {
+    e.Box->setVisible(owner != nullptr && CanView(pmAbsences));
+    e.Add->setEnabled(CanEdit(pmAbsences));
+    e.Delete->setEnabled(CanEdit(pmAbsences));
+    e.List->clear();
+    TDatePattern* pattern = owner ? owner->MyAbsences : nullptr;
     if (!pattern)
         return;
     for (int i = 0; i < pattern->DateSpecs.Count(); ++i) {
         const TDateSpec* spec = pattern->DateSpecs.At(i);
         const QString text = spec->Description(true);
-        fAbsences->addItem(spec->Excluded ? QStringLiteral("NOT absent on ") + text : text);
+        e.List->addItem(spec->Excluded ? QStringLiteral("NOT absent on ") + text : text);
     }
 }
 
-void TfmProfileManager::AddAbsence() {
-    TPerson* person = fProfile->Person();
-    if (!person || !CanEdit(pmAbsences))
+void TfmProfileManager::AddAbsence(bool household) {
+    TPerson* owner = AbsenceOwner(household);
+    if (!owner || !CanEdit(pmAbsences))
         return;
-    TDatePattern* pattern = person->EnsureAbsences();
+    TDatePattern* pattern = owner->EnsureAbsences();
     if (!pattern)
         return;
     auto rule = std::make_unique<TDateSpec>();
-    if (!RuleEditor(*pattern, *rule))
+    if (!RuleEditor(*pattern, *rule, household ? ptHousehold : ptPerson))
         return;
     pattern->DateSpecs.Adopt(std::move(rule));
     pattern->IsReferenced = true;
     pattern->ClearDates();
-    ShowAbsences();
+    ShowAbsences(household ? fHouseholdAbsences : fAbsences, owner);
 }
 
-void TfmProfileManager::DeleteAbsence() {
-    TPerson* person = fProfile->Person();
-    const int row = fAbsences->currentRow();
-    if (!person || !person->MyAbsences || row < 0 || !CanEdit(pmAbsences))
+void TfmProfileManager::DeleteAbsence(bool household) {
+    TPerson* owner = AbsenceOwner(household);
+    TAbsenceEdits& e = household ? fHouseholdAbsences : fAbsences;
+    const int row = e.List->currentRow();
+    if (!owner || !owner->MyAbsences || row < 0 || !CanEdit(pmAbsences))
         return;
-    TDatePattern* pattern = person->MyAbsences;
+    TDatePattern* pattern = owner->MyAbsences;
     if (row >= pattern->DateSpecs.Count())
         return;
     if (pattern->DefaultDateSpec == pattern->DateSpecs.At(row))
         pattern->DefaultDateSpec = nullptr;
     pattern->DateSpecs.Delete(row);
     pattern->ClearDates();
-    ShowAbsences();
+    ShowAbsences(e, owner);
 }
 
 void TfmProfileManager::ShowProfile() {
@@ -303,10 +326,8 @@ void TfmProfileManager::ShowProfile() {
     ShowContacts(fContacts, person, CanEdit(pmBiographical));
     ShowContacts(fHouseholdContacts, household, CanEdit(pmBiographical));
 
-    fAbsenceBox->setVisible(CanView(pmAbsences));
-    fAddAbsence->setEnabled(CanEdit(pmAbsences));
-    fDeleteAbsence->setEnabled(CanEdit(pmAbsences));
-    ShowAbsences();
+    ShowAbsences(fAbsences, person);
+    ShowAbsences(fHouseholdAbsences, household);
 
     const bool rolesEditable = CanEdit(pmRoles);
     fRoleBox->setVisible(CanView(pmRoles));

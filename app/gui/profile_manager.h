@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "document/personal_profile.h"
+#include "domain/person.h"
 
 class QLabel;
 class QLineEdit;
@@ -39,8 +40,9 @@ public:
 
     // The file dialog of AskAndOpen (caption, filter); empty when cancelled.
     std::function<QString(const QString&, const QString&)> AskOpenFileName;
-    // The rule editor for a new absence rule; true when the rule was accepted.
-    std::function<bool(TDatePattern&, TDateSpec&)> RuleEditor;
+    // The rule editor for a new absence rule of a person or a household; true when the rule
+    // was accepted.
+    std::function<bool(TDatePattern&, TDateSpec&, TPersonType)> RuleEditor;
 
 private:
     struct TContactEdits {
@@ -55,14 +57,23 @@ private:
         QLineEdit* Mobile2 = nullptr;
         QLineEdit* Email = nullptr;
     };
+    struct TAbsenceEdits {
+        QGroupBox* Box = nullptr;
+        QListWidget* List = nullptr;
+        QPushButton* Add = nullptr;
+        QPushButton* Delete = nullptr;
+    };
     void BuildControls();
+    TAbsenceEdits BuildAbsences(const QString& title, const QString& prefix, bool household);
     TContactEdits BuildContacts(const QString& title, const QString& prefix);
     void ShowProfile();
     void ShowContacts(TContactEdits& edits, TPerson* person, bool editable);
     void StoreContacts(const TContactEdits& edits, TPerson& person);
-    void ShowAbsences();
-    void AddAbsence();
-    void DeleteAbsence();
+    // The person's absences, or the household's.
+    TPerson* AbsenceOwner(bool household) const;
+    void ShowAbsences(TAbsenceEdits& edits, TPerson* owner);
+    void AddAbsence(bool household);
+    void DeleteAbsence(bool household);
     void StoreEdits();
     bool CanView(int section) const;
     bool CanEdit(int section) const;
@@ -71,10 +82,8 @@ private:
     QLabel* fProfileFor = nullptr;
     TContactEdits fContacts;
     TContactEdits fHouseholdContacts;
-    QGroupBox* fAbsenceBox = nullptr;
-    QListWidget* fAbsences = nullptr;
-    QPushButton* fAddAbsence = nullptr;
-    QPushButton* fDeleteAbsence = nullptr;
+    TAbsenceEdits fAbsences;
+    TAbsenceEdits fHouseholdAbsences;
     QGroupBox* fRoleBox = nullptr;
     QListWidget* fRoles = nullptr;
     QGroupBox* fEventBox = nullptr;

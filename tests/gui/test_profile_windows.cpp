@@ -213,7 +213,8 @@ TEST_F(ProfileWindows, TheManagerSavesEditsThatReopeningShows) {
         // A second save of the same session must still mark Ann as the profile's owner.
         SetText(m, "edtTown", "Shelbyville");
         ASSERT_TRUE(m.Save());
-        SetText(m, "edtTown", "Springfield");
+        // A pasted line break would make the coordinator refuse the whole profile.
+        SetText(m, "edtTown", "Spring\tfield");
         SetText(m, "edtHouseholdEmail", "home@new.example");
         SetText(m, "memNotes", "Line one\nLine two");
         auto* roles = m.findChild<QListWidget*>("lstRoles");
@@ -228,7 +229,7 @@ TEST_F(ProfileWindows, TheManagerSavesEditsThatReopeningShows) {
     {
         TfmProfileManager again;
         ASSERT_TRUE(again.OpenProfile(profile));
-        EXPECT_EQ(again.findChild<QLineEdit*>("edtTown")->text(), "Springfield");
+        EXPECT_EQ(again.findChild<QLineEdit*>("edtTown")->text(), "Spring field");
         EXPECT_EQ(again.findChild<QLineEdit*>("edtHouseholdEmail")->text(), "home@new.example");
         EXPECT_EQ(again.findChild<QPlainTextEdit*>("memNotes")->toPlainText(),
                   "Line one\nLine two");
@@ -245,7 +246,7 @@ TEST_F(ProfileWindows, TheManagerSavesEditsThatReopeningShows) {
     // What was saved is what comes back to the coordinator, field by field.
     auto dialog = Updates();
     Process(*dialog);
-    EXPECT_EQ(ann->Town, "Springfield");
+    EXPECT_EQ(ann->Town, "Spring field");
     EXPECT_EQ(home->Email, "home@new.example");
     EXPECT_EQ(ann->Notes, (QStringList{"Line one", "Line two"}));
     EXPECT_FALSE(atVespers->Enabled);
@@ -368,7 +369,7 @@ TEST_F(ProfileWindows, TheProfileCommandsShowOnlyWithDebugOrBeta) {
     }
 }
 
-TEST_F(ProfileWindows, AbsencesAddedAndDeletedInTheManagerComeBack) {
+TEST_F(ProfileWindows, AbsencesAddedAndDeletedInTheManagerComeBackToTheirOwners) {
     TDatePattern* away = ann->EnsureAbsences();
     TDateSpec* old = away->DateSpecs.AddItem(0);
     old->Interval = riAdhoc;
@@ -381,21 +382,30 @@ TEST_F(ProfileWindows, AbsencesAddedAndDeletedInTheManagerComeBack) {
         list->setCurrentRow(0);
         m.findChild<QPushButton*>("btnDeleteAbsence")->click();
         EXPECT_EQ(list->count(), 0);
-        m.RuleEditor = [](TDatePattern&, TDateSpec& spec) {
+        std::vector<TPersonType> owners;
+        m.RuleEditor = [&owners](TDatePattern&, TDateSpec& spec, TPersonType owner) {
+            owners.push_back(owner);
             spec.Interval = riAdhoc;
-            spec.StartingAt = Day(2030, 2, 3);
-            spec.Excluded = true;
+            spec.StartingAt = Day(2030, 2, owner == ptPerson ? 3 : 10);
+            spec.Excluded = owner == ptPerson;
             return true;
         };
         m.findChild<QPushButton*>("btnAddAbsence")->click();
         ASSERT_EQ(list->count(), 1);
-        EXPECT_TRUE(list->item(0)->text().startsWith("NOT absent on ")) << list->item(0)->text().toStdString();
+        EXPECT_TRUE(list->item(0)->text().startsWith("NOT absent on "))
+            << list->item(0)->text().toStdString();
+        m.findChild<QPushButton*>("btnAddHouseholdAbsence")->click();
+        EXPECT_EQ(m.findChild<QListWidget*>("lstHouseholdAbsences")->count(), 1);
+        EXPECT_EQ(owners, (std::vector<TPersonType>{ptPerson, ptHousehold}));
     });
     auto dialog = Updates();
     Process(*dialog);
     ASSERT_EQ(ann->MyAbsences->DateSpecs.Count(), 1);
     EXPECT_EQ(ann->MyAbsences->DateSpecs.At(0)->StartingAt, Day(2030, 2, 3));
     EXPECT_TRUE(ann->MyAbsences->DateSpecs.At(0)->Excluded);
+    ASSERT_TRUE(home->MyAbsences);
+    ASSERT_EQ(home->MyAbsences->DateSpecs.Count(), 1);
+    EXPECT_EQ(home->MyAbsences->DateSpecs.At(0)->StartingAt, Day(2030, 2, 10));
 }
 
 TEST_F(ProfileWindows, TheManagerAsksForAProfileAndRefusesWhatIsNone) {
@@ -449,4 +459,28 @@ TEST_F(ProfileWindows, WriteProfileWritesTheSelectedPersonsProfile) {
     ASSERT_TRUE(m.OpenProfile(out)) << ui.ShownTexts().join('\n').toStdString();
     EXPECT_EQ(m.findChild<QLabel*>("lblProfileFor")->text(), "Profile for: Ann Smith");
     EXPECT_EQ(m.Profile().Person()->IDX, 1);
+}
+
+TEST_F(ProfileWindows, AFailedSaveInTheManagerKeepsTheOldFileAndTheEdit) {
+    QDir().mkpath(dir.filePath("mine"));
+    const QString mine = dir.filePath("mine/ann.kvp");
+    ASSERT_TRUE(QFile::copy(profile, mine));
+    const QByteArray before = ReadAll(mine);
+    TfmProfileManager m;
+    ASSERT_TRUE(m.OpenProfile(mine));
+    SetText(m, "memNotes", "Written once the folder is back");
+    // The profile's folder replaced by a plain file: no write can succeed, not even as root.
+    ASSERT_TRUE(QDir().rename(dir.filePath("mine"), dir.filePath("mine-away")));
+    WriteAll(dir.filePath("mine"), "not a folder");
+    EXPECT_FALSE(m.Save());
+    EXPECT_TRUE(ui.ShownTexts().join('\n').contains("Unable to open file " + mine))
+        << ui.ShownTexts().join('\n').toStdString();
+    ASSERT_TRUE(QFile::remove(dir.filePath("mine")));
+    ASSERT_TRUE(QDir().rename(dir.filePath("mine-away"), dir.filePath("mine")));
+    EXPECT_EQ(ReadAll(mine), before);
+    EXPECT_TRUE(m.Save());
+    TfmProfileManager again;
+    ASSERT_TRUE(again.OpenProfile(mine));
+    EXPECT_EQ(again.findChild<QPlainTextEdit*>("memNotes")->toPlainText(),
+              "Written once the folder is back");
 }
