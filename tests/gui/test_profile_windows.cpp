@@ -484,3 +484,38 @@ TEST_F(ProfileWindows, AFailedSaveInTheManagerKeepsTheOldFileAndTheEdit) {
     EXPECT_EQ(again.findChild<QPlainTextEdit*>("memNotes")->toPlainText(),
               "Written once the folder is back");
 }
+
+TEST_F(ProfileWindows, SeveralSelectedProfilesAreProcessedTogetherAndNotOnAReadOnlyRoster) {
+    TPerson* bob = window->Roster().Personnel->AddItem(2);
+    bob->SetNames("Jones", "Bob", QString());
+    reader->AddMember(bob, mass);
+    QString error;
+    const QString bobs = ProfileFolder() + "Jones, Bob.kvp";
+    ASSERT_TRUE(SavePPMFile(window->Roster(), *bob, bobs, error));
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "edtMobile", "0400 999 000"); });
+    profile = bobs;
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "edtEmail", "bob@new.example"); });
+
+    auto dialog = Updates();
+    ASSERT_EQ(dialog->Files()->rowCount(), 2);
+    dialog->Files()->selectAll();
+    ui.answers = {mrNo};
+    dialog->findChild<QPushButton*>("btnDelete")->click();
+    EXPECT_EQ(ui.shown.back().text, "Are you sure you want to remove these 2 files?");
+    EXPECT_EQ(dialog->Files()->rowCount(), 2);
+
+    dialog->SetReadOnly(true);
+    EXPECT_FALSE(dialog->findChild<QPushButton*>("btnProcess")->isEnabled());
+    EXPECT_FALSE(dialog->ProcessSelected());
+    EXPECT_EQ(bob->Email, "");
+    dialog->SetReadOnly(false);
+
+    dialog->Files()->selectAll();
+    Process(*dialog);
+    EXPECT_EQ(ann->Phone.Mobile, "0400 999 000");
+    EXPECT_EQ(bob->Email, "bob@new.example");
+    EXPECT_EQ(SavedMobile(), "0400 999 000");
+    EXPECT_EQ(dialog->Files()->rowCount(), 0);
+    EXPECT_FALSE(QFile::exists(bobs));
+    EXPECT_FALSE(QFile::exists(ProfileFolder() + "Smith, Ann.kvp"));
+}
