@@ -330,6 +330,20 @@ bool TOwnProfile::Load(const QString& file, QString& error) {
     return true;
 }
 
+QStringList TOwnProfile::Lines() const {
+    if (!fRoster || !fPerson)
+        return {};
+    TGlobalIO io;
+    io.Initialise(QString(), foWrite);
+    {
+        TProfileSaveScope scope(*fRoster, *fPerson);
+        WriteProfile(*fRoster, *fPerson, fToken, fRoster->FileWebShare, fRoster->FileWebShare, io);
+    }
+    // The scope clears the flag that makes the person the profile's owner.
+    fPerson->FEditing = true;
+    return io.Lines();
+}
+
 bool TOwnProfile::Save(QString& error) {
     if (!fRoster || !fPerson) {
         error = QStringLiteral("No profile is open");
@@ -340,12 +354,7 @@ bool TOwnProfile::Save(QString& error) {
         error = QStringLiteral("Unable to open file %1").arg(fFile);
         return false;
     }
-    {
-        TProfileSaveScope scope(*fRoster, *fPerson);
-        WriteProfile(*fRoster, *fPerson, fToken, fRoster->FileWebShare, fRoster->FileWebShare, io);
-    }
-    // The scope clears the flag that makes the person the profile's owner.
-    fPerson->FEditing = true;
+    io.WriteRawLines(Lines());
     if (!io.Finalise(QString())) {
         error = QStringLiteral("Unable to open file %1").arg(fFile) +
                 (io.ErrorText().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(io.ErrorText()));

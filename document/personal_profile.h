@@ -71,6 +71,8 @@ public:
     // Writes the profile back to its file, replacing it only once the new one is complete,
     // with its return token and return account as they came.
     bool Save(QString& error);
+    // The profile as Save would write it.
+    QStringList Lines() const;
 
     TRoster& Roster() const { return *fRoster; }
     TPerson* Person() const { return fPerson; }

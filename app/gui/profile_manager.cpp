@@ -1,5 +1,6 @@
 #include "app/gui/profile_manager.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -211,6 +212,7 @@ bool TfmProfileManager::OpenProfile(const QString& file) {
         return false;
     }
     ShowProfile();
+    fSavedLines = fProfile->Lines();
     if (auto* scroll = qobject_cast<QScrollArea*>(centralWidget()))
         scroll->widget()->setEnabled(true);
     return true;
@@ -418,9 +420,27 @@ bool TfmProfileManager::Save() {
     QString error;
     const bool ok = fProfile->Save(error);
     statusBar()->clearMessage();
-    if (!ok)
+    if (ok)
+        fSavedLines = fProfile->Lines();
+    else
         ShowMessageBox(error, mtError);
     return ok;
+}
+
+void TfmProfileManager::closeEvent(QCloseEvent* event) {
+    if (fProfile->Person()) {
+        StoreEdits();
+        if (fProfile->Lines() != fSavedLines) {
+            const TModalResult answer =
+                ShowMessageBox(QStringLiteral("Save changes to %1?").arg(fProfile->FileName()),
+                               mtConfirmation, mbYesNoCancel);
+            if (answer == mrCancel || (answer == mrYes && !Save())) {
+                event->ignore();
+                return;
+            }
+        }
+    }
+    QMainWindow::closeEvent(event);
 }
 
 bool TfmProfileManager::SaveAndSend() {

@@ -44,6 +44,10 @@ public:
     // was accepted.
     std::function<bool(TDatePattern&, TDateSpec&, TPersonType)> RuleEditor;
 
+protected:
+    // Edits not saved yet are saved, dropped or kept open, as the person answers.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     struct TContactEdits {
         QGroupBox* Box = nullptr;
@@ -79,6 +83,8 @@ private:
     bool CanEdit(int section) const;
 
     std::unique_ptr<TOwnProfile> fProfile;
+    // The profile as last loaded or saved, to tell whether there are edits to save.
+    QStringList fSavedLines;
     QLabel* fProfileFor = nullptr;
     TContactEdits fContacts;
     TContactEdits fHouseholdContacts;

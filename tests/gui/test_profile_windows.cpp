@@ -519,3 +519,25 @@ TEST_F(ProfileWindows, SeveralSelectedProfilesAreProcessedTogetherAndNotOnAReadO
     EXPECT_FALSE(QFile::exists(bobs));
     EXPECT_FALSE(QFile::exists(ProfileFolder() + "Smith, Ann.kvp"));
 }
+
+TEST_F(ProfileWindows, ClosingTheManagerAsksOnlyAboutEditsNotSaved) {
+    {
+        TfmProfileManager m;
+        ASSERT_TRUE(m.OpenProfile(profile));
+        m.show();
+        EXPECT_TRUE(m.close());
+        EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+    }
+    TfmProfileManager m;
+    ASSERT_TRUE(m.OpenProfile(profile));
+    m.show();
+    SetText(m, "memNotes", "Kept on Yes");
+    ui.answers = {mrCancel};
+    EXPECT_FALSE(m.close());
+    EXPECT_EQ(ui.shown.back().text, "Save changes to " + profile + "?");
+    ui.answers = {mrYes};
+    EXPECT_TRUE(m.close());
+    TfmProfileManager again;
+    ASSERT_TRUE(again.OpenProfile(profile));
+    EXPECT_EQ(again.findChild<QPlainTextEdit*>("memNotes")->toPlainText(), "Kept on Yes");
+}
