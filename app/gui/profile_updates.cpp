@@ -64,6 +64,11 @@ const std::vector<TSection>& Sections() {
     return sections;
 }
 
+std::function<void(TfmProfileUpdates&)>& Runner() {
+    static std::function<void(TfmProfileUpdates&)> runner;
+    return runner;
+}
+
 QTableWidgetItem* Cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -381,6 +386,10 @@ bool WriteSelectedProfile(TMainWindow& window) {
     return true;
 }
 
+void SetProfileUpdatesRunner(std::function<void(TfmProfileUpdates&)> runner) {
+    Runner() = std::move(runner);
+}
+
 void AddProfileCommands(TMainWindow& window, QMenu* menu) {
     const bool shown = window.CommandLine().Debug || window.CommandLine().Beta;
     auto* write = new QAction(QStringLiteral("Write Personal Profile..."), &window);
@@ -394,7 +403,10 @@ void AddProfileCommands(TMainWindow& window, QMenu* menu) {
                                  &window);
         dialog.SetReadOnly(window.ReadOnlyMode());
         dialog.FindProfiles();
-        dialog.exec();
+        if (Runner())
+            Runner()(dialog);
+        else
+            dialog.exec();
     });
     menu->addSeparator()->setVisible(shown);
     menu->addActions({write, find});

@@ -63,6 +63,9 @@ private:
     bool fReadOnly = false;
 };
 
+// How "Find Profile Updates" shows its dialog (exec by default); tests replace it.
+void SetProfileUpdatesRunner(std::function<void(TfmProfileUpdates&)> runner);
+
 // The profile commands of the People menu, shown with "/DEBUG" or "/BETA": writing the profile
 // of the selected person and finding returned profiles.
 void AddProfileCommands(TMainWindow& window, QMenu* menu);

@@ -541,3 +541,19 @@ TEST_F(ProfileWindows, ClosingTheManagerAsksOnlyAboutEditsNotSaved) {
     ASSERT_TRUE(again.OpenProfile(profile));
     EXPECT_EQ(again.findChild<QPlainTextEdit*>("memNotes")->toPlainText(), "Kept on Yes");
 }
+
+TEST_F(ProfileWindows, FindProfileUpdatesProcessesIntoTheWindowsRosterAndSavesIt) {
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "edtMobile", "0400 999 000"); });
+    int shown = 0;
+    SetProfileUpdatesRunner([&](TfmProfileUpdates& dialog) {
+        ++shown;
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("btnProcess")->isEnabled());
+        ASSERT_EQ(dialog.Files()->rowCount(), 1);
+        dialog.findChild<QPushButton*>("btnProcess")->click();
+    });
+    window->Action("actFindProfileUpdates")->trigger();
+    SetProfileUpdatesRunner({});
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(SavedMobile(), "0400 999 000");
+    EXPECT_FALSE(QFile::exists(profile));
+}
