@@ -129,8 +129,10 @@ QString PPMFilename(const TPerson& person) {
 
 namespace {
 
-// Writes the profile; the caller holds the person's TProfileSaveScope.
-void WriteProfile(TRoster& roster, TPerson& person, const QString& token, TGlobalIO& io) {
+// Writes the profile; the caller holds the person's TProfileSaveScope. back is the account
+// the profile is sent back through, contact whom to ask about it.
+void WriteProfile(TRoster& roster, TPerson& person, const QString& token, const TWebShare& back,
+                  const TWebShare& contact, TGlobalIO& io) {
     const QString root = roster.XMLTag().isEmpty() ? kRootTag : roster.XMLTag();
     io.WriteTag(root);
     io.WriteRealField(QStringLiteral("Version"), roster.CurrentVersion);
@@ -145,10 +147,6 @@ void WriteProfile(TRoster& roster, TPerson& person, const QString& token, TGloba
     io.WriteRealField(QStringLiteral("EnforcedBreakHrs"), roster.EnforcedBreakHrs);
     io.WriteTagField(kProfileTokenTag, token);
 
-    // The way back is the upload-only return account; the coordinator's own share login
-    // would be readable by anyone holding the profile.
-    const TGlobalSettings& settings = GlobalSettings();
-    const TWebShare back = ProfileReturnAccount();
     const bool returnable = back.Enabled && !back.ServerName.trimmed().isEmpty();
     io.WriteBoolField(QStringLiteral("WSEnabled"), returnable);
     if (returnable) {
@@ -158,9 +156,9 @@ void WriteProfile(TRoster& roster, TPerson& person, const QString& token, TGloba
         io.WriteTagField(QStringLiteral("WSPassword"), back.Password);
         io.WriteTagField(QStringLiteral("WSInitialPath"), back.InitialPath);
         io.WriteIntField(QStringLiteral("WSPort"), back.Port);
-        io.WriteTagField(QStringLiteral("WSContact"), settings.WebShare.Name);
-        io.WriteTagField(QStringLiteral("WSPhone"), settings.WebShare.Phone);
-        io.WriteTagField(QStringLiteral("WSEmail"), settings.WebShare.Email);
+        io.WriteTagField(QStringLiteral("WSContact"), contact.Name);
+        io.WriteTagField(QStringLiteral("WSPhone"), contact.Phone);
+        io.WriteTagField(QStringLiteral("WSEmail"), contact.Email);
     }
 
     roster.Patterns->Save(io);
@@ -228,7 +226,9 @@ QStringList ProfileLines(TRoster& roster, TPerson& person, const QString& token)
     TProfileSaveScope scope(roster, person);
     TGlobalIO io;
     io.Initialise(QString(), foWrite);
-    WriteProfile(roster, person, token, io);
+    // The way back is the upload-only return account; the coordinator's own share login
+    // would be readable by anyone holding the profile.
+    WriteProfile(roster, person, token, ProfileReturnAccount(), GlobalSettings().WebShare, io);
     return io.Lines();
 }
 
@@ -258,7 +258,7 @@ bool SavePPMFile(TRoster& roster, TPerson& person, const QString& fileName, QStr
         error = QStringLiteral("Unable to open file %1").arg(baseName);
         return false;
     }
-    WriteProfile(roster, person, token, base);
+    WriteProfile(roster, person, token, ProfileReturnAccount(), GlobalSettings().WebShare, base);
     if (!base.Finalise(QString())) {
         error = QStringLiteral("Unable to open file %1").arg(baseName);
         return false;
@@ -279,4 +279,112 @@ bool SavePPMFile(TRoster& roster, TPerson& person, const QString& fileName, QStr
         return false;
     }
     return true;
+}
+
+TOwnProfile::TOwnProfile() : fPrevious(CurrentRoster) {}
+
+TOwnProfile::~TOwnProfile() {
+    if (fRoster) {
+        // Its objects look at the current document while they go.
+        CurrentRoster = fRoster.get();
+        fRoster.reset();
+    }
+    CurrentRoster = fPrevious;
+}
+
+bool TOwnProfile::Load(const QString& file, QString& error) {
+    TGlobalIO io;
+    if (!io.Initialise(file, foRead)) {
+        error = io.ErrorText().isEmpty() ? file + QStringLiteral(": cannot be read")
+                                         : io.ErrorText();
+        return false;
+    }
+    auto roster = std::make_unique<TRoster>(TRoster::TWorkerCopy{});
+    const bool loaded = roster->LoadLines(io.Lines());
+    TPerson* person = loaded ? roster->PersonBeingEdited() : nullptr;
+    if (!person) {
+        error = file + (loaded ? QStringLiteral(": not a personal profile")
+                               : QStringLiteral(": the profile is damaged"));
+        CurrentRoster = roster.get();
+        roster.reset();
+        CurrentRoster = fRoster ? fRoster.get() : fPrevious;
+        return false;
+    }
+    if (fRoster) {
+        CurrentRoster = fRoster.get();
+        fRoster.reset();
+    }
+    fRoster = std::move(roster);
+    CurrentRoster = fRoster.get();
+    fPerson = person;
+    fFile = file;
+    fToken.clear();
+    const QString open = u'<' + kProfileTokenTag + u'>';
+    for (const QString& line : io.Lines()) {
+        const QString t = line.trimmed();
+        if (t.startsWith(open)) {
+            fToken = t.mid(open.size()).section(u'<', 0, 0);
+            break;
+        }
+    }
+    return true;
+}
+
+QStringList TOwnProfile::Lines() const {
+    if (!fRoster || !fPerson)
+        return {};
+    TGlobalIO io;
+    io.Initialise(QString(), foWrite);
+    {
+        TProfileSaveScope scope(*fRoster, *fPerson);
+        WriteProfile(*fRoster, *fPerson, fToken, fRoster->FileWebShare, fRoster->FileWebShare, io);
+    }
+    // The scope clears the flag that makes the person the profile's owner.
+    fPerson->FEditing = true;
+    return io.Lines();
+}
+
+bool TOwnProfile::Save(QString& error) {
+    if (!fRoster || !fPerson) {
+        error = QStringLiteral("No profile is open");
+        return false;
+    }
+    TGlobalIO io;
+    if (!io.Initialise(fFile, foWrite)) {
+        error = QStringLiteral("Unable to open file %1").arg(fFile);
+        return false;
+    }
+    io.WriteRawLines(Lines());
+    if (!io.Finalise(QString())) {
+        error = QStringLiteral("Unable to open file %1").arg(fFile) +
+                (io.ErrorText().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(io.ErrorText()));
+        return false;
+    }
+    return true;
+}
+
+TWebShare TOwnProfile::ReturnAccount() const {
+    TWebShare account;
+    if (!fRoster)
+        return account;
+    const TWebShare& carried = fRoster->FileWebShare;
+    account.Enabled = carried.Enabled;
+    account.UseOwnServer = true;
+    account.ServerName = carried.ServerName;
+    account.Username = carried.Username;
+    account.Password = carried.Password;
+    account.InitialPath = carried.InitialPath;
+    account.Port = carried.Port;
+    account.Name = carried.Name;
+    account.Phone = carried.Phone;
+    account.Email = carried.Email;
+    account.CAFile = GlobalSettings().WebShare.CAFile;
+    account.PlainFTP = GlobalSettings().WebShare.PlainFTP;
+    account.LocalMirrorPath = FolderOf(fFile);
+    return account;
+}
+
+bool TOwnProfile::Returnable() const {
+    const TWebShare account = ReturnAccount();
+    return account.Enabled && !account.ServerName.trimmed().isEmpty();
 }

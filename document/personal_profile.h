@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "foundation/settings.h"
 
@@ -53,4 +54,38 @@ public:
 
 private:
     TPerson& fPerson;
+};
+
+// A profile opened by its owner in the profile manager: a roster of its own that is the
+// current document while the profile is open (the coordinator's roster, when there is one, is
+// set aside meanwhile and restored when the profile goes).
+class TOwnProfile {
+public:
+    TOwnProfile();
+    ~TOwnProfile();
+    TOwnProfile(const TOwnProfile&) = delete;
+    TOwnProfile& operator=(const TOwnProfile&) = delete;
+
+    // False with the reason when the file is no personal profile.
+    bool Load(const QString& file, QString& error);
+    // Writes the profile back to its file, replacing it only once the new one is complete,
+    // with its return token and return account as they came.
+    bool Save(QString& error);
+    // The profile as Save would write it.
+    QStringList Lines() const;
+
+    TRoster& Roster() const { return *fRoster; }
+    TPerson* Person() const { return fPerson; }
+    const QString& FileName() const { return fFile; }
+    // The account the profile goes back through, as the profile names it; whom to trust and
+    // whether passwords may travel in clear stay this copy's own choice, never the profile's.
+    TWebShare ReturnAccount() const;
+    bool Returnable() const;
+
+private:
+    std::unique_ptr<TRoster> fRoster;
+    TRoster* fPrevious = nullptr;
+    TPerson* fPerson = nullptr;
+    QString fFile;
+    QString fToken;
 };

@@ -8,8 +8,10 @@
 #include "app/gui/command_line.h"
 #include "app/gui/main_window.h"
 #include "app/gui/print_preview_window.h"
+#include "app/gui/profile_manager.h"
 #include "app/gui/qt_interaction.h"
 #include "engine/random.h"
+#include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "kestrova_version.h"
 #include "reports/report.h"
@@ -50,6 +52,23 @@ int main(int argc, char** argv) {
 
     const TCommandLine commandLine = TCommandLine::Parse(app.arguments().mid(1));
     commandLine.ApplyDebugFlags();
+
+    // A personal profile opens in the profile manager, the person's own side of it.
+    if (commandLine.OpenFile.endsWith(QStringLiteral(".kvp"), Qt::CaseInsensitive)) {
+        GlobalSettings().Load();
+        int result = 1;
+        {
+            TfmProfileManager manager;
+            ui.SetDialogParent(&manager);
+            if (manager.OpenProfile(commandLine.OpenFile)) {
+                manager.show();
+                result = app.exec();
+            }
+            ui.SetDialogParent(nullptr);
+        }
+        SetUserInteraction(nullptr);
+        return result;
+    }
 
     int result = 0;
     {

@@ -1,4 +1,5 @@
 #include "app/gui/main_window.h"
+#include "app/gui/profile_updates.h"
 #include "app/gui/reminders_dialog.h"
 
 #include <QAction>
@@ -373,6 +374,7 @@ void TMainWindow::CreateMenus() {
     people->setObjectName(QStringLiteral("mnuPeople"));
     people->addAction(a("actEditCredentials"));
     fEdit->AddPeopleCommands(people);
+    AddProfileCommands(*this, people);
 
     QMenu* schedule = menuBar()->addMenu(QStringLiteral("&Schedule"));
     schedule->setObjectName(QStringLiteral("mnuSchedule"));

@@ -85,3 +85,37 @@ xvfb-run -a -s "-screen 0 1024x600x24" sh -c '
     fi
     echo "OK: the window fits the small screen"
 ' check "$exe" "$work/Club.ros"
+
+# A personal profile given on the command line opens in the profile manager, titled after its
+# owner, and the program ends when that window is closed.
+"$build/app/kestrova-cli" profile write "$work/Club.ros" --person 52 "$work/Margaret.kvp" >/dev/null
+xvfb-run -a sh -c '
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    sleep 1
+    "$1" "$2" >/dev/null 2>&1 &
+    app=$!
+    id=""
+    for _ in $(seq 100); do
+        id=$(xdotool search --name "^Profile for: Margaret Baker - Kestrova\$" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && break
+        sleep 0.2
+    done
+    if [ -z "$id" ]; then
+        echo "FAIL: no profile manager titled \"Profile for: Margaret Baker - Kestrova\""
+        kill "$app" "$wm" 2>/dev/null
+        exit 1
+    fi
+    wmctrl -i -c "$id"
+    for _ in $(seq 50); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.2
+    done
+    if kill -0 "$app" 2>/dev/null; then
+        echo "FAIL: the profile manager did not end when its window was closed"
+        kill "$app" "$wm" 2>/dev/null
+        exit 1
+    fi
+    kill "$wm" 2>/dev/null
+    echo "OK: the profile manager opened the profile and closed"
+' check "$exe" "$work/Margaret.kvp"

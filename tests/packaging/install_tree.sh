@@ -118,7 +118,8 @@ Locked.kve application/x-kestrova-roster-encrypted
 Profile.kvp application/x-kestrova-profile
 Week.kvd application/x-kestrova-schedule
 TYPES
-for type in application/x-kestrova-roster application/x-kestrova-roster-encrypted; do
+for type in application/x-kestrova-roster application/x-kestrova-roster-encrypted \
+    application/x-kestrova-profile; do
     got=$(xdg-mime query default "$type" 2>&1)
     [ "$got" = kestrova.desktop ] || fail "$type opens with '$got', not kestrova.desktop"
 done
