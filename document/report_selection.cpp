@@ -134,7 +134,14 @@ QString QuickReportTitle(double startDate, double endDate) {
 }
 
 bool ReportKindPrints(TReportType kind) {
-    return IsScheduleKind(kind);
+    switch (kind) {
+    case rtMailingLabels:
+    case rtReminderLabels:
+    case rtMessage:
+        return true;
+    default:
+        return IsScheduleKind(kind);
+    }
 }
 
 QString ReportOptionText(TReportOption option, TReportType kind) {

@@ -20,6 +20,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/user_interaction.h"
 #include "foundation/utils.h"
+#include "reports/label_reports.h"
 
 namespace {
 
@@ -437,6 +438,12 @@ bool TScheduleReportRun::Build() {
             break;
         case rtMasterII:
             Matrix();
+            break;
+        case rtMailingLabels:
+        case rtReminderLabels:
+        case rtReminder:
+        case rtMessage:
+            PrintLabels(*this);
             break;
         default:
             break;

@@ -93,16 +93,23 @@ public:
     bool PrintTable(int firstCol, int lastCol, TPerson* person, TAlignment alignment,
                     int rowsPerPage);
     bool PrintTableChunks(int rowsPerPage, int maxCols, TPerson* person, TAlignment alignment);
+    TRoster& Roster() { return fRoster; }
+    const TReportParms& Definition() const { return fDefinition; }
+    TReportSelection& Selection() { return fSelection; }
+    // The progress window: its maximum, one step, and whether the user asked to stop.
+    void StartProgress(int maximum);
+    void Step();
+    bool Stopped();
+    // Empties the body and the page header for the next copy.
+    void NewCopy();
+    // Writes the document as it stands: with ownPdf into a PDF named after name (key tells
+    // the copy apart), otherwise into the report's own PDF.
+    bool WriteCopy(TPerson* person, const QString& name, const void* key, bool ownPdf,
+                   bool noClose = false);
 
 private:
     struct TRunProgress;
 
-    bool Stopped();
-    void Step();
-    void StartProgress(int maximum);
-    bool WriteCopy(TPerson* person, const QString& name, const void* key, bool ownPdf,
-                   bool noClose = false);
-    void NewCopy();
     void ResetFonts();
 
     void RecipientLoop();

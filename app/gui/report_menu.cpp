@@ -22,7 +22,15 @@ void TMainWindow::CreateReportMenu() {
         ShowReminders(this, Roster(), false);
         UpdateDisplay(false, QStringLiteral("Reminders"));
     });
-    reports->addActions({schedules, quick});
+    QAction* addressBook = MakeAction(QStringLiteral("actReportAddressBook"),
+                                      QStringLiteral("&Address book..."), nullptr);
+    connect(addressBook, &QAction::triggered, this,
+            [this] { ShowReportDialog(this, Roster(), rfAddressBook); });
+    QAction* labels =
+        MakeAction(QStringLiteral("actReportLabels"), QStringLiteral("&Labels..."), nullptr);
+    connect(labels, &QAction::triggered, this,
+            [this] { ShowReportDialog(this, Roster(), rfLabels); });
+    reports->addActions({schedules, quick, addressBook, labels});
     reports->addSeparator();
     reports->addAction(reminders);
 }
