@@ -135,6 +135,8 @@ QString QuickReportTitle(double startDate, double endDate) {
 
 bool ReportKindPrints(TReportType kind) {
     switch (kind) {
+    case rtAddressbookFamily:
+    case rtAddressBookSimple:
     case rtMailingLabels:
     case rtReminderLabels:
     case rtMessage:

@@ -20,6 +20,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/user_interaction.h"
 #include "foundation/utils.h"
+#include "reports/address_reports.h"
 #include "reports/label_reports.h"
 
 namespace {
@@ -438,6 +439,12 @@ bool TScheduleReportRun::Build() {
             break;
         case rtMasterII:
             Matrix();
+            break;
+        case rtAddressBookSimple:
+            PrintAddressBookSimple(*this);
+            break;
+        case rtAddressbookFamily:
+            PrintAddressBookFamily(*this);
             break;
         case rtMailingLabels:
         case rtReminderLabels:
