@@ -137,6 +137,7 @@ bool ReportKindPrints(TReportType kind) {
     switch (kind) {
     case rtAddressbookFamily:
     case rtAddressBookSimple:
+    case rtRoleMembers:
     case rtMailingLabels:
     case rtReminderLabels:
     case rtMessage:

@@ -22,6 +22,7 @@
 #include "foundation/utils.h"
 #include "reports/address_reports.h"
 #include "reports/label_reports.h"
+#include "reports/member_reports.h"
 
 namespace {
 
@@ -445,6 +446,9 @@ bool TScheduleReportRun::Build() {
             break;
         case rtAddressbookFamily:
             PrintAddressBookFamily(*this);
+            break;
+        case rtRoleMembers:
+            PrintRoleMembers(*this);
             break;
         case rtMailingLabels:
         case rtReminderLabels:
