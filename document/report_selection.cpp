@@ -138,6 +138,7 @@ bool ReportKindPrints(TReportType kind) {
     case rtAddressbookFamily:
     case rtAddressBookSimple:
     case rtRoleMembers:
+    case rtPersonalProfile:
     case rtMailingLabels:
     case rtReminderLabels:
     case rtMessage:

@@ -23,6 +23,7 @@
 #include "reports/address_reports.h"
 #include "reports/label_reports.h"
 #include "reports/member_reports.h"
+#include "reports/profile_reports.h"
 
 namespace {
 
@@ -449,6 +450,9 @@ bool TScheduleReportRun::Build() {
             break;
         case rtRoleMembers:
             PrintRoleMembers(*this);
+            break;
+        case rtPersonalProfile:
+            PrintPersonalProfiles(*this);
             break;
         case rtMailingLabels:
         case rtReminderLabels:

@@ -38,3 +38,38 @@ TEST_F(RoleMembersTest, MembersWhoMayServeTheEventWithTheirNumbersAndMarks) {
 }
 
 } // namespace
+
+namespace {
+
+class PersonalProfileTest : public ScheduleReportFixture {};
+
+TEST_F(PersonalProfileTest, EachRecipientGetsTheirHouseholdAndThemselvesInTheirOwnFile) {
+    roster.UserDefinedFields = QStringLiteral("Shirt;");
+    ann->Email = QStringLiteral("ann@example.org");
+    ann->SetUserField(QStringLiteral("Shirt"), QStringLiteral("Large"));
+    smiths->Email = QStringLiteral("smiths@example.org");
+    TReportParms* d = Definition(rtPersonalProfile, QStringLiteral("Profile"));
+    d->Persons = Ids({ann->IDX});
+    d->Fields = QStringLiteral("Email;Custom_Shirt;");
+    ASSERT_TRUE(Run(*d));
+    ASSERT_EQ(run->Copies().size(), 1u);
+    ASSERT_EQ(run->Copies()[0].Person, ann);
+    ASSERT_FALSE(run->Copies()[0].PdfFile.isEmpty());
+    const QString annText = Text(run->Copies()[0].PdfFile).simplified();
+    EXPECT_TRUE(annText.contains(QStringLiteral("Email smiths@example.org ann@example.org")))
+        << "the household's column comes first: " << annText.toStdString();
+    EXPECT_TRUE(annText.contains(QStringLiteral("Shirt Large")));
+    EXPECT_FALSE(annText.contains(QStringLiteral("Bob"))) << "the other members stay out";
+
+    d->Persons = Ids({smiths->IDX});
+    d->MergeRecipient = mrHouseholds;
+    ASSERT_TRUE(Run(*d));
+    ASSERT_EQ(run->Copies().size(), 1u);
+    ASSERT_EQ(run->Copies()[0].Person, smiths);
+    const QString household = Text(run->Copies()[0].PdfFile).simplified();
+    EXPECT_TRUE(household.contains(QStringLiteral("Ann Smith")) &&
+                household.contains(QStringLiteral("Bob Smith")))
+        << "a household and each member: " << household.toStdString();
+}
+
+} // namespace
