@@ -427,7 +427,7 @@ int RunCli(const QStringList& args, QString* err = nullptr) {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-TEST_F(ReportWindowAndCliTest, EverySampleScheduleReportMatchesTheCommandLine) {
+TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
     const QString file = dir.filePath("Sample.ros");
     ASSERT_TRUE(QFile::copy(QStringLiteral(KESTROVA_SOURCE_DIR) + "/examples/Sample.ros", file));
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
@@ -443,6 +443,8 @@ TEST_F(ReportWindowAndCliTest, EverySampleScheduleReportMatchesTheCommandLine) {
     ASSERT_NE(reports, nullptr);
     ASSERT_NE(window.Action("actReportSchedules"), nullptr);
     ASSERT_NE(window.Action("actQuickReport"), nullptr);
+    ASSERT_NE(window.Action("actReportAddressBook"), nullptr);
+    ASSERT_NE(window.Action("actReportLabels"), nullptr);
 
     int pages = 0;
     QString transcript, saved, printed;
@@ -473,15 +475,21 @@ TEST_F(ReportWindowAndCliTest, EverySampleScheduleReportMatchesTheCommandLine) {
             texts << poppler::Text(pdf, n).remove(printedAt).simplified();
         return texts;
     };
-    for (TReportType kind :
-         {rtIndividual, rtMaster, rtMasterII, rtCalendar, rtEvent, rtRolePerPage}) {
+    const std::pair<TReportFamily, TReportType> kinds[] = {
+        {rfSchedules, rtIndividual},          {rfSchedules, rtMaster},
+        {rfSchedules, rtMasterII},            {rfSchedules, rtCalendar},
+        {rfSchedules, rtEvent},               {rfSchedules, rtRolePerPage},
+        {rfAddressBook, rtAddressbookFamily}, {rfAddressBook, rtAddressBookSimple},
+        {rfLabels, rtMailingLabels},          {rfLabels, rtReminderLabels},
+        {rfInventory, rtRoleMembers},         {rfPersonalProfile, rtPersonalProfile}};
+    for (const auto& [family, kind] : kinds) {
         const QString title = ReportTypeTitle(kind);
         SCOPED_TRACE(title.toStdString());
         pages = 0;
         saved = dir.filePath(title + " saved.pdf");
         printed = dir.filePath(title + " printed.pdf");
         {
-            TfmReport dialog(window.Roster(), rfSchedules);
+            TfmReport dialog(window.Roster(), family);
             auto* titles = dialog.findChild<QComboBox*>("cbTitle");
             const int index = titles->findText(title);
             ASSERT_GE(index, 0);
