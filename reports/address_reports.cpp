@@ -9,6 +9,7 @@
 #include "domain/role.h"
 #include "domain/role_group.h"
 #include "foundation/config.h"
+#include "reports/label_reports.h"
 #include "reports/schedule_reports.h"
 
 namespace {
@@ -17,7 +18,7 @@ char kDirectoryKey = 0;
 constexpr int kRowHeight = 322;
 
 TReportItem* Cell(TReport& r, const QString& text, int width, int padding = 55) {
-    TReportItem* it = r.AddText(text);
+    TReportItem* it = r.AddText(PrintableLine(text));
     it->Horiz = TCellPosition();
     it->Vert = TCellPosition();
     if (width != 0) {

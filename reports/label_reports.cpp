@@ -12,16 +12,14 @@ namespace {
 
 char kLabelsKey = 0;
 
-// Control characters in a value (a name holding a page-break or line-break character, say)
-// would be taken for layout commands; they print as blanks.
-QString Printable(QString line) {
+} // namespace
+
+QString PrintableLine(QString line) {
     for (QChar& c : line)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             c = u' ';
     return line;
 }
-
-} // namespace
 
 void PrintLabels(TScheduleReportRun& run) {
     TReport& r = run.Report();
@@ -68,7 +66,7 @@ void PrintLabels(TScheduleReportRun& run) {
         const QStringList lines = filled.split(lineEnd);
         for (qsizetype i = 0; i < lines.size(); ++i) {
             r.SetFont(QStringLiteral("Arial"), i == 0 ? 250 : 200, Qt::black, 0);
-            TReportItem* it = r.AddText(Printable(lines[i]));
+            TReportItem* it = r.AddText(PrintableLine(lines[i]));
             it->Horiz = TCellPosition();
             it->Vert = TCellPosition();
             it->Border = {};

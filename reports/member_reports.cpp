@@ -9,6 +9,7 @@
 #include "domain/role.h"
 #include "domain/role_group.h"
 #include "domain/role_member.h"
+#include "reports/label_reports.h"
 #include "reports/schedule_reports.h"
 
 namespace {
@@ -20,7 +21,7 @@ const QString kSamplePhone = QStringLiteral("(000) 0000 0000 ");
 
 TReportItem* Cell(TReport& r, const QString& text, int width, int height, const TBorder& border,
                   const QColor& back, int padding) {
-    TReportItem* it = r.AddText(text);
+    TReportItem* it = r.AddText(PrintableLine(text));
     it->Horiz = TCellPosition();
     it->Vert = TCellPosition();
     if (width != 0) {

@@ -63,7 +63,10 @@ TEST_F(AddressBookTest, HouseholdDirectoryHasABlockPerHousehold) {
 }
 
 TEST_F(AddressBookTest, OneLineDirectoryFillsInTheHouseholdsNumbers) {
+    // A value that is nothing but a layout control character prints as a blank.
+    Person(QStringLiteral("Page"), QStringLiteral("Pat"))->Email = QString(QChar(14));
     const QString t = Build(rtAddressBookSimple);
+    EXPECT_EQ(poppler::Pages(preview.PDFFile()), 1);
     EXPECT_FALSE(t.contains(QStringLiteral("Dan")));
     EXPECT_FALSE(t.contains(QStringLiteral("Gus")));
     EXPECT_TRUE(t.contains(QStringLiteral(
