@@ -144,6 +144,13 @@ bool ReportKindPrints(TReportType kind) {
     case rtSatisfiedPrefs:
     case rtAbsences:
     case rtAbsenceSummary:
+    case rtAddressbookFamily:
+    case rtAddressBookSimple:
+    case rtRoleMembers:
+    case rtPersonalProfile:
+    case rtMailingLabels:
+    case rtReminderLabels:
+    case rtMessage:
         return true;
     default:
         return IsScheduleKind(kind);

@@ -542,8 +542,8 @@ void TFabricator::MakeRoleRules() {
     }
 }
 
-// One ready definition of each schedule, inventory and analysis report, titled as its kind, so
-// that it always covers the schedule period.
+// One ready definition of each schedule, address book, label, role-member, profile, inventory
+// and analysis report, titled as its kind, so that it always covers the schedule period.
 void TFabricator::MakeReports() {
     QList<int> events;
     for (TDatePattern* event : fRoster.Patterns->Items())
@@ -561,6 +561,9 @@ void TFabricator::MakeReports() {
         {rtIndividual, 0, kSelectOnRoster, 0}, {rtMaster, 1, masterCopy, 0},
         {rtMasterII, 1, kSelectOnRoster, 9},   {rtCalendar, 1, masterCopy, 7},
         {rtEvent, 0, kSelectOnRoster, 0},      {rtRolePerPage, 0, kSelectOnRoster, 0},
+        {rtAddressbookFamily, 0, kSelectAll, 0}, {rtAddressBookSimple, 0, kSelectAll, 0},
+        {rtMailingLabels, 0, kSelectAll, 0},   {rtReminderLabels, 0, kSelectOnRoster, 0},
+        {rtRoleMembers, 0, kSelectAll, 0},     {rtPersonalProfile, 0, kSelectAll, 0},
         {rtRoleInventory, 0, kSelectAll, 0},
         {rtPersonnelInventory, 1, kSelectAll, 8,
          QStringLiteral(";Fullname;FixedPhone;Email;Roles;")},
@@ -589,6 +592,25 @@ void TFabricator::MakeReports() {
         d->Persons = kind.Persons;
         d->Events = SelectionText(events);
         d->Roles = kSelectAll;
+        switch (kind.Type) {
+        case rtAddressbookFamily:
+            // "Clear All" on the roles: the directory lists everyone.
+            d->Roles = kSelectNone;
+            break;
+        case rtMailingLabels:
+        case rtReminderLabels:
+            d->PageRows = 10;
+            d->PageColumns = 3;
+            d->Template = {QStringLiteral("[Fullname]"), kind.Type == rtMailingLabels
+                                                             ? QStringLiteral("[Address]")
+                                                             : QStringLiteral("[Schedule]")};
+            break;
+        case rtPersonalProfile:
+            d->Fields = QStringLiteral("Fullname;Address;FixedPhone;Cellphone;Email;Roles;Events;");
+            break;
+        default:
+            break;
+        }
         d->ApplyDefaultDates();
     }
 }

@@ -80,24 +80,49 @@ bool IsNumber(const QString& text) {
     return true;
 }
 
-// Lines wider than width break at a character count proportional to it: at the last blank
-// within the count, or hard one character earlier when there is none.
+// The room a cell leaves for its text: text starts two paddings in from the left border and
+// may run up to the right border. Wrapping and drawing both use it, so a wrapped line always
+// stays inside the cell.
+int TextRoom(int width, int padding, const TBorder& border) {
+    return std::max(1, width - border.Left - border.Right - 2 * padding);
+}
+
+// The longest start of text no wider than width, never splitting a surrogate pair.
+qsizetype FittingChars(const QFont& font, const QString& text, int width) {
+    qsizetype low = 0, high = text.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (TextWidth(font, text.left(mid)) <= width)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    if (low > 0 && low < text.size() && text[low - 1].isHighSurrogate())
+        --low;
+    return low;
+}
+
+// Lines wider than width break at the last blank that leaves the piece within the width, or,
+// in a word longer than the width, after as many characters as fit (at least one character,
+// so that the text is never lost).
 QStringList Wrap(const QString& line, const QFont& font, int width) {
     QStringList out;
     QString rest = line;
     for (;;) {
-        const int lineWidth = TextWidth(font, rest);
-        if (lineWidth <= width || rest.size() <= 1) {
+        if (rest.size() <= 1 || TextWidth(font, rest) <= width) {
             out << rest;
             return out;
         }
-        const int count = int(double(width) / lineWidth * rest.size());
-        const int blank = count > 0 ? int(rest.left(count).lastIndexOf(u' ')) : -1;
+        const qsizetype fit = FittingChars(font, rest, width);
+        // The blank itself is dropped, so one just past the fitting part still serves.
+        const qsizetype blank = rest.left(fit + 1).lastIndexOf(u' ');
         if (blank > 0) {
             out << rest.left(blank);
             rest = rest.mid(blank + 1);
         } else {
-            const int cut = std::max(1, count - 1);
+            qsizetype cut = std::max<qsizetype>(1, fit);
+            if (cut < rest.size() && rest[cut - 1].isHighSurrogate())
+                ++cut;
             out << rest.left(cut);
             rest = rest.mid(cut);
         }
@@ -215,7 +240,7 @@ int CellTextHeight(const TReportFont& font, const QString& text, int width, int 
     const QFont f = font.ToQFont();
     int lines = 0;
     for (const QString& line : text.split(kCaptionBreak))
-        lines += int(Wrap(line, f, width).size());
+        lines += int(Wrap(line, f, TextRoom(width, padding, border)).size());
     return 2 * padding + border.Top + border.Bottom + 1 + LineAdvance(TextHeight(f)) * lines;
 }
 
@@ -708,12 +733,20 @@ bool TItemRenderer::Run(TCellRect& placed) {
         }
     }
 
+    // The recipient's lines are drawn bold, so they are measured and wrapped bold too.
+    QFont markedFont = font;
+    if (r.Root()->ReportType != rtCalendar && !r.Root()->HideNonRecipients)
+        markedFont.setBold(true);
+    const auto fontOf = [&](qsizetype i) -> const QFont& {
+        return sourceMarked[std::size_t(i)] ? markedFont : font;
+    };
+
     const bool naturalBoth = it.AutoSize && !picture.isNull();
     const int hPos = Limit(it.Horiz.Position), vPos = Limit(it.Vert.Position);
     const int hSize = Limit(it.Horiz.Size), vSize = Limit(it.Vert.Size);
     int widest = 0;
-    for (const QString& line : source)
-        widest = std::max(widest, TextWidth(font, line));
+    for (qsizetype i = 0; i < source.size(); ++i)
+        widest = std::max(widest, TextWidth(fontOf(i), source[i]));
     if (!picture.isNull())
         widest = PixelsToLayout(picture.width());
     const int naturalWidth = widest + 4 * pad + b.Left + b.Right;
@@ -730,7 +763,7 @@ bool TItemRenderer::Run(TCellRect& placed) {
     for (qsizetype i = 0; i < source.size(); ++i) {
         const QStringList pieces = (it.Horiz.AutoSize || naturalBoth || !picture.isNull())
                                        ? QStringList{source[i]}
-                                       : Wrap(source[i], font, width);
+                                       : Wrap(source[i], fontOf(i), TextRoom(width, pad, b));
         for (const QString& piece : pieces) {
             lines << piece;
             marked.push_back(sourceMarked[std::size_t(i)]);
@@ -838,7 +871,9 @@ void TItemRenderer::Output(const TCellRect& rect, const QStringList& lines,
             font = it.Font.ToQFont(int(1.3 * it.Font.Size));
             font.setBold(true);
         }
-        while (!line.isEmpty() && TextWidth(font, line) > rect.Width())
+        // What still does not fit (a bold or enlarged line, an auto-sized cell made narrow)
+        // is cut at the cell's edge rather than drawn over its border.
+        while (!line.isEmpty() && TextWidth(font, line) > TextRoom(rect.Width(), pad, b))
             line.chop(1);
         int x = innerLeft;
         if (!it.Horiz.AutoSize && it.Horiz.Alignment != taLeftJustify) {

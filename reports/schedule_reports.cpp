@@ -23,6 +23,10 @@
 #include "foundation/debug_log.h"
 #include "foundation/user_interaction.h"
 #include "foundation/utils.h"
+#include "reports/address_reports.h"
+#include "reports/label_reports.h"
+#include "reports/member_reports.h"
+#include "reports/profile_reports.h"
 
 namespace {
 
@@ -468,6 +472,24 @@ bool TScheduleReportRun::Build() {
         case rtAbsenceSummary:
             AbsenceSummary(*this);
             break;
+        case rtAddressBookSimple:
+            PrintAddressBookSimple(*this);
+            break;
+        case rtAddressbookFamily:
+            PrintAddressBookFamily(*this);
+            break;
+        case rtRoleMembers:
+            PrintRoleMembers(*this);
+            break;
+        case rtPersonalProfile:
+            PrintPersonalProfiles(*this);
+            break;
+        case rtMailingLabels:
+        case rtReminderLabels:
+        case rtReminder:
+        case rtMessage:
+            PrintLabels(*this);
+            break;
         default:
             break;
         }
@@ -671,6 +693,8 @@ bool TScheduleReportRun::DatesDown(TPerson* recipient, const std::vector<TRoleEn
     const TNameFormat format = fDefinition.NameFormat;
     const TReportFont plain = r.Font;
     const TReportFont bold = Bold(plain);
+    // The recipient's names print bold; a row must be tall enough for them wrapped that way.
+    const TReportFont occupant = r.HideNonRecipients ? plain : bold;
     const bool severalADay = AnyDayWithSeveralDates();
 
     struct TRow {
@@ -761,7 +785,7 @@ bool TScheduleReportRun::DatesDown(TPerson* recipient, const std::vector<TRoleEn
         int height = CellTextHeight(bold, DatePrintName(*row.Rec, fit.TwoLine), fit.HeadingWidth,
                                     pad, dateBorder);
         for (std::size_t c = 0; c < row.Cells.size(); ++c)
-            height = std::max(height, CellTextHeight(plain, Shown(row.Cells[c]->Text),
+            height = std::max(height, CellTextHeight(occupant, Shown(row.Cells[c]->Text),
                                                      fit.Widths[c], pad, dateBorder));
         row.DateCell->Text = DatePrintName(*row.Rec, fit.TwoLine);
         Resize(row.DateCell, fit.HeadingWidth, height, dateBorder, kHeadingGrey, pad);
@@ -781,6 +805,8 @@ bool TScheduleReportRun::RolesDown(TPerson* recipient, const std::vector<TRoleEn
     const TNameFormat format = fDefinition.NameFormat;
     const TReportFont plain = r.Font;
     const TReportFont bold = Bold(plain);
+    // The recipient's names print bold; a row must be tall enough for them wrapped that way.
+    const TReportFont occupant = r.HideNonRecipients ? plain : bold;
     const bool severalADay = AnyDayWithSeveralDates();
 
     std::vector<const TDateRec*> dates;
@@ -858,7 +884,7 @@ bool TScheduleReportRun::RolesDown(TPerson* recipient, const std::vector<TRoleEn
         row.NameCell->Text = AsRoleOrGroup(*row.Entry).PrintName(format, fit.TwoLine);
         int height = CellTextHeight(bold, row.NameCell->Text, fit.HeadingWidth, pad, nameBorder);
         for (std::size_t c = 0; c < row.Cells.size(); ++c)
-            height = std::max(height, CellTextHeight(plain, Shown(row.Cells[c]->Text),
+            height = std::max(height, CellTextHeight(occupant, Shown(row.Cells[c]->Text),
                                                      fit.Widths[c], pad, nameBorder));
         Resize(row.NameCell, fit.HeadingWidth, height, nameBorder, kHeadingGrey, pad);
         for (std::size_t c = 0; c < row.Cells.size(); ++c) {

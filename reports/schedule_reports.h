@@ -93,19 +93,21 @@ public:
     bool PrintTable(int firstCol, int lastCol, TPerson* person, TAlignment alignment,
                     int rowsPerPage);
     bool PrintTableChunks(int rowsPerPage, int maxCols, TPerson* person, TAlignment alignment);
-
     TRoster& Roster() const { return fRoster; }
     const TReportParms& Definition() const { return fDefinition; }
     TReportSelection& Selection() const { return fSelection; }
     // The report dates of the run: the checked events' occurrences in the period.
     const TDateArray& Dates() const { return fDates; }
-    bool Stopped();
-    void Step();
+    // The progress window: its maximum, one step, and whether the user asked to stop.
     void StartProgress(int maximum);
-    // Writes the cells built since NewCopy as one copy; key names the copy's own PDF (ownPdf).
+    void Step();
+    bool Stopped();
+    // Empties the body and the page header for the next copy.
+    void NewCopy();
+    // Writes the document as it stands: with ownPdf into a PDF named after name (key tells
+    // the copy apart), otherwise into the report's own PDF.
     bool WriteCopy(TPerson* person, const QString& name, const void* key, bool ownPdf,
                    bool noClose = false);
-    void NewCopy();
 
 private:
     struct TRunProgress;

@@ -30,7 +30,15 @@ void TMainWindow::CreateReportMenu() {
         MakeAction(QStringLiteral("actReportAnalysis"), QStringLiteral("&Analysis..."), nullptr);
     connect(analysis, &QAction::triggered, this,
             [this] { ShowReportDialog(this, Roster(), rfAnalysis); });
-    reports->addActions({schedules, quick, inventory, analysis});
+    QAction* addressBook = MakeAction(QStringLiteral("actReportAddressBook"),
+                                      QStringLiteral("&Address book..."), nullptr);
+    connect(addressBook, &QAction::triggered, this,
+            [this] { ShowReportDialog(this, Roster(), rfAddressBook); });
+    QAction* labels =
+        MakeAction(QStringLiteral("actReportLabels"), QStringLiteral("&Labels..."), nullptr);
+    connect(labels, &QAction::triggered, this,
+            [this] { ShowReportDialog(this, Roster(), rfLabels); });
+    reports->addActions({schedules, quick, addressBook, labels, inventory, analysis});
     reports->addSeparator();
     reports->addAction(reminders);
 }

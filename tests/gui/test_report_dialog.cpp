@@ -192,9 +192,8 @@ TEST_F(ReportDialogTest, EachFamilyStartsWithItsOwnKind) {
     EXPECT_FALSE(Find<QPushButton>(dialog, "btnTemplate")->isHidden());
     dialog.SetKind(rtReminderLabels);
     EXPECT_EQ(dialog.TemplateLines(), (QStringList{"[Fullname]", "[Schedule]"}));
-    EXPECT_FALSE(dialog.RunReport()) << "labels are not printed by this version";
-    EXPECT_EQ(previews, 0);
-    EXPECT_TRUE(ui.shown.back().text.contains("Reminder Labels"));
+    EXPECT_TRUE(dialog.RunReport());
+    EXPECT_EQ(previews, 1) << "labels are built and previewed";
 }
 
 TEST_F(ReportDialogTest, CheckListsFollowTheRules) {
@@ -290,15 +289,18 @@ TEST_F(ReportDialogTest, ProgressWindowShowsTheRunAndFailedCopiesAreNamed) {
     dialog.SetKind(rtIndividual);
     QStringList seen;
     QString folder;
+    // Runs of earlier tests in this process may have left their (empty) folders.
+    const QDir temp(ConfigFiles().TempDir());
+    const QStringList earlier = temp.entryList({"report-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
     dialog.OnRunStarted = [&](TfmReportProgress& progress) {
         progress.OnCheck = [&](TfmReportProgress& p) {
             seen << p.windowTitle() + (p.isVisible() ? " shown" : " hidden");
             if (!folder.isEmpty())
                 return;
             // Where the copies go stops being a folder: every write fails from here on.
-            const QDir temp(ConfigFiles().TempDir());
-            const QStringList runs =
-                temp.entryList({"report-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+            QStringList runs = temp.entryList({"report-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+            for (const QString& old : earlier)
+                runs.removeAll(old);
             ASSERT_EQ(runs.size(), 1);
             folder = temp.filePath(runs.first());
             ASSERT_TRUE(QDir().rename(folder, folder + ".moved"));
@@ -443,6 +445,8 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
     ASSERT_NE(reports, nullptr);
     ASSERT_NE(window.Action("actReportSchedules"), nullptr);
     ASSERT_NE(window.Action("actQuickReport"), nullptr);
+    ASSERT_NE(window.Action("actReportAddressBook"), nullptr);
+    ASSERT_NE(window.Action("actReportLabels"), nullptr);
 
     int pages = 0;
     QString transcript, saved, printed;
@@ -473,19 +477,22 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
             texts << poppler::Text(pdf, n).remove(printedAt).simplified();
         return texts;
     };
-    const std::pair<TReportType, TReportFamily> kinds[] = {
-        {rtIndividual, rfSchedules},         {rtMaster, rfSchedules},
-        {rtMasterII, rfSchedules},           {rtCalendar, rfSchedules},
-        {rtEvent, rfSchedules},              {rtRolePerPage, rfSchedules},
-        {rtRoleInventory, rfInventory},      {rtPersonnelInventory, rfInventory},
-        {rtRoleDistribution, rfAnalysis},    {rtEventDistribution, rfAnalysis},
-        {rtDistributionSummary, rfAnalysis}, {rtActivity, rfAnalysis},
-        {rtSatisfiedPrefs, rfAnalysis},      {rtAbsences, rfAnalysis},
-        {rtAbsenceSummary, rfAnalysis},
+    const std::pair<TReportFamily, TReportType> kinds[] = {
+        {rfSchedules, rtIndividual},          {rfSchedules, rtMaster},
+        {rfSchedules, rtMasterII},            {rfSchedules, rtCalendar},
+        {rfSchedules, rtEvent},               {rfSchedules, rtRolePerPage},
+        {rfAddressBook, rtAddressbookFamily}, {rfAddressBook, rtAddressBookSimple},
+        {rfLabels, rtMailingLabels},          {rfLabels, rtReminderLabels},
+        {rfInventory, rtRoleMembers},         {rfPersonalProfile, rtPersonalProfile},
+        {rfInventory, rtRoleInventory},       {rfInventory, rtPersonnelInventory},
+        {rfAnalysis, rtRoleDistribution},     {rfAnalysis, rtEventDistribution},
+        {rfAnalysis, rtDistributionSummary},  {rfAnalysis, rtActivity},
+        {rfAnalysis, rtSatisfiedPrefs},       {rfAnalysis, rtAbsences},
+        {rfAnalysis, rtAbsenceSummary},
     };
     ASSERT_NE(window.Action("actReportInventory"), nullptr);
     ASSERT_NE(window.Action("actReportAnalysis"), nullptr);
-    for (const auto& [kind, family] : kinds) {
+    for (const auto& [family, kind] : kinds) {
         const QString title = ReportTypeTitle(kind);
         SCOPED_TRACE(title.toStdString());
         pages = 0;

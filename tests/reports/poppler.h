@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <vector>
 
 // Reads PDFs back with poppler's tools, independent of the writer.
 namespace poppler {
@@ -61,6 +62,27 @@ inline QRectF WordBox(const QString& pdf, int page, const QString& word) {
         return QRectF();
     return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+}
+
+struct Word {
+    QString Text;
+    QRectF Box;
+};
+
+// Every word of a page with its box, in points from the top-left corner.
+inline std::vector<Word> Words(const QString& pdf, int page) {
+    const QString html = Run("pdftotext", {"-bbox", "-f", QString::number(page), "-l",
+                                           QString::number(page), pdf, "-"});
+    const QRegularExpression re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                                "yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::vector<Word> words;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({m.captured(5),
+                         QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
 }
 
 } // namespace poppler

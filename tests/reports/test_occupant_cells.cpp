@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "engine/time_slot.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/reports/report_fixture.h"
@@ -19,10 +21,11 @@ protected:
     }
 
     // The occupant cell of the reader role, 80 mm wide at the top left of the page.
-    TReportItem* Cell(const TRoleOrGroup& who, TPerson* filter = nullptr, bool lockChar = false) {
+    TReportItem* Cell(const TRoleOrGroup& who, TPerson* filter = nullptr, bool lockChar = false,
+                      int width = 8000) {
         TReportItem* pattern = report->AddText(QString());
         pattern->Horiz.AutoSize = false;
-        pattern->Horiz.Size = 8000;
+        pattern->Horiz.Size = width;
         TReportItem* cell =
             report->AddOccupantList(who, slot->AsDateRec(), nfPrefnameLastname, lockChar, filter);
         report->Delete(pattern->Index());
@@ -89,6 +92,24 @@ TEST_F(OccupantCellTest, HouseholdOfTheRecipientIsMarked) {
     Build(smiths);
     EXPECT_EQ(CellGrey(), 192);
     EXPECT_TRUE(poppler::Fonts(Pdf()).contains("Bold"));
+}
+
+// The column fits the name in the plain font; the recipient's own line is bold and wider, and
+// must still be shown whole inside the cell.
+TEST_F(OccupantCellTest, RecipientsBoldNameInANarrowCellIsWrappedNotCut) {
+    slot->AddOccupant(ann);
+    const QFont plain = TReportFont().ToQFont();
+    const int width =
+        int(std::ceil(QFontMetricsF(plain).horizontalAdvance(QStringLiteral("Ann Smith")))) +
+        2 * 100 + 10;
+    TReportItem* cell = Cell(Reader(), nullptr, false, width);
+    Build(ann);
+    ASSERT_TRUE(poppler::Fonts(Pdf()).contains("Bold"));
+    const QRectF first = poppler::WordBox(Pdf(), 1, "Ann");
+    const QRectF last = poppler::WordBox(Pdf(), 1, "Smith");
+    ASSERT_FALSE(last.isNull()) << poppler::Text(Pdf(), 1).toStdString();
+    EXPECT_LE(last.right(), cell->CellRect.Right * 72 / 2540.0 + 0.2);
+    EXPECT_GT(last.top(), first.top()) << "the surname goes onto the next line";
 }
 
 TEST_F(OccupantCellTest, NobodyOfTheRecipientsLeavesTheCellPlain) {

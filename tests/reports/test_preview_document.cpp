@@ -394,6 +394,8 @@ TEST(TempFilesTest, SweepLeavesNewAndHeldFilesAlone) {
 TEST_F(PreviewDocumentTest, TheReportsPdfIsHeldWhileInUse) {
     const QString pdf = ConfigFiles().TempPDFFile(QStringLiteral("kvtmp"));
     const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+    // The temporary folder is the process's: report runs of earlier tests leave their folders.
+    DeleteStaleTempFiles(ConfigFiles().TempDir(), later);
     {
         TPrintPreview shown;
         shown.CreatePDF = true;

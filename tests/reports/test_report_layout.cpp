@@ -1,5 +1,7 @@
 #include <QFileInfo>
+#include <cmath>
 #include <functional>
+#include <set>
 #include <limits>
 
 #include "tests/reports/report_fixture.h"
@@ -370,3 +372,55 @@ TEST_F(ReportLayoutTest, ThinBordersStayVisibleInThePreview) {
 }
 
 } // namespace
+
+// Names in a table column narrower than the name: what cannot share a line goes onto the next,
+// a word longer than the column is broken, and nothing is drawn over the cell's border or lost.
+TEST_F(ReportLayoutTest, TextInNarrowCellsStaysWithinTheBorders) {
+    const QFont font = TReportFont().ToQFont();
+    const auto width = [&font](const QString& text) {
+        return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    };
+    const int pad = 55;
+    const TBorder border{24, 24, 24, 24};
+    struct TCase {
+        QString text;
+        int width;
+    };
+    const std::vector<TCase> cases = {
+        // Wider than the text, narrower than the text and its padding.
+        {QStringLiteral("Elizabeth Burke"), width(QStringLiteral("Elizabeth Burke")) + pad},
+        // Only the first name fits beside the padding.
+        {QStringLiteral("Margaret Davies"), width(QStringLiteral("Margaret")) + 4 * pad + 48},
+        {QStringLiteral("Bartholomew-Fitzwilliam"), width(QStringLiteral("Bartholomew")) + 48},
+    };
+    std::vector<TReportItem*> cells;
+    for (const TCase& c : cases) {
+        TReportItem* item = report->AddText(c.text);
+        item->Horiz.AutoSize = false;
+        item->Horiz.Size = c.width;
+        item->Border = border;
+        item->CellPadding = pad;
+        cells.push_back(item);
+    }
+    Build();
+    const double toPoints = 72 / 2540.0;
+    const std::vector<poppler::Word> words = poppler::Words(Pdf(), 1);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const TCellRect& rect = cells[i]->CellRect;
+        const double left = rect.Left * toPoints, right = (rect.Right - border.Right) * toPoints;
+        QString shown;
+        std::set<int> lineTops;
+        for (const poppler::Word& w : words) {
+            const double middle = w.Box.center().y();
+            if (middle < rect.Top * toPoints || middle > rect.Bottom * toPoints ||
+                w.Box.left() < left || w.Box.left() >= right)
+                continue;
+            EXPECT_LE(w.Box.right(), right + 0.2)
+                << w.Text.toStdString() << " runs past the right border of its cell";
+            shown += w.Text;
+            lineTops.insert(int(std::lround(w.Box.top())));
+        }
+        EXPECT_EQ(shown, QString(cases[i].text).remove(u' ')) << "nothing is cut off";
+        EXPECT_GE(lineTops.size(), 2u) << cases[i].text.toStdString() << " goes on two lines";
+    }
+}
