@@ -20,6 +20,7 @@
 #include "domain/role_member.h"
 #include "engine/random.h"
 #include "engine/time_slot.h"
+#include "engine/vacancy_repair.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings.h"
 #include "foundation/timing.h"
@@ -59,6 +60,40 @@ int Percent(double value, double limit) {
     if (limit <= 0)
         return -1;
     return static_cast<int>(std::clamp(value * 100 / limit, 0.0, 100.0));
+}
+
+// The objective without its last condition: the first enabled criterion on which the two
+// schedules differ decides, the variation only when they differ on none. Nearly every move of
+// a turn changes someone's gaps between services, so a repaired schedule that must also have a
+// lower variation would seldom be kept, however many vacancies it fills.
+bool RankedBetter(const TRoster& roster, const TFillStatistics& s) {
+    for (const TOptimisePref& pref : roster.BuildOptions.OptimisePrefs) {
+        if (!pref.Enabled)
+            continue;
+        switch (pref.OptimiseType) {
+        case otVacancies:
+            if (s.VacantSlots != roster.LastVacantSlots)
+                return s.VacantSlots < roster.LastVacantSlots;
+            break;
+        case otAssociations:
+            if (s.AssocScore != roster.LastAssocScore)
+                return s.AssocScore > roster.LastAssocScore;
+            break;
+        case otUsage:
+            if (s.UsageError != roster.LastUsage)
+                return s.UsageError < roster.LastUsage;
+            break;
+        case otParticipation:
+            if (s.Participants != roster.LastParticipants)
+                return s.Participants > roster.LastParticipants;
+            break;
+        case otCosts:
+            if (s.Costs != roster.LastCosts)
+                return s.Costs < roster.LastCosts;
+            break;
+        }
+    }
+    return s.Variation < roster.LastVariation;
 }
 
 } // namespace
@@ -958,6 +993,8 @@ TFillResult TAutoFill::Run(bool quickFill) {
     const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
 
     fRoster.Roles->RestoreTimeslots();
+    if (Repair && !stopped && fResult.Improvements > 0)
+        stopped = RepairBest();
     DebugLog(QStringLiteral("Build.SetUndo(") + BoolChar(fRoster.Roles->CanUndo()) + u')');
 
     if (stopped)
@@ -989,8 +1026,49 @@ TFillResult TAutoFill::Run(bool quickFill) {
                                          fRoster.LastCosts,       fRoster.LastVariation}
                        : Measure();
     fResult.DistinctSchedules = static_cast<int>(fDistinct.size());
-    fResult.ElapsedSeconds = elapsed;
+    fResult.ElapsedSeconds = elapsed + fResult.RepairSeconds;
     return fResult;
+}
+
+bool TAutoFill::RepairBest() {
+    const auto start = TClock::now();
+    fRoster.InvalidateConstraintScore();
+    const int before = fRoster.VacantSlots();
+    fResult.VacanciesBeforeRepair = before;
+    fResult.VacanciesAfterRepair = before;
+    if (before == 0)
+        return false;
+    UserInteraction().ReportProgress(QStringLiteral("Repairing vacancies..."), 0);
+    // The best schedule of the passes goes on the Undo stacks first: kept there when the
+    // repair stays, taken back off into the roster when it does not.
+    fRoster.Roles->BackupTimeslots();
+    TVacancyRepair repair(fRoster);
+    const int chains = repair.Run();
+    bool kept = false;
+    if (!repair.Stopped() && chains > 0) {
+        fRoster.RefreshUsage();
+        fRoster.InvalidateConstraintScore();
+        const TFillStatistics s = Measure();
+        if (RankedBetter(fRoster, s)) {
+            kept = true;
+            fRoster.LastVacantSlots = s.VacantSlots;
+            fRoster.LastAssocScore = s.AssocScore;
+            fRoster.LastUsage = s.UsageError;
+            fRoster.LastParticipants = s.Participants;
+            fRoster.LastCosts = s.Costs;
+            fRoster.LastVariation = s.Variation;
+            fResult.RepairChains = chains;
+            fResult.VacanciesAfterRepair = s.VacantSlots;
+        }
+    }
+    if (!kept)
+        fRoster.Roles->RestoreTimeslots();
+    fResult.RepairSeconds = std::chrono::duration<double>(TClock::now() - start).count();
+    DebugLog(QStringLiteral("Auto Fill repair: %1 vacancies, %2 chains, %3")
+                 .arg(before)
+                 .arg(chains)
+                 .arg(kept ? QStringLiteral("kept") : QStringLiteral("not kept")));
+    return repair.Stopped();
 }
 
 bool UndoAutoFill(TRoster& roster) {

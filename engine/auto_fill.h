@@ -56,6 +56,13 @@ struct TFillResult {
     std::int64_t SlotFills = 0;
     // The closing message; empty when the run ends without one (Quick Fill, Stop).
     QString Message;
+    // The vacancy repair after the passes: the vacancies of the best schedule before it and of
+    // the schedule left in place after it (both -1 when it did not run), the chains of moves
+    // kept (none when the objective did not prefer the repaired schedule) and its duration.
+    int VacanciesBeforeRepair = -1;
+    int VacanciesAfterRepair = -1;
+    int RepairChains = 0;
+    double RepairSeconds = 0;
 };
 
 // Auto Fill on one roster: repeated passes that empty every unlocked cell and fill the slots role
@@ -90,6 +97,12 @@ public:
     std::function<void(int pass, bool improved)> AfterPass;
     // Passes made at once (see above); less than 1 counts as 1.
     int Threads = 1;
+    // After the passes, chains of moves fill what vacancies they can in the best schedule
+    // (TVacancyRepair), on the calling thread whatever the number of workers. The repaired
+    // schedule is kept only when the objective prefers it, with one more step on the Undo
+    // stacks that leads back to the best schedule of the passes; a Stop during the repair keeps
+    // that schedule. Off, the run is exactly a run without the step.
+    bool Repair = false;
 
     // Auto Fill (with the parameter dialog) or Quick Fill (one pass, no dialog).
     TFillResult Run(bool quickFill);
@@ -134,6 +147,8 @@ private:
     // run ends here (stopped set for Stop).
     bool AfterCounted(bool improved, double mainLimit,
                       std::chrono::steady_clock::time_point start, bool& stopped);
+    // The repair step on the best schedule, in place; true when a Stop ended it.
+    bool RepairBest();
 
     TRoster& fRoster;
     TFillResult fResult;

@@ -161,6 +161,11 @@ void SetPlacementObserver(TPlacementObserver observer) {
     gObserver = std::move(observer);
 }
 
+void ReportPlacement(TTimeSlot* slot, TRoleMember* rm, TPerson* person, TPlacementKind kind) {
+    if (gObserver)
+        gObserver(slot, rm, person, kind);
+}
+
 TRoleEventMember* ChooseBetween(TTimeSlot* slot, TRoleEventMember* a, TRoleEventMember* b,
                                 const TBuildOptions& options, bool ctrlDown) {
     if (b == nullptr)

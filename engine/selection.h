@@ -50,7 +50,8 @@ enum TPlacementKind : int {
     pkSelected,      // the winner of a slot
     pkRun,           // a further slot of the winner's consecutive run
     pkRelatedPerson, // a partner by personal association
-    pkRelatedRole    // the same person in a compatible role
+    pkRelatedRole,   // the same person in a compatible role
+    pkRepair         // a move of the vacancy repair after the passes
 };
 
 // Called just before member selection puts a person into a slot, with the member it uses (may
@@ -59,3 +60,5 @@ enum TPlacementKind : int {
 using TPlacementObserver =
     std::function<void(TTimeSlot* slot, TRoleMember* rm, TPerson* person, TPlacementKind kind)>;
 void SetPlacementObserver(TPlacementObserver observer);
+// Tells the observer, when one is set, of a placement made outside member selection.
+void ReportPlacement(TTimeSlot* slot, TRoleMember* rm, TPerson* person, TPlacementKind kind);

@@ -153,6 +153,7 @@ template <class S, class V> void VisitOptions(S& s, V& v) {
     v.Bool("AutoSave", s.AutoSave);
     v.Int("AutoSaveMinutes", s.AutoSaveMinutes);
     v.Int("AutoFillThreads", s.AutoFillThreads);
+    v.Bool("AutoFillRepair", s.AutoFillRepair);
     v.Bool("BackupReminder", s.BackupReminder);
     v.Text("LastBackupPath", s.LastBackupPath);
     v.Bool("ShowStartup", s.ShowStartup);

@@ -102,6 +102,8 @@ struct TGlobalSettings {
     int AutoSaveMinutes = 5;
     // Auto Fill passes made at once, one per worker thread; 0: one per processor core.
     int AutoFillThreads = 0;
+    // Auto Fill fills what vacancies it can with chains of moves after its passes.
+    bool AutoFillRepair = true;
     bool BackupReminder = true;
     QString LastBackupPath;
     bool ShowStartup = true;

@@ -78,14 +78,16 @@ const char* kUsageText =
     "                                        save it (MAP as \"0;1;-1;...\", by default the\n"
     "                                        columns whose titles match)\n"
     "  fill FILE [--out OUT] [--seed N] [--iterations N] [--time S] [--no-change N] [--quick]\n"
-    "            [--threads N] [--json] [--password P] [--plain]\n"
+    "            [--threads N] [--no-repair] [--json] [--password P] [--plain]\n"
     "                                        run Auto Fill with the roster's build options (the\n"
     "                                        flags replace their stop limits), save the best\n"
     "                                        schedule to OUT or FILE and print its statistics;\n"
     "                                        N passes at once (default: the AutoFillThreads\n"
-    "                                        setting, else one per processor core); Ctrl+C\n"
-    "                                        stops after the current role and keeps the best\n"
-    "                                        schedule so far\n"
+    "                                        setting, else one per processor core); after the\n"
+    "                                        passes, chains of moves fill what vacancies they\n"
+    "                                        can unless --no-repair or the AutoFillRepair\n"
+    "                                        setting is off; Ctrl+C stops after the current\n"
+    "                                        role and keeps the best schedule so far\n"
     "  kvr IN.kvr --pdf OUT                  draw the pages of a saved report (preview file)\n"
     "                                        into a PDF file; needs no display\n"
     "  reports FILE                          the report definitions of a roster and their kinds\n"
@@ -640,7 +642,7 @@ int Fill(const QStringList& args) {
     QString problem;
     auto a = ParseArgs(args,
                        {"--out=", "--seed=", "--iterations=", "--time=", "--no-change=",
-                        "--threads=", "--quick", "--json", "--password", "--user",
+                        "--threads=", "--quick", "--no-repair", "--json", "--password", "--user",
                         "--user-password", "--plain"},
                        problem);
     if (!a || a->positional.size() != 1)
@@ -694,6 +696,7 @@ int Fill(const QStringList& args) {
     auto previous = std::signal(SIGINT, OnInterrupt);
     TAutoFill fill(r);
     fill.Threads = threads > 0 ? threads : AutoFillThreadsFor(GlobalSettings().AutoFillThreads);
+    fill.Repair = !a->switches.contains("--no-repair") && GlobalSettings().AutoFillRepair;
     const TFillResult result = fill.Run(quick);
     std::signal(SIGINT, previous);
     SetUserInteraction(nullptr);
@@ -729,7 +732,12 @@ int Fill(const QStringList& args) {
                             {"improvements", result.Improvements},
                             {"distinctSchedules", result.DistinctSchedules},
                             {"elapsedSeconds", result.ElapsedSeconds},
-                            {"shortestPassMs", shortest}};
+                            {"shortestPassMs", shortest},
+                            {"repair", fill.Repair},
+                            {"vacanciesBeforeRepair", result.VacanciesBeforeRepair},
+                            {"vacanciesAfterRepair", result.VacanciesAfterRepair},
+                            {"repairChains", result.RepairChains},
+                            {"repairSeconds", result.RepairSeconds}};
         std::cout << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << "\n";
     } else {
         if (!result.Message.isEmpty())
@@ -749,6 +757,11 @@ int Fill(const QStringList& args) {
                   << " s\n"
                   << "shortest pass: " << QString::number(shortest, 'f', 1).toStdString()
                   << " ms\n";
+        if (result.VacanciesBeforeRepair >= 0)
+            std::cout << "repair: " << result.VacanciesBeforeRepair << " vacancies before, "
+                      << result.VacanciesAfterRepair << " after, " << result.RepairChains
+                      << " chains, "
+                      << QString::number(result.RepairSeconds, 'f', 3).toStdString() << " s\n";
     }
     return kOk;
 }

@@ -400,6 +400,12 @@ void TfmOptions::BuildAutoFill() {
     fAutoFillThreads->setToolTip(QStringLiteral(
         "How many passes Auto Fill makes at once. The same number gives the same schedules "
         "from the same start; 1 makes one pass after another."));
+    fAutoFillRepair = NewCheckBox(page, QStringLiteral("chkAutoFillRepair"),
+                                  QStringLiteral("Fill vacancies by moving turns after the passes"),
+                                  GlobalSettings().AutoFillRepair);
+    fAutoFillRepair->setToolTip(QStringLiteral(
+        "After its passes Auto Fill tries to fill each vacancy left by moving a few turns "
+        "between people, within every rule; the result is kept only when it is better."));
 
     auto* advanced = new QGroupBox(QStringLiteral("Advanced"), page);
     advanced->setObjectName(QStringLiteral("grpAdvanced"));
@@ -466,6 +472,7 @@ void TfmOptions::BuildAutoFill() {
     form->addRow(fNFUEventWeighted);
     form->addRow(QStringLiteral("Excess tolerance"), fNFUExcessTolerance);
     form->addRow(QStringLiteral("Passes at once (threads)"), fAutoFillThreads);
+    form->addRow(fAutoFillRepair);
     form->addRow(advanced);
 }
 
@@ -742,6 +749,7 @@ void TfmOptions::Store() {
     gs.AutoSave = fAutoSave->isChecked();
     StoreInt(fAutoSaveMinutes, gs.AutoSaveMinutes);
     gs.AutoFillThreads = fAutoFillThreads->value();
+    gs.AutoFillRepair = fAutoFillRepair->isChecked();
     fRoster.SavePassword = fSaveEncrypted->isChecked() ? fConfirmedPassword : QString();
     fRoster.AllowFileSharing = fAllowFileSharing->isChecked();
 

@@ -98,6 +98,7 @@ private:
     QCheckBox* fNFUEventWeighted;
     QLineEdit* fNFUExcessTolerance;
     QSpinBox* fAutoFillThreads;
+    QCheckBox* fAutoFillRepair;
     QCheckBox* fRandomiseUsageFactor;
     QLineEdit* fUsageScoreMax;
     QLineEdit* fPreferencePower;

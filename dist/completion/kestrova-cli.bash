@@ -97,7 +97,7 @@ _kestrova_cli() {
         esac
         ;;
     report) opts="--name --pdf --pdf-dir --kvr --transcript --password $login" ;;
-    fill) opts="--out --seed --iterations --time --no-change --quick --threads --json --password --plain $login" ;;
+    fill) opts="--out --seed --iterations --time --no-change --quick --threads --no-repair --json --password --plain $login" ;;
     send-queue) opts="--ca-file --json --password $login" ;;
     remind) opts="--days --today --calendar --dry-run --json --password $login" ;;
     export) opts="--text --html --kvd --ics --csv --roles --events --dates --from --to --password $login" ;;

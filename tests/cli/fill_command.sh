@@ -74,6 +74,42 @@ for label in "vacancies: " "association score: " "usage error: " "participants: 
 done
 echo "$text" | grep -q '^"Iterations since last change" limit reached$' || fail "closing message"
 
+# The vacancy repair after the passes: on by default, reported in the statistics; it starts
+# from the best schedule of the same passes a run without it makes, and never adds vacancies.
+fixtures=$(cd "$(dirname "$0")/.." && pwd)/engine/fixtures
+"$cli" fabricate "$work/v.ros" --people 40 --roles 6 --weeks 8 --events 2 --seed 4 --plain \
+    2>/dev/null || fail "fabricate v"
+on=$("$cli" fill "$work/v.ros" --out "$work/v-on.ros" --seed 5 --iterations 4 --json) ||
+    fail "fill with the repair"
+off=$("$cli" fill "$work/v.ros" --out "$work/v-off.ros" --seed 5 --iterations 4 --no-repair \
+    --json) || fail "fill --no-repair"
+[ "$(echo "$on" | json 'd["repair"], d["vacanciesAfterRepair"] == d["vacancies"],
+    d["vacanciesBeforeRepair"] > d["vacanciesAfterRepair"], d["repairChains"] > 0,
+    d["repairSeconds"] >= 0')" = "True True True True True" ] || fail "repair statistics: $on"
+[ "$(echo "$off" | json 'd["repair"], d["vacanciesBeforeRepair"], d["vacanciesAfterRepair"],
+    d["repairChains"]')" = "False -1 -1 0" ] || fail "--no-repair statistics: $off"
+[ "$(echo "$on" | json 'd["vacanciesBeforeRepair"]')" = "$(echo "$off" | json 'd["vacancies"]')" ] ||
+    fail "the repair did not start from the passes' best schedule: $on / $off"
+cmp -s "$work/v-on.ros" "$work/v-off.ros" && fail "the repair changed nothing"
+# The AutoFillRepair setting off is --no-repair.
+mkdir -p "$work/user"
+printf '[Options]\nAutoFillRepair=F\n' >"$work/user/Kestrova.ini"
+[ "$("$cli" fill "$work/v.ros" --out "$work/v-set.ros" --seed 5 --iterations 4 --json |
+    json 'd["repair"]')" = False ] || fail "the AutoFillRepair setting was not used"
+cmp -s "$work/v-set.ros" "$work/v-off.ros" || fail "the setting off and --no-repair differ"
+rm "$work/user/Kestrova.ini"
+"$cli" fill "$work/v.ros" --out "$work/v-text.ros" --seed 5 --iterations 4 |
+    grep -qE '^repair: [0-9]+ vacancies before, [0-9]+ after, [0-9]+ chains, [0-9.]+ s$' ||
+    fail "text lacks the repair line"
+# Without the repair, one worker makes the schedules of the engine from before it, byte for byte
+# (the fixtures of the engine tests, written by that engine with these flags).
+for name in small-roster role-order-roster; do
+    "$cli" fill "$fixtures/$name.ros" --out "$work/$name.ros" --seed 42 --iterations 6 \
+        --threads 1 --no-repair >/dev/null || fail "fill $name --no-repair"
+    cmp -s "$work/$name.ros" "$fixtures/$name-filled.ros" ||
+        fail "$name: --no-repair --threads 1 changed the schedule"
+done
+
 # Nothing to fill is a failure with the program's message; bad numbers are usage errors.
 "$cli" new "$work/empty.ros" || fail "new"
 "$cli" fill "$work/empty.ros" --iterations 2 2>"$work/err"

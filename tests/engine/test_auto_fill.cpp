@@ -939,4 +939,299 @@ TEST_F(AutoFillWorkersTest, AWorkersCopyIsTheRoster) {
     EXPECT_EQ(CurrentRoster, &roster) << "the copies belong to their own thread";
 }
 
+
+// Four mornings, one Reader each. Two members may serve once in the period and are preferred to
+// the spare, who serves only on the first three mornings: filling in date order, the capped
+// members take the first two, the spare the third, and the last is left to no one allowed.
+class VacancyRepairTest : public AutoFillTest {
+protected:
+    TRole* reader = nullptr;
+    TPerson* spare = nullptr;
+    std::vector<TPerson*> capped;
+
+    void MakeRoster() {
+        roster.SetStartDate(Day(2024, 6, 1));
+        roster.SetEndDate(Day(2024, 6, 4));
+        auto event = [&](const QString& name, std::initializer_list<int> days) {
+            TDatePattern* e = roster.Patterns->AddItem(0);
+            e->SetName(name);
+            for (int d : days) {
+                TDateSpec* spec = e->DateSpecs.AddItem(0);
+                spec->Interval = riAdhoc;
+                spec->StartingAt = Day(2024, 6, d);
+                spec->EventStartTime = 10.0 / 24;
+                spec->DurationHours = 1;
+            }
+            return e;
+        };
+        TDatePattern* early = event(QStringLiteral("Morning"), {1, 2, 3});
+        event(QStringLiteral("Late"), {4});
+        reader = roster.Roles->AddItem(0);
+        reader->SetName(QStringLiteral("Reader"));
+        auto person = [&](const QString& name) {
+            TPerson* p = roster.Personnel->AddItem(0);
+            p->SetNames(name, QStringLiteral("Sam"), QString());
+            return p;
+        };
+        for (const char* name : {"Capped One", "Capped Two"}) {
+            TPerson* p = person(QString::fromLatin1(name));
+            TRoleMember* rm = reader->AddMember(p, nullptr);
+            rm->SetUseFixedUsage(true);
+            rm->UsageTarget->FixedUsage = 1;
+            capped.push_back(p);
+        }
+        spare = person(QStringLiteral("Spare"));
+        reader->AddMember(spare, early)->Spare = true;
+        roster.ClearDateArrays();
+        reader->CheckTimeslots();
+        ASSERT_EQ(reader->TimeSlots->Count(), 4);
+        TBuildOptions& bo = roster.BuildOptions;
+        bo.StopOnIteration = true;
+        bo.IterationLimit = 3;
+        bo.StopOnTime = false;
+        bo.StopOnNoChange = false;
+    }
+
+    TFillResult Fill(bool repair, int threads = 1) {
+        SeedEngineRandom(3);
+        TAutoFill fill(roster);
+        fill.Repair = repair;
+        fill.Threads = threads;
+        return fill.Run(false);
+    }
+
+    TTimeSlot* Day4() { return reader->TimeSlots->At(3); }
+};
+
+// Without the repair the last morning stays vacant; with it, one chain gives the spare a
+// capped member's early turn and that member the last morning. Every repair placement passes
+// the tests a placement of member selection passes, the usage counts stay equal to a recount,
+// and one Undo goes back to the schedule of the passes, the next ones to the one before the run.
+TEST_F(VacancyRepairTest, AChainFillsTheLateDateTheCappedMembersLeft) {
+    MakeRoster();
+    const QString before = ScheduleText(roster);
+    const TFillResult plain = Fill(false);
+    ASSERT_EQ(plain.Best.VacantSlots, 1);
+    EXPECT_EQ(plain.VacanciesBeforeRepair, -1);
+    EXPECT_TRUE(Day4()->Occupants.empty());
+    const QString passes = ScheduleText(roster);
+    while (UndoAutoFill(roster)) {
+    }
+    ASSERT_EQ(ScheduleText(roster), before);
+
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        int repairs = 0;
+        SetPlacementObserver([&](TTimeSlot* slot, TRoleMember* rm, TPerson* person,
+                                 TPlacementKind kind) {
+            if (kind != pkRepair)
+                return;
+            ++repairs;
+            EXPECT_FALSE(slot->IsOccupant(person));
+            EXPECT_TRUE(rm->AvailableRM(slot)) << person->Name().toStdString();
+            EXPECT_LE(slot->Bodies(person) + slot->ActualOccupants(), slot->TargetRequired());
+            EXPECT_FALSE(rm->UsageExceededx(slot, 1)) << person->Name().toStdString();
+        });
+        const TFillResult repaired = Fill(true, threads);
+        SetPlacementObserver(nullptr);
+        EXPECT_EQ(repaired.Best.VacantSlots, 0);
+        EXPECT_EQ(repaired.VacanciesBeforeRepair, 1);
+        EXPECT_EQ(repaired.VacanciesAfterRepair, 0);
+        EXPECT_EQ(repaired.RepairChains, 1);
+        EXPECT_EQ(repairs, 2);
+        EXPECT_EQ(roster.VacantSlots(), 0);
+        ASSERT_EQ(Day4()->Occupants.size(), 1u);
+        EXPECT_NE(std::find(capped.begin(), capped.end(), Day4()->Occupants[0]->Person),
+                  capped.end());
+        EXPECT_EQ(spare->XTimeslots.size(), 2u);
+        for (TPerson* p : capped)
+            EXPECT_EQ(p->XTimeslots.size(), 1u) << p->Name().toStdString();
+        const TCounters running = Counters(roster);
+        roster.RefreshUsage();
+        EXPECT_TRUE(running == Counters(roster)) << "usage drifted from a recount";
+
+        ASSERT_TRUE(UndoAutoFill(roster));
+        if (threads == 1) {
+            EXPECT_EQ(ScheduleText(roster), passes);
+        }
+        EXPECT_EQ(roster.VacantSlots(), 1);
+        while (UndoAutoFill(roster)) {
+        }
+        EXPECT_EQ(ScheduleText(roster), before);
+    }
+}
+
+// What the repair may not move stays where it is, and the vacancy with it: the capped members'
+// early turns locked one by one, in locked cells, on locked dates, or placed there by their
+// preassignments.
+TEST_F(VacancyRepairTest, LocksAndPreassignmentsAreNeverMoved) {
+    enum TFix { fxOccupants, fxSlots, fxDates, fxPreassigned };
+    for (TFix fix : {fxOccupants, fxSlots, fxDates, fxPreassigned}) {
+        SCOPED_TRACE("case " + std::to_string(fix));
+        roster.Clear();
+        capped.clear();
+        MakeRoster();
+        Fill(false);
+        ASSERT_EQ(roster.VacantSlots(), 1);
+        for (TRole* role : roster.Roles->Items())
+            role->UndoStack.clear();
+        for (TPerson* p : capped) {
+            ASSERT_EQ(p->XTimeslots.size(), 1u);
+            TTimeSlot* slot = p->XTimeslots[0];
+            switch (fix) {
+            case fxOccupants:
+                slot->FindOccupant(p)->Locked = true;
+                break;
+            case fxSlots:
+                slot->SetLocked(true);
+                break;
+            case fxDates:
+                roster.SetLocked(slot->SlotDate(), true);
+                break;
+            case fxPreassigned: {
+                TRoleMember* rm = slot->FindOccupant(p)->RoleMember;
+                rm->Preassignment = roster.Preassignments->AddItem(0);
+                rm->Preassignment->IsReferenced = true;
+                TDateSpec* spec = rm->Preassignment->DateSpecs.AddItem(0);
+                spec->Interval = riAdhoc;
+                spec->StartingAt = std::trunc(slot->SlotDate());
+                spec->DurationHours = 24;
+                rm->SetPreassignments(false);
+                break;
+            }
+            }
+        }
+        std::map<TPerson*, double> turns;
+        for (TPerson* p : capped)
+            turns[p] = p->XTimeslots[0]->SlotDate();
+
+        const TFillResult result = Fill(true);
+        EXPECT_EQ(result.VacanciesBeforeRepair, 1);
+        EXPECT_EQ(result.VacanciesAfterRepair, 1);
+        EXPECT_EQ(result.RepairChains, 0);
+        EXPECT_TRUE(Day4()->Occupants.empty());
+        for (TPerson* p : capped) {
+            ASSERT_EQ(p->XTimeslots.size(), 1u) << p->Name().toStdString();
+            EXPECT_EQ(p->XTimeslots[0]->SlotDate(), turns[p]) << p->Name().toStdString();
+            TOccupant* oc = p->XTimeslots[0]->FindOccupant(p);
+            EXPECT_TRUE(fix != fxOccupants || oc->Locked);
+            EXPECT_TRUE(fix != fxPreassigned || oc->PreAssigned);
+        }
+    }
+}
+
+// A Stop while the repair runs ends the run with the best schedule of the passes in place and
+// the Undo stacks of a run without the repair.
+TEST_F(VacancyRepairTest, StopDuringTheRepairKeepsTheSchedulesOfThePasses) {
+    MakeRoster();
+    const TFillResult plain = Fill(false);
+    const QString passes = ScheduleText(roster);
+    QStringList undo;
+    while (UndoAutoFill(roster))
+        undo << ScheduleText(roster);
+
+    class TStopAtRepair : public TProgressRecorder {
+    public:
+        bool StopRequested() override {
+            return !reports.isEmpty() && reports.back().startsWith(QStringLiteral("Repairing"));
+        }
+    } stopper;
+    SetUserInteraction(&stopper);
+    const TFillResult stopped = Fill(true);
+    SetUserInteraction(&ui);
+    EXPECT_EQ(stopped.End, feStopped);
+    EXPECT_EQ(stopped.Passes, plain.Passes);
+    EXPECT_EQ(stopped.RepairChains, 0);
+    EXPECT_TRUE(stopper.reports.contains(QStringLiteral("Repairing vacancies...")));
+    EXPECT_EQ(ScheduleText(roster), passes);
+    QStringList stoppedUndo;
+    while (UndoAutoFill(roster))
+        stoppedUndo << ScheduleText(roster);
+    EXPECT_EQ(stoppedUndo, undo);
+}
+
+// On fabricated rosters with locks and a preassignment, several workers or one: the repair
+// fills vacancies (so the checks below see it at work), no cell ends with more missing than the
+// passes left it, the fixed parts stay, every repair placement passes the placement tests, Undo
+// leads back to the schedule before the run, and the same seed gives the same repaired schedule.
+TEST_F(AutoFillTest, RepairKeepsEveryCellAndTheFixedParts) {
+    struct TOutcome {
+        TFillResult result;
+        std::vector<int> missing;
+        QString schedule;
+    };
+    // One roster at a time: each is the current one while it lives.
+    auto run = [&](bool repair, int threads) {
+        TOutcome out;
+        TRoster r;
+        TFabricateOptions options;
+        options.People = 40;
+        options.Roles = 6;
+        options.Weeks = 8;
+        options.EventsPerWeek = 2;
+        options.Seed = 4;
+        FabricateRoster(r, options);
+        TBuildOptions& bo = r.BuildOptions;
+        bo.StopOnIteration = true;
+        bo.IterationLimit = 4;
+        bo.StopOnTime = false;
+        bo.StopOnNoChange = false;
+        SeedEngineRandom(9);
+        TAutoFill(r).Run(true);
+        TFixedParts fixed;
+        fixed.Make(r);
+        EXPECT_FALSE(fixed.lockedOccupants.empty());
+        EXPECT_NE(fixed.preassigned.first, nullptr);
+        for (TRole* role : r.Roles->Items())
+            role->UndoStack.clear();
+        const QString before = ScheduleText(r);
+
+        SetPlacementObserver([&](TTimeSlot* slot, TRoleMember* rm, TPerson* person,
+                                 TPlacementKind kind) {
+            if (kind != pkRepair)
+                return;
+            EXPECT_FALSE(slot->GetLocked() || r.GetLocked(slot->SlotDate()));
+            EXPECT_FALSE(slot->IsOccupant(person));
+            EXPECT_TRUE(rm->AvailableRM(slot)) << person->Name().toStdString();
+            EXPECT_LE(slot->Bodies(person) + slot->ActualOccupants(), slot->TargetRequired());
+            EXPECT_FALSE(rm->UsageExceededx(slot, 1)) << person->Name().toStdString();
+        });
+        SeedEngineRandom(11);
+        TAutoFill fill(r);
+        fill.Threads = threads;
+        fill.Repair = repair;
+        out.result = fill.Run(false);
+        SetPlacementObserver(nullptr);
+        fixed.Check();
+        EXPECT_EQ(out.result.Best.VacantSlots, r.VacantSlots());
+        for (TRole* role : r.Roles->Items())
+            for (TTimeSlot* slot : role->TimeSlots->Items())
+                out.missing.push_back(
+                    std::max(slot->MinTargetRequired() - slot->ActualOccupants(), 0));
+        const TCounters running = Counters(r);
+        r.RefreshUsage();
+        EXPECT_TRUE(running == Counters(r)) << "usage drifted from a recount";
+        out.schedule = ScheduleText(r);
+        while (UndoAutoFill(r)) {
+        }
+        EXPECT_EQ(ScheduleText(r), before);
+        return out;
+    };
+
+    int chains = 0;
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const TOutcome plain = run(false, threads);
+        const TOutcome repaired = run(true, threads);
+        chains += repaired.result.RepairChains;
+        EXPECT_EQ(repaired.result.VacanciesBeforeRepair, plain.result.Best.VacantSlots);
+        EXPECT_LE(repaired.result.VacanciesAfterRepair, repaired.result.VacanciesBeforeRepair);
+        ASSERT_EQ(repaired.missing.size(), plain.missing.size());
+        for (std::size_t i = 0; i < plain.missing.size(); ++i)
+            EXPECT_LE(repaired.missing[i], plain.missing[i]) << "cell " << i;
+        EXPECT_EQ(run(true, threads).schedule, repaired.schedule);
+    }
+    EXPECT_GT(chains, 0) << "the fabricated rosters gave the repair nothing to do";
+}
+
 } // namespace

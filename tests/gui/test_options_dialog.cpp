@@ -210,6 +210,25 @@ TEST_F(OptionsDialogTest, AutoFillThreadsAreAMachineSetting) {
     EXPECT_FALSE(roster.SaveLines().join(u'\n').contains(QStringLiteral("Threads")));
 }
 
+// The vacancy repair after Auto Fill's passes is on until the user turns it off, and the
+// choice stays with the machine.
+TEST_F(OptionsDialogTest, AutoFillRepairIsAMachineSettingOnByDefault) {
+    EXPECT_TRUE(TGlobalSettings().AutoFillRepair);
+    TfmOptions dialog(roster);
+    auto* repair = Child<QCheckBox>(&dialog, QStringLiteral("chkAutoFillRepair"));
+    EXPECT_TRUE(repair->isChecked());
+    repair->setChecked(false);
+    dialog.accept();
+    EXPECT_FALSE(GlobalSettings().AutoFillRepair);
+    TGlobalSettings reread;
+    reread.Load();
+    EXPECT_FALSE(reread.AutoFillRepair);
+    const QString ini = QString::fromUtf8(ReadAll(config.UserDir() + "/Kestrova.ini"));
+    EXPECT_TRUE(ini.contains(QStringLiteral("AutoFillRepair=F")))
+        << ini.toStdString();
+    EXPECT_FALSE(roster.SaveLines().join(u'\n').contains(QStringLiteral("Repair")));
+}
+
 TEST_F(OptionsDialogTest, NumbersThatDoNotConvertKeepTheirValue) {
     GlobalSettings().AutoSaveMinutes = 7;
     GlobalSettings().MailAccount.Port = 465;

@@ -172,6 +172,7 @@ done <<CASES
 de|decode 
 people i|import 
 fill x.ros --it|--iterations 
+fill x.ros --no-r|--no-repair 
 remind a.ros --d|--days --dry-run 
 remind a.ros --today ''|
 info ''|a.ros b.KVE d.kvp sub dir 
