@@ -17,7 +17,9 @@
 #include "foundation/debug_log.h"
 #include "foundation/utils.h"
 #include "messaging/email_message.h"
+#include "messaging/mail_program.h"
 #include "messaging/mail_queue.h"
+#include "messaging/relay_settings.h"
 
 namespace {
 
@@ -157,6 +159,21 @@ TSmtpAccount SmtpAccountFromSettings() {
     a.AuthMethod = m.SMTPAuthMethod;
     a.Logon = m.SMTPAuthLogon;
     a.Password = m.SMTPAuthPasswd;
+    return a;
+}
+
+TSmtpAccount SesAccountFromSettings(const QString& caFile) {
+    const TMailAccount& m = GlobalSettings().MailAccount;
+    const TRelaySettings& relay = RelaySettings();
+    TSmtpAccount a;
+    a.Host = relay.SESHost;
+    a.Port = relay.SESPort > 0 ? relay.SESPort : 587;
+    a.SSL = 2;
+    a.TimeoutSecs = m.Timeout > 0 ? m.Timeout : 60;
+    a.AuthMethod = amPlain;
+    a.Logon = relay.SESLogon;
+    a.Password = relay.SESPasswd;
+    a.CAFile = caFile;
     return a;
 }
 
@@ -318,13 +335,22 @@ bool SendMailNow(TEmailMessage& message) {
 bool SendMailNow(TEmailMessage& message, const TSmtpAccount& account) {
     bool ok = false;
     switch (GlobalSettings().MailAccount.Protocol) {
+    case 0:
+        ok = SendMailProgram(message);
+        break;
     case 1:
         ok = SendSMTP(message, account);
         break;
-    case 2:
-        // No relay account is built in; the SES account is not a setting yet.
-        Fail(message, 0, QStringLiteral("Amazon SES is not configured: choose \"SMTP (Default)\""));
+    case 2: {
+        const TSmtpAccount ses = SesAccountFromSettings(account.CAFile);
+        if (ses.Host.trimmed().isEmpty() || ses.Logon.isEmpty())
+            Fail(message, 0,
+                 QStringLiteral("Amazon SES is not configured: enter your relay host and SMTP "
+                                "credentials on the Email options page"));
+        else
+            ok = SendSMTP(message, ses);
         break;
+    }
     default:
         Fail(message, 0,
              QStringLiteral("Mail protocol %1 is not available: choose \"SMTP (Default)\"")

@@ -24,6 +24,8 @@ struct TSmtpAccount {
 
 // The user's server from the settings.
 TSmtpAccount SmtpAccountFromSettings();
+// The user's Amazon SES relay from the settings: STARTTLS always, the SES SMTP credentials.
+TSmtpAccount SesAccountFromSettings(const QString& caFile = QString());
 
 // True for a plain addr-spec ("local@domain"): no display name, blanks, controls or brackets,
 // so it can go into MAIL FROM, RCPT TO and headers as it is.

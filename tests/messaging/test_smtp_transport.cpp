@@ -14,6 +14,7 @@
 #include "foundation/settings.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
+#include "messaging/relay_settings.h"
 #include "messaging/smtp_transport.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/test_support.h"
@@ -332,15 +333,53 @@ TEST_F(SmtpTransportTest, QuickMessageGoesThroughTheAccountOfTheSettings) {
                           QStringLiteral("bob@example.org|bob@example.org")}));
     EXPECT_TRUE(QueueFiles(kOutbox).isEmpty()) << "one-off messages are not queued";
 
-    // Roads that are not built fail with a clear message and mark the failure.
-    for (int protocol : {0, 2, 7}) {
-        account.Protocol = protocol;
-        TEmailMessage other = Simple();
-        EXPECT_FALSE(SendMailNow(other)) << protocol;
-        EXPECT_TRUE(other.LastErrorMsg.contains(QStringLiteral("SMTP (Default)")));
-        EXPECT_EQ(GlobalSettings().MailSentSuccess, -1);
-    }
+    // An unknown road fails with a clear message and marks the failure.
+    account.Protocol = 7;
+    TEmailMessage other = Simple();
+    EXPECT_FALSE(SendMailNow(other));
+    EXPECT_TRUE(other.LastErrorMsg.contains(QStringLiteral("SMTP (Default)")));
+    EXPECT_EQ(GlobalSettings().MailSentSuccess, -1);
     EXPECT_EQ(server.Received().size(), 1);
+}
+
+TEST_F(SmtpTransportTest, SesRoadUsesTheUsersOwnRelayOverStartTls) {
+    const QStringList login{QStringLiteral("AKIDEXAMPLE"), QStringLiteral("ses secret")};
+    TMailAccount& account = GlobalSettings().MailAccount;
+    account.Protocol = 2;
+    account.Timeout = 10;
+    // The user's own server settings must not leak into the relay's connection.
+    account.Host = QStringLiteral("mail.example.invalid");
+    account.SMTPAuthLogon = QStringLiteral("someone-else");
+
+    RelaySettings() = TRelaySettings();
+    TEmailMessage unconfigured = Simple();
+    EXPECT_FALSE(SendMailNow(unconfigured, Account(1)));
+    EXPECT_TRUE(unconfigured.LastErrorMsg.contains(QStringLiteral("Amazon SES is not configured")))
+        << unconfigured.LastErrorMsg.toStdString();
+    EXPECT_EQ(GlobalSettings().MailSentSuccess, -1);
+
+    {
+        TSmtpServer server(QStringLiteral("starttls-auth"), fTrusted, login);
+        ASSERT_GT(server.Port, 0);
+        RelaySettings().SESHost = QStringLiteral("127.0.0.1");
+        RelaySettings().SESPort = server.Port;
+        RelaySettings().SESLogon = login[0];
+        RelaySettings().SESPasswd = login[1];
+        TEmailMessage m = Simple();
+        ASSERT_TRUE(SendMailNow(m, Account(1))) << m.LastErrorMsg.toStdString();
+        EXPECT_EQ(server.Received().size(), 1);
+        EXPECT_EQ(GlobalSettings().MailSentSuccess, 2);
+    }
+    {
+        // A relay that does not offer STARTTLS is refused even on this machine.
+        TSmtpServer server(QStringLiteral("plain"));
+        ASSERT_GT(server.Port, 0);
+        RelaySettings().SESPort = server.Port;
+        TEmailMessage m = Simple();
+        EXPECT_FALSE(SendMailNow(m, Account(1)));
+        EXPECT_TRUE(server.Received().isEmpty());
+    }
+    RelaySettings() = TRelaySettings();
 }
 
 TEST_F(SmtpTransportTest, OutboxRunSendsEachMessageOnceAndStopsOnCancel) {
