@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "app/gui/date_field.h"
+#include "app/gui/email_queue_window.h"
 #include "document/report_parms.h"
 #include "document/roster.h"
 #include "domain/person.h"
@@ -234,11 +235,11 @@ bool TRemindersDialog::GenerateEmail() {
         ShowMessageBox(QStringLiteral("These reminders could not be queued:\n") +
                            fOutcome.Failures.join(u'\n'),
                        mtError, mbOK);
-    else
-        ShowMessageBox(QString::number(fOutcome.Queued) +
-                           QStringLiteral(" reminders are waiting in the Outbox."),
-                       mtInformation, mbOK);
     accept();
+    // The queue takes over: it shows what is waiting and sends it when the account sends on
+    // its own.
+    if (fOutcome.Queued > 0)
+        EmailQueue(parentWidget() ? parentWidget()->window() : nullptr)->ShowSend(false);
     return fOutcome.Queued > 0;
 }
 

@@ -2,6 +2,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/gui/email_queue_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/reminders_dialog.h"
 #include "app/gui/report_dialog.h"
@@ -22,7 +23,15 @@ void TMainWindow::CreateReportMenu() {
         ShowReminders(this, Roster(), false);
         UpdateDisplay(false, QStringLiteral("Reminders"));
     });
+    QAction* queue =
+        MakeAction(QStringLiteral("actViewEmailQueue"), QStringLiteral("View Email Queue"), nullptr);
+    connect(queue, &QAction::triggered, this, [this] {
+        TfmEmailQueue* window = EmailQueue(this);
+        window->SetCurrentView(window->CurrentView());
+        window->show();
+        window->raise();
+    });
     reports->addActions({schedules, quick});
     reports->addSeparator();
-    reports->addAction(reminders);
+    reports->addActions({reminders, queue});
 }

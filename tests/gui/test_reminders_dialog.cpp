@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QFile>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "app/gui/command_line.h"
+#include "app/gui/email_queue_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/reminders_dialog.h"
 #include "document/roster.h"
@@ -58,6 +60,7 @@ protected:
         GlobalSettings().MailAccount.EmailFolder = dir.filePath("mail");
         GlobalSettings().MailAccount.Name = QStringLiteral("Parish Office");
         GlobalSettings().MailAccount.Address = sender;
+        GlobalSettings().MailAccount.AutoSend = false;
         w->LoadInitialFile();
         return w;
     }
@@ -91,6 +94,18 @@ TEST_F(RemindersWindowTest, OpeningAFileShowsTheWindowOnlyWhenSomeoneIsDueAndThe
         EXPECT_EQ(m.FromAddr, QStringLiteral("office@example.org"));
         EXPECT_TRUE(m.Subject.startsWith(QStringLiteral("St Brendan's Parish schedule reminder for ")))
             << m.Subject.toStdString();
+        // The queue window takes over, on the Outbox, listing what was queued.
+        TfmEmailQueue* queue = EmailQueue(w.get());
+        EXPECT_TRUE(queue->isVisible());
+        EXPECT_EQ(queue->CurrentView(), kOutbox);
+        EXPECT_EQ(queue->findChild<QTableWidget*>(QStringLiteral("grdMessages"))->rowCount(),
+                  queued.size());
+        queue->hide();
+        QAction* view = w->Action(QStringLiteral("actViewEmailQueue"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->text(), QStringLiteral("View Email Queue"));
+        view->trigger();
+        EXPECT_TRUE(queue->isVisible());
         ASSERT_TRUE(w->Roster().Changed()) << "the marks wait to be saved";
         ASSERT_TRUE(w->Roster().SaveInternal(file, foWrite));
     }
