@@ -177,7 +177,11 @@ TSmtpAccount SesAccountFromSettings(const QString& caFile) {
     return a;
 }
 
-bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
+namespace {
+
+// With connectOnly the session stops after the greeting, TLS and the login, which is what
+// checking an account needs; nothing is sent.
+bool Transfer(TEmailMessage& message, const TSmtpAccount& account, bool connectOnly) {
     InitCurl();
     const QString host = account.Host.trimmed();
     if (host.isEmpty() || !IsValidHost(host))
@@ -215,7 +219,7 @@ bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
             to.append(Mailbox(r.Name, address));
         }
     }
-    if (rcpt.isEmpty())
+    if (rcpt.isEmpty() && !connectOnly)
         return Fail(message, 0, QStringLiteral("The message has no recipients")), false;
     for (const QString& path : message.FileAttachments) {
         if (!QFileInfo(path).isReadable())
@@ -266,6 +270,21 @@ bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
             loginOptions = "AUTH=*"; // MSN is not offered by libcurl: the best the server takes
         }
         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, loginOptions.constData());
+    }
+    if (connectOnly) {
+        curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+        const CURLcode result = curl_easy_perform(c);
+        long reply = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+        if (result != CURLE_OK) {
+            const QString why = errorText[0] ? QString::fromUtf8(errorText)
+                                             : QString::fromUtf8(curl_easy_strerror(result));
+            Fail(message, reply > 0 ? int(reply) : int(result), why.trimmed());
+            return false;
+        }
+        message.LastError = 0;
+        message.SetLastErrorMsg(QStringLiteral("Verified"), QStringLiteral("VerifySMTP"));
+        return true;
     }
     const QByteArray mailFrom = '<' + from.toLatin1() + '>';
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.constData());
@@ -326,6 +345,22 @@ bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
     message.LastError = 0;
     message.SetLastErrorMsg(QStringLiteral("Sent OK"), QStringLiteral("SendSMTP"));
     return true;
+}
+
+} // namespace
+
+bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
+    return Transfer(message, account, false);
+}
+
+bool VerifySMTP(const TSmtpAccount& account, const QString& fromAddr, QString& result) {
+    TEmailMessage probe;
+    probe.FromAddr = fromAddr;
+    const bool ok = Transfer(probe, account, true);
+    result = probe.LastErrorMsg;
+    if (!ok && probe.LastError > 0)
+        result += QStringLiteral(" [%1]").arg(probe.LastError);
+    return ok;
 }
 
 bool SendMailNow(TEmailMessage& message) {

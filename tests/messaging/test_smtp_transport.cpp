@@ -17,6 +17,7 @@
 #include "messaging/relay_settings.h"
 #include "messaging/smtp_transport.h"
 #include "tests/support/qt_print.h"
+#include "tests/support/smtp_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -46,44 +47,6 @@ QString MakeCertificate(const QString& folder, const QString& name) {
         return QString();
     return folder + u'/' + name;
 }
-
-// One aiosmtpd server of the given mode, stopped with the object.
-class TSmtpServer {
-public:
-    TSmtpServer(const QString& mode, const QString& certStem = QString(),
-                const QStringList& login = {}) {
-        QStringList args{kScripts + QStringLiteral("smtp_server.py"), mode, fDir.path()};
-        if (!certStem.isEmpty())
-            args << certStem + QStringLiteral(".pem") << certStem + QStringLiteral(".key");
-        args << login;
-        fProcess.setStandardErrorFile(fDir.path() + QStringLiteral("/server.log"));
-        fProcess.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!fProcess.waitForStarted(10000))
-            return;
-        while (!fProcess.canReadLine() && fProcess.waitForReadyRead(20000)) {
-        }
-        Port = QString::fromLatin1(fProcess.readLine()).trimmed().toInt();
-    }
-    ~TSmtpServer() {
-        fProcess.kill();
-        fProcess.waitForFinished(5000);
-    }
-    QStringList Received() const {
-        QStringList files;
-        for (const QString& name : QDir(fDir.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
-            files << fDir.path() + u'/' + name;
-        return files;
-    }
-    QByteArray Envelope(int n) const {
-        return ReadAll(fDir.path() + QStringLiteral("/%1.env").arg(n));
-    }
-
-    int Port = 0;
-
-private:
-    QTemporaryDir fDir;
-    QProcess fProcess;
-};
 
 QJsonArray ReadMail(const QStringList& files) {
     if (files.isEmpty())
@@ -272,6 +235,31 @@ TEST_F(SmtpTransportTest, TlsAndLoginChoices) {
             EXPECT_FALSE(m.LastErrorMsg.isEmpty());
         }
     }
+}
+
+TEST_F(SmtpTransportTest, VerifyLogsInWithoutSending) {
+    const QStringList login{QStringLiteral("coord"), QStringLiteral("s3cret pass")};
+    TSmtpServer server(QStringLiteral("starttls-auth"), fTrusted, login);
+    ASSERT_GT(server.Port, 0);
+    TSmtpAccount account = Account(server.Port, 2);
+    account.AuthMethod = amLogin;
+    account.Logon = login[0];
+    account.Password = login[1];
+    QString result;
+    EXPECT_TRUE(VerifySMTP(account, QStringLiteral("coord@example.org"), result)) << result.toStdString();
+    EXPECT_EQ(result, QStringLiteral("Verified"));
+
+    account.Password = QStringLiteral("wrong");
+    EXPECT_FALSE(VerifySMTP(account, QStringLiteral("coord@example.org"), result));
+    EXPECT_NE(result, QStringLiteral("Verified"));
+    EXPECT_FALSE(result.isEmpty());
+    EXPECT_FALSE(result.contains(QStringLiteral("wrong")));
+
+    TSmtpAccount untrusted = Account(server.Port, 2);
+    untrusted.CAFile = fUntrusted + QStringLiteral(".pem");
+    EXPECT_FALSE(VerifySMTP(untrusted, QStringLiteral("coord@example.org"), result));
+    EXPECT_FALSE(result.isEmpty());
+    EXPECT_TRUE(server.Received().isEmpty()) << "verifying sends nothing";
 }
 
 TEST_F(SmtpTransportTest, RefusalsBeforeAndAtTheServer) {
