@@ -6,6 +6,7 @@
 #include "app/gui/main_window.h"
 #include "app/gui/reminders_dialog.h"
 #include "app/gui/report_dialog.h"
+#include "app/gui/support_dialog.h"
 
 void TMainWindow::CreateReportMenu() {
     QMenu* reports = menuBar()->addMenu(QStringLiteral("&Reports"));
@@ -31,7 +32,10 @@ void TMainWindow::CreateReportMenu() {
         window->show();
         window->raise();
     });
+    QAction* support = MakeAction(QStringLiteral("actEmailTechSupport"),
+                                  QStringLiteral("Email Tech-support"), nullptr);
+    connect(support, &QAction::triggered, this, [this] { ContactSupport(this, Roster()); });
     reports->addActions({schedules, quick});
     reports->addSeparator();
-    reports->addActions({reminders, queue});
+    reports->addActions({reminders, queue, support});
 }
