@@ -457,6 +457,8 @@ TSendOutcome SendOutbox(const TSmtpAccount& account, const std::function<bool()>
         }
         if (status)
             status(QStringLiteral("Sending ") + name + QStringLiteral("..."));
+        // Every road shows the message as going out, not only the SMTP one.
+        message.SetLastErrorMsg(QStringLiteral("Sending..."), QString());
         if (SendMailNow(message, account)) {
             ++outcome.Sent;
             // A sent message goes to Sent Items even when Cancel was pressed meanwhile; if that

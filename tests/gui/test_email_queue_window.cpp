@@ -127,6 +127,38 @@ TEST_F(EmailQueueWindowTest, FailedAndSuccessfulRunsAndTheMovesBetweenViews) {
     EXPECT_TRUE(QFile::exists(zoe.FileAttachments.value(0))) << "another message's copy stays";
 }
 
+TEST_F(EmailQueueWindowTest, CancelSendStopsAfterTheMessageBeingSent) {
+    for (const char* name : {"Ann Lee", "Bob Park", "Cy Young", "Di Ross"})
+        Queue(QString::fromLatin1(name), QStringLiteral("someone@example.org"));
+    TfmEmailQueue w;
+    w.ShowSend(false);
+    auto* cancel = w.findChild<QPushButton*>(QStringLiteral("btnCancelSend"));
+    EXPECT_TRUE(cancel->isHidden());
+    // Press Cancel Send while the second message is going out, as a user would.
+    auto shown = TEmailMessage::StatusObserver();
+    int sending = 0;
+    TEmailMessage::StatusObserver() = [&](const TEmailMessage& m) {
+        shown(m);
+        if (m.LastErrorMsg == QStringLiteral("Sending...") && ++sending == 2) {
+            EXPECT_TRUE(cancel->isVisible());
+            cancel->click();
+        }
+    };
+    w.Send();
+    TEmailMessage::StatusObserver() = shown;
+    EXPECT_EQ(QueueFiles(kSentItems).size(), 2) << "the message being sent is completed";
+    const QStringList waiting = QueueFiles(kOutbox);
+    ASSERT_EQ(waiting.size(), 2);
+    for (const QString& path : waiting) {
+        TEmailMessage m;
+        ASSERT_TRUE(m.LoadMsg(path));
+        EXPECT_EQ(m.LastErrorMsg, QString()) << "untouched";
+    }
+    EXPECT_TRUE(cancel->isHidden());
+    EXPECT_EQ(w.StatusText(), QStringLiteral("Finished."));
+    EXPECT_TRUE(w.findChild<QPushButton*>(QStringLiteral("btnSend"))->isEnabled());
+}
+
 TEST_F(EmailQueueWindowTest, EditPanelChangesOnlyWaitingMessages) {
     const QString name = Queue(QStringLiteral("Ann Lee"), QStringLiteral("ann@example.org"));
     TfmEmailQueue w;
