@@ -17,7 +17,9 @@
 #include "foundation/debug_log.h"
 #include "foundation/utils.h"
 #include "messaging/email_message.h"
+#include "messaging/mail_program.h"
 #include "messaging/mail_queue.h"
+#include "messaging/relay_settings.h"
 
 namespace {
 
@@ -160,7 +162,26 @@ TSmtpAccount SmtpAccountFromSettings() {
     return a;
 }
 
-bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
+TSmtpAccount SesAccountFromSettings(const QString& caFile) {
+    const TMailAccount& m = GlobalSettings().MailAccount;
+    const TRelaySettings& relay = RelaySettings();
+    TSmtpAccount a;
+    a.Host = relay.SESHost;
+    a.Port = relay.SESPort > 0 ? relay.SESPort : 587;
+    a.SSL = 2;
+    a.TimeoutSecs = m.Timeout > 0 ? m.Timeout : 60;
+    a.AuthMethod = amPlain;
+    a.Logon = relay.SESLogon;
+    a.Password = relay.SESPasswd;
+    a.CAFile = caFile;
+    return a;
+}
+
+namespace {
+
+// With connectOnly the session stops after the greeting, TLS and the login, which is what
+// checking an account needs; nothing is sent.
+bool Transfer(TEmailMessage& message, const TSmtpAccount& account, bool connectOnly) {
     InitCurl();
     const QString host = account.Host.trimmed();
     if (host.isEmpty() || !IsValidHost(host))
@@ -198,7 +219,7 @@ bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
             to.append(Mailbox(r.Name, address));
         }
     }
-    if (rcpt.isEmpty())
+    if (rcpt.isEmpty() && !connectOnly)
         return Fail(message, 0, QStringLiteral("The message has no recipients")), false;
     for (const QString& path : message.FileAttachments) {
         if (!QFileInfo(path).isReadable())
@@ -249,6 +270,21 @@ bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
             loginOptions = "AUTH=*"; // MSN is not offered by libcurl: the best the server takes
         }
         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, loginOptions.constData());
+    }
+    if (connectOnly) {
+        curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+        const CURLcode result = curl_easy_perform(c);
+        long reply = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+        if (result != CURLE_OK) {
+            const QString why = errorText[0] ? QString::fromUtf8(errorText)
+                                             : QString::fromUtf8(curl_easy_strerror(result));
+            Fail(message, reply > 0 ? int(reply) : int(result), why.trimmed());
+            return false;
+        }
+        message.LastError = 0;
+        message.SetLastErrorMsg(QStringLiteral("Verified"), QStringLiteral("VerifySMTP"));
+        return true;
     }
     const QByteArray mailFrom = '<' + from.toLatin1() + '>';
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.constData());
@@ -311,6 +347,22 @@ bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
     return true;
 }
 
+} // namespace
+
+bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account) {
+    return Transfer(message, account, false);
+}
+
+bool VerifySMTP(const TSmtpAccount& account, const QString& fromAddr, QString& result) {
+    TEmailMessage probe;
+    probe.FromAddr = fromAddr;
+    const bool ok = Transfer(probe, account, true);
+    result = probe.LastErrorMsg;
+    if (!ok && probe.LastError > 0)
+        result += QStringLiteral(" [%1]").arg(probe.LastError);
+    return ok;
+}
+
 bool SendMailNow(TEmailMessage& message) {
     return SendMailNow(message, SmtpAccountFromSettings());
 }
@@ -318,13 +370,22 @@ bool SendMailNow(TEmailMessage& message) {
 bool SendMailNow(TEmailMessage& message, const TSmtpAccount& account) {
     bool ok = false;
     switch (GlobalSettings().MailAccount.Protocol) {
+    case 0:
+        ok = SendMailProgram(message);
+        break;
     case 1:
         ok = SendSMTP(message, account);
         break;
-    case 2:
-        // No relay account is built in; the SES account is not a setting yet.
-        Fail(message, 0, QStringLiteral("Amazon SES is not configured: choose \"SMTP (Default)\""));
+    case 2: {
+        const TSmtpAccount ses = SesAccountFromSettings(account.CAFile);
+        if (ses.Host.trimmed().isEmpty() || ses.Logon.isEmpty())
+            Fail(message, 0,
+                 QStringLiteral("Amazon SES is not configured: enter your relay host and SMTP "
+                                "credentials on the Email options page"));
+        else
+            ok = SendSMTP(message, ses);
         break;
+    }
     default:
         Fail(message, 0,
              QStringLiteral("Mail protocol %1 is not available: choose \"SMTP (Default)\"")
@@ -396,6 +457,8 @@ TSendOutcome SendOutbox(const TSmtpAccount& account, const std::function<bool()>
         }
         if (status)
             status(QStringLiteral("Sending ") + name + QStringLiteral("..."));
+        // Every road shows the message as going out, not only the SMTP one.
+        message.SetLastErrorMsg(QStringLiteral("Sending..."), QString());
         if (SendMailNow(message, account)) {
             ++outcome.Sent;
             // A sent message goes to Sent Items even when Cancel was pressed meanwhile; if that

@@ -24,6 +24,8 @@ struct TSmtpAccount {
 
 // The user's server from the settings.
 TSmtpAccount SmtpAccountFromSettings();
+// The user's Amazon SES relay from the settings: STARTTLS always, the SES SMTP credentials.
+TSmtpAccount SesAccountFromSettings(const QString& caFile = QString());
 
 // True for a plain addr-spec ("local@domain"): no display name, blanks, controls or brackets,
 // so it can go into MAIL FROM, RCPT TO and headers as it is.
@@ -37,6 +39,9 @@ QByteArray EncodeHeaderText(const QString& text);
 // LastErrorMsg. Never sends credentials over a connection without TLS except to this machine,
 // and never continues without TLS when TLS was chosen.
 bool SendSMTP(TEmailMessage& message, const TSmtpAccount& account);
+// Connects, starts TLS and logs in as a send would, then stops: true when the account works.
+// result is "Verified" or the error, named as the server or the transfer library gave it.
+bool VerifySMTP(const TSmtpAccount& account, const QString& fromAddr, QString& result);
 
 // Sends by the configured protocol; a success flags the recipients and the protocol, a failure
 // sets the success flag to -1.

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -34,7 +35,9 @@
 #include "domain/role_group.h"
 #include "engine/auto_fill.h"
 #include "engine/time_slot.h"
+#include "foundation/config.h"
 #include "foundation/settings.h"
+#include "messaging/relay_settings.h"
 #include "foundation/utils.h"
 
 namespace {
@@ -513,6 +516,26 @@ void TfmOptions::BuildEmail() {
     serverForm->addRow(QStringLiteral("SSL"), fSSL);
     serverForm->addRow(QStringLiteral("Attachment Encoding"), fEncoding);
 
+    const TRelaySettings& relay = RelaySettings();
+    fSesSettings = new QGroupBox(QStringLiteral("Amazon SES"), page);
+    fSesSettings->setObjectName(QStringLiteral("grpSES"));
+    fSesHost = Edit(fSesSettings, QStringLiteral("edtSESHost"), relay.SESHost);
+    fSesPort = Edit(fSesSettings, QStringLiteral("edtSESPort"), QString::number(relay.SESPort));
+    fSesUser = Edit(fSesSettings, QStringLiteral("edtSESUser"), relay.SESLogon);
+    fSesPassword = PasswordEdit(fSesSettings, QStringLiteral("edtSESPassword"), relay.SESPasswd);
+    auto* sesForm = new QFormLayout(fSesSettings);
+    sesForm->addRow(QStringLiteral("SMTP endpoint"), fSesHost);
+    sesForm->addRow(QStringLiteral("Port"), fSesPort);
+    sesForm->addRow(QStringLiteral("SMTP user name"), fSesUser);
+    sesForm->addRow(QStringLiteral("SMTP password"), fSesPassword);
+
+    auto* test = Button(page, QStringLiteral("btnSendTestEmail"), QStringLiteral("Send Test email"));
+    fVerify = Button(page, QStringLiteral("btnVerify"), QStringLiteral("Verify"));
+    fVerify->setToolTip(QStringLiteral("Verify your sending email address for Amazon SES"));
+    fVerified = new QLabel(page);
+    fVerified->setObjectName(QStringLiteral("lblVerified"));
+    fSupportAddress = Edit(page, QStringLiteral("edtSupportAddress"), relay.SupportAddress);
+
     fEmailFolder = Edit(page, QStringLiteral("edtEmailFolder"), mail.EmailFolder);
     auto* browse = Button(page, QStringLiteral("btnEmailFolder"), QStringLiteral("..."));
     fAutoSend = NewCheckBox(page, QStringLiteral("chkAutoSend"), QStringLiteral("Auto Send"),
@@ -525,6 +548,14 @@ void TfmOptions::BuildEmail() {
     form->addRow(QStringLiteral("Mail Protocol"), fProtocol);
     form->addRow(fSmtpSettings);
     form->addRow(fServerSettings);
+    form->addRow(fSesSettings);
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(test);
+    checks->addWidget(fVerify);
+    checks->addWidget(fVerified);
+    checks->addStretch();
+    form->addRow(checks);
+    form->addRow(QStringLiteral("Support address"), fSupportAddress);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(fEmailFolder, 1);
     folderRow->addWidget(browse);
@@ -533,6 +564,9 @@ void TfmOptions::BuildEmail() {
     form->addRow(QStringLiteral("Attach Report as"), fAttachAs);
 
     connect(fProtocol, &QComboBox::currentIndexChanged, this, &TfmOptions::UpdateEmailControls);
+    connect(fEmailAddress, &QLineEdit::textChanged, this, &TfmOptions::UpdateEmailControls);
+    connect(test, &QPushButton::clicked, this, &TfmOptions::SendTestEmail);
+    connect(fVerify, &QPushButton::clicked, this, &TfmOptions::VerifyAccount);
     connect(fAuthentication, &QComboBox::currentIndexChanged, this,
             &TfmOptions::UpdateEmailControls);
     connect(browse, &QPushButton::clicked, this, [this] {
@@ -550,9 +584,18 @@ void TfmOptions::UpdateEmailControls() {
     const int protocol = fProtocol->currentIndex();
     fSmtpSettings->setVisible(protocol == 1 || protocol == 2);
     fServerSettings->setVisible(protocol == 1);
+    fSesSettings->setVisible(protocol == 2);
     const bool authenticated = fAuthentication->currentIndex() != amNone;
     fUserID->setEnabled(authenticated);
     fMailPassword->setEnabled(authenticated);
+    const bool verified = TextToBool(ConfigFiles().GetSetting(hkCurrentUser, OptionsKey(),
+                                                             QStringLiteral("F"), VerifiedKey()));
+    fVerified->setText(verified ? QStringLiteral("Verified") : QStringLiteral("NOT verified"));
+    const QString address = fEmailAddress->text().trimmed();
+    static const QRegularExpression looksLikeAddress(QStringLiteral("^.*@.*\\..*$"));
+    fVerify->setVisible(protocol == 1 || protocol == 2);
+    fVerified->setVisible(protocol == 1 || protocol == 2);
+    fVerify->setEnabled(!verified && address.size() > 5 && looksLikeAddress.match(address).hasMatch());
 }
 
 void TfmOptions::BuildReport() {
@@ -809,6 +852,14 @@ void TfmOptions::Store() {
     mail.EmailFolder = fEmailFolder->text();
     mail.AutoSend = fAutoSend->isChecked();
     gs.EmailAttachmentAsPDF = fAttachAs->currentIndex() == 0;
+    TRelaySettings& relay = RelaySettings();
+    const QString oldSesPassword = relay.SESPasswd;
+    relay.SESHost = fSesHost->text().trimmed();
+    StoreInt(fSesPort, relay.SESPort);
+    relay.SESLogon = fSesUser->text();
+    relay.SESPasswd = fSesPassword->text();
+    relay.SupportAddress = fSupportAddress->text().trimmed();
+    SaveRelaySettings();
 
     gs.UseAcrobatReaderAsViewer = fUseAcrobat->isChecked();
     TWebShare& rs = gs.ReportShare;
@@ -857,7 +908,8 @@ void TfmOptions::Store() {
     fRoster.PPMCanEditSettings = Ticked(fPPMEdit);
 
     gs.Save();
-    if (mail.SMTPAuthPasswd != oldMailPassword || rs.Password != oldReportPassword ||
+    if (mail.SMTPAuthPasswd != oldMailPassword || relay.SESPasswd != oldSesPassword ||
+        rs.Password != oldReportPassword ||
         ws.Password != oldSharePassword)
         SaveSecrets(this);
 }

@@ -6,6 +6,7 @@
 #include "app/gui/rvo_form.h"
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -36,6 +37,13 @@ public:
     void accept() override;
     void reject() override;
 
+    // The Email page's buttons. Both use the values in the dialog, not the stored ones.
+    // A test message from the admin to the admin; on success the dialog closes with OK.
+    bool SendTestEmail();
+    // Logs in to the chosen server (or the SES relay) without sending; a success marks the
+    // address verified.
+    bool VerifyAccount();
+
 private:
     QWidget* AddPage(const QString& name);
     void BuildOrganization();
@@ -56,6 +64,9 @@ private:
     // A changed encryption password is confirmed by typing it again; false when it was not.
     bool ConfirmPassword();
     void UpdateEmailControls();
+    // The dialog's account into the settings in memory.
+    void ApplyMailAccount();
+    QString VerifiedKey() const;
     void Store();
     void StoreActivities();
 
@@ -123,6 +134,14 @@ private:
     QLineEdit* fEmailFolder;
     QCheckBox* fAutoSend;
     QComboBox* fAttachAs;
+    QWidget* fSesSettings;
+    QLineEdit* fSesHost;
+    QLineEdit* fSesPort;
+    QLineEdit* fSesUser;
+    QLineEdit* fSesPassword;
+    QPushButton* fVerify;
+    QLabel* fVerified;
+    QLineEdit* fSupportAddress;
 
     QCheckBox* fUseAcrobat;
     QCheckBox* fRSEnabled;

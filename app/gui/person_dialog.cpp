@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "app/gui/association_dialog.h"
+#include "app/gui/compose_dialog.h"
 #include "app/gui/date_field.h"
 #include "app/gui/date_rule_dialog.h"
 #include "app/gui/event_dialog.h"
@@ -218,7 +219,13 @@ void TPersonDialog::BuildContactPage() {
     names->addRow(tr("Town"), fTown);
     names->addRow(tr("State"), fState);
     names->addRow(tr("Postcode"), fPostcode);
-    names->addRow(tr("E-mail"), fEmail);
+    auto* sendEmail = Button(page, tr("Send email"), "sendEmail");
+    connect(sendEmail, &QPushButton::clicked, this,
+            [this] { ComposeMessage(this, fRoster, fPerson); });
+    auto* emailRow = new QHBoxLayout;
+    emailRow->addWidget(fEmail, 1);
+    emailRow->addWidget(sendEmail);
+    names->addRow(tr("E-mail"), emailRow);
     auto* phones = new QGridLayout;
     phones->addWidget(new QLabel(tr("Work / own"), page), 0, 1);
     phones->addWidget(new QLabel(tr("Home / shared"), page), 0, 2);

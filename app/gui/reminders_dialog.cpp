@@ -1,6 +1,8 @@
 #include "app/gui/reminders_dialog.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,11 +18,15 @@
 #include <cmath>
 
 #include "app/gui/date_field.h"
+#include "app/gui/email_queue_window.h"
+#include "app/gui/report_helpers.h"
 #include "document/report_parms.h"
 #include "document/roster.h"
+#include "domain/people_filter.h"
 #include "domain/person.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
+#include "messaging/relay_settings.h"
 #include "messaging/smtp_transport.h"
 
 namespace {
@@ -91,6 +97,35 @@ TRemindersDialog::TRemindersDialog(TRoster& roster, double today, QWidget* paren
     fGrid->horizontalHeader()->setStretchLastSection(true);
     fGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    const TMailAccount& account = GlobalSettings().MailAccount;
+    fFromName = Named(new QLineEdit(account.Name, this), "edtFromName");
+    fFromAddr = Named(new QLineEdit(account.Address, this), "edtFromAddr");
+    // The user's mail program sends from its own account.
+    if (account.Protocol == 0) {
+        fFromName->setText(QStringLiteral("<Default name>"));
+        fFromAddr->setText(QStringLiteral("<Default email address>"));
+        fFromName->setEnabled(false);
+        fFromAddr->setEnabled(false);
+    }
+    fAttach = Named(new QLineEdit(this), "edtAttach");
+    auto* add = Named(new QPushButton(QStringLiteral("Add..."), this), "btnAddAttachment");
+    connect(add, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Attach files"), RelaySettings().LastAttachDir,
+            QStringLiteral("All Files (*)"));
+        if (file.isEmpty())
+            return;
+        AddAttachment(file);
+        RelaySettings().LastAttachDir = QFileInfo(file).absolutePath();
+        SaveRelaySettings();
+    });
+    fFilter = Named(new QPushButton(QStringLiteral("Filter"), this), "btnFilter");
+    connect(fFilter, &QPushButton::clicked, this, [this] {
+        TfmAdvancedFilter dialog(fFilterText, this);
+        if (dialog.exec() == QDialog::Accepted)
+            SetFilterText(dialog.Expression());
+    });
+
     fGenerate = Named(new QPushButton(QStringLiteral("Generate..."), this), "btnGenerate");
     auto* menu = new QMenu(fGenerate);
     QAction* email = menu->addAction(QStringLiteral("Email"));
@@ -117,9 +152,18 @@ TRemindersDialog::TRemindersDialog(TRoster& roster, double today, QWidget* paren
     window->addRow(fAuto);
     window->addRow(fCalendar);
     window->addRow(fIgnore);
+    auto* sender = new QHBoxLayout;
+    sender->addWidget(fFromName);
+    sender->addWidget(fFromAddr);
+    window->addRow(QStringLiteral("From:"), sender);
     window->addRow(QStringLiteral("Subject:"), fSubject);
     window->addRow(QStringLiteral("Message:"), fBody);
+    auto* attach = new QHBoxLayout;
+    attach->addWidget(fAttach, 1);
+    attach->addWidget(add);
+    window->addRow(QStringLiteral("Attach:"), attach);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(fFilter);
     buttons->addStretch();
     buttons->addWidget(fGenerate);
     buttons->addWidget(close);
@@ -138,6 +182,24 @@ TRemindersDialog::TRemindersDialog(TRoster& roster, double today, QWidget* paren
     connect(fTo, &TDateField::dateChanged, this, [this] { UpdateRecipientGrid(); });
     UpdateRecipientGrid();
     resize(720, 520);
+}
+
+void TRemindersDialog::SetFilterText(const QString& text) {
+    fFilterText = text.trimmed();
+    fFilter->setText(fFilterText.isEmpty() ? QStringLiteral("Filter") : QStringLiteral("Filter *"));
+    UpdateRecipientGrid();
+}
+
+void TRemindersDialog::AddAttachment(const QString& path) {
+    if (path.isEmpty() || path.contains(u';'))
+        return;
+    QStringList files = fAttach->text().split(u';', Qt::SkipEmptyParts);
+    for (const QString& f : files) {
+        if (f.compare(path, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    files << path;
+    fAttach->setText(files.join(u';'));
 }
 
 int TRemindersDialog::NumPeople() const {
@@ -167,6 +229,8 @@ void TRemindersDialog::UpdateRecipientGrid() {
     options.DateFrom = DateFrom();
     options.DateTo = DateTo();
     options.IgnorePreviousReminders = fIgnore->isChecked();
+    TFilter filter(fFilterText);
+    options.Filter = &filter;
     fRows = ReminderRows(fRoster, options);
     fGrid->setRowCount(int(fRows.size()));
     for (int i = 0; i < int(fRows.size()); ++i) {
@@ -209,7 +273,20 @@ bool TRemindersDialog::GenerateEmail() {
                        mtError, mbOK);
         return false;
     }
-    const TMailAccount& account = GlobalSettings().MailAccount;
+    TMailAccount& account = GlobalSettings().MailAccount;
+    // The sender typed here is the account's for the rest of the run (it is not stored).
+    if (fFromAddr->isEnabled()) {
+        account.Name = fFromName->text().trimmed();
+        account.Address = fFromAddr->text().trimmed();
+    }
+    // Every listed file must exist: a missing one would silently drop the ones after it.
+    for (const QString& f : fAttach->text().split(u';', Qt::SkipEmptyParts)) {
+        if (!QFileInfo(f.trimmed()).isFile()) {
+            ShowMessageBox(QStringLiteral("The attachment \"%1\" does not exist.").arg(f.trimmed()),
+                           mtError, mbOK);
+            return false;
+        }
+    }
     if (!IsValidAddress(account.Address.trimmed())) {
         ShowMessageBox(QStringLiteral("Your e-mail address is needed as the sender of the "
                                       "reminders: enter it on the Email page of the options."),
@@ -227,6 +304,7 @@ bool TRemindersDialog::GenerateEmail() {
     options.DateFrom = DateFrom();
     options.DateTo = DateTo();
     options.AttachCalendar = fCalendar->isChecked();
+    options.Attach = fAttach->text();
     fGenerate->setEnabled(false);
     fOutcome = GenerateReminders(fParms, ticked, options, account.Name, account.Address.trimmed());
     fGenerate->setEnabled(true);
@@ -234,11 +312,11 @@ bool TRemindersDialog::GenerateEmail() {
         ShowMessageBox(QStringLiteral("These reminders could not be queued:\n") +
                            fOutcome.Failures.join(u'\n'),
                        mtError, mbOK);
-    else
-        ShowMessageBox(QString::number(fOutcome.Queued) +
-                           QStringLiteral(" reminders are waiting in the Outbox."),
-                       mtInformation, mbOK);
     accept();
+    // The queue takes over: it shows what is waiting and sends it when the account sends on
+    // its own.
+    if (fOutcome.Queued > 0)
+        EmailQueue(parentWidget() ? parentWidget()->window() : nullptr)->ShowSend(false);
     return fOutcome.Queued > 0;
 }
 

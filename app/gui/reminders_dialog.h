@@ -35,6 +35,11 @@ public:
     // window. False when nothing was queued.
     bool GenerateEmail();
     const TReminderOutcome& Outcome() const { return fOutcome; }
+    // The people filter over the window ("Filter"); an empty text lists everybody due.
+    QString FilterText() const { return fFilterText; }
+    void SetFilterText(const QString& text);
+    // Appends a file to "Attach:" unless it is there already (compared without case).
+    void AddAttachment(const QString& path);
 
     void done(int result) override;
 
@@ -59,6 +64,11 @@ private:
     QPlainTextEdit* fBody;
     QTableWidget* fGrid;
     QPushButton* fGenerate;
+    QLineEdit* fFromName;
+    QLineEdit* fFromAddr;
+    QLineEdit* fAttach;
+    QPushButton* fFilter;
+    QString fFilterText;
 };
 
 // Opens the reminders window. With startupCheck (after a file was opened) it is shown only

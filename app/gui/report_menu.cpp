@@ -2,9 +2,11 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/gui/email_queue_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/reminders_dialog.h"
 #include "app/gui/report_dialog.h"
+#include "app/gui/support_dialog.h"
 
 void TMainWindow::CreateReportMenu() {
     QMenu* reports = menuBar()->addMenu(QStringLiteral("&Reports"));
@@ -39,6 +41,17 @@ void TMainWindow::CreateReportMenu() {
     connect(labels, &QAction::triggered, this,
             [this] { ShowReportDialog(this, Roster(), rfLabels); });
     reports->addActions({schedules, quick, addressBook, labels, inventory, analysis});
+    QAction* queue =
+        MakeAction(QStringLiteral("actViewEmailQueue"), QStringLiteral("View Email Queue"), nullptr);
+    connect(queue, &QAction::triggered, this, [this] {
+        TfmEmailQueue* window = EmailQueue(this);
+        window->SetCurrentView(window->CurrentView());
+        window->show();
+        window->raise();
+    });
+    QAction* support = MakeAction(QStringLiteral("actEmailTechSupport"),
+                                  QStringLiteral("Email Tech-support"), nullptr);
+    connect(support, &QAction::triggered, this, [this] { ContactSupport(this, Roster()); });
     reports->addSeparator();
-    reports->addAction(reminders);
+    reports->addActions({reminders, queue, support});
 }

@@ -10,6 +10,7 @@
 #include "foundation/config.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings.h"
+#include "messaging/relay_settings.h"
 #include "foundation/utils.h"
 
 namespace {
@@ -29,6 +30,8 @@ std::vector<TSecret> Secrets() {
     return {
         {QStringLiteral("AuthPasswd"), QStringLiteral("e-mail account"),
          &s.MailAccount.SMTPAuthPasswd},
+        {QStringLiteral("SESPasswd"), QStringLiteral("Amazon SES account"),
+         &RelaySettings().SESPasswd},
         {QStringLiteral("WSPassword"), QStringLiteral("web share"), &s.WebShare.Password},
         {QStringLiteral("WSS3SecretKey"), QStringLiteral("web share S3 secret key"),
          &s.WebShare.S3SecretKey},

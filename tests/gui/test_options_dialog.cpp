@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -23,6 +24,10 @@
 #include "engine/time_slot.h"
 #include "foundation/ini_file.h"
 #include "foundation/settings.h"
+#include "foundation/config.h"
+#include "messaging/relay_settings.h"
+#include "tests/support/fake_mail_program.h"
+#include "tests/support/smtp_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -385,6 +390,125 @@ TEST_F(OptionsDialogTest, ResetClearsTheUpdateCounters) {
     EXPECT_EQ(TIniFile(TolvarSettingsFile())
                   .ReadString(QStringLiteral("Update"), QStringLiteral("Counter3"), QString()),
               QStringLiteral("0"));
+}
+
+
+// The Email page's test message and Verify run against a stand-in mail program and a real
+// SMTP server on this machine.
+class EmailPageTest : public OptionsDialogTest {
+protected:
+    void SetUp() override {
+        OptionsDialogTest::SetUp();
+        ASSERT_TRUE(mailProgram.Valid());
+        GlobalSettings().MailAccount.EmailFolder = mailProgram.Folder() + QStringLiteral("/mail");
+    }
+    TFakeMailProgram mailProgram;
+};
+
+TEST_F(EmailPageTest, TestMessageNeedsItsFieldsAndSaysSentOnlyAfterASend) {
+    TfmOptions dialog(roster);
+    ASSERT_TRUE(dialog.SelectPage(QStringLiteral("Email")));
+    auto* protocol = Child<QComboBox>(&dialog, QStringLiteral("cmbMailProtocol"));
+    auto* name = Child<QLineEdit>(&dialog, QStringLiteral("edtAdminName"));
+    auto* address = Child<QLineEdit>(&dialog, QStringLiteral("edtEmailAddress"));
+    auto* host = Child<QLineEdit>(&dialog, QStringLiteral("edtHostName"));
+    protocol->setCurrentIndex(1);
+    name->clear();
+    address->clear();
+    host->clear();
+
+    const struct {
+        QString name, address, host, error;
+    } missing[] = {
+        {QString(), QStringLiteral("admin@example.org"), QStringLiteral("127.0.0.1"), QStringLiteral("Admin name is missing")},
+        {QStringLiteral("Admin"), QString(), QStringLiteral("127.0.0.1"), QStringLiteral("Email address is missing")},
+        {QStringLiteral("Admin"), QStringLiteral("admin@example.org"), QString(), QStringLiteral("Host Name is missing")},
+    };
+    for (const auto& c : missing) {
+        name->setText(c.name);
+        address->setText(c.address);
+        host->setText(c.host);
+        EXPECT_FALSE(dialog.SendTestEmail());
+        ASSERT_FALSE(ui.shown.empty());
+        EXPECT_EQ(ui.shown.back().text, c.error);
+    }
+
+    // The user's mail program: a failure is named and keeps the dialog and the stored account.
+    protocol->setCurrentIndex(0);
+    name->setText(QStringLiteral("Admin"));
+    address->setText(QStringLiteral("admin@example.org"));
+    mailProgram.ExitWith(4);
+    EXPECT_FALSE(dialog.SendTestEmail());
+    EXPECT_TRUE(ui.shown.back().text.contains(QStringLiteral("could not be sent")))
+        << ui.shown.back().text.toStdString();
+    EXPECT_NE(GlobalSettings().MailAccount.Address, QStringLiteral("admin@example.org"));
+    for (const auto& shown : ui.shown)
+        EXPECT_FALSE(shown.text.startsWith(QStringLiteral("Test Message sent to: ")));
+
+    mailProgram.ExitWith(0);
+    ASSERT_TRUE(dialog.SendTestEmail());
+    EXPECT_EQ(ui.shown.back().text, QStringLiteral("Test Message sent to: Admin<admin@example.org>"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const QStringList args = mailProgram.Args();
+    EXPECT_EQ(args.value(2), QStringLiteral("Kestrova TEST EMAIL"));
+    EXPECT_EQ(args.value(4), QStringLiteral("This is a Kestrova TEST EMAIL."));
+    EXPECT_EQ(args.value(5), QStringLiteral("admin@example.org"));
+    EXPECT_EQ(GlobalSettings().MailAccount.Protocol, 0);
+}
+
+TEST_F(EmailPageTest, VerifyLogsInToTheServerAndMarksTheAddress) {
+    const QStringList login{QStringLiteral("coord"), QStringLiteral("s3cret")};
+    TSmtpServer server(QStringLiteral("auth"), QString(), login);
+    ASSERT_GT(server.Port, 0);
+    TfmOptions dialog(roster);
+    Child<QComboBox>(&dialog, QStringLiteral("cmbMailProtocol"))->setCurrentIndex(1);
+    Child<QLineEdit>(&dialog, QStringLiteral("edtEmailAddress"))->setText(QStringLiteral("coord@example.org"));
+    Child<QLineEdit>(&dialog, QStringLiteral("edtHostName"))->setText(QStringLiteral("127.0.0.1"));
+    Child<QLineEdit>(&dialog, QStringLiteral("edtPort"))->setText(QString::number(server.Port));
+    Child<QLineEdit>(&dialog, QStringLiteral("edtTimeout"))->setText(QStringLiteral("5"));
+    Child<QComboBox>(&dialog, QStringLiteral("cmbAuthentication"))->setCurrentIndex(amPlain);
+    Child<QLineEdit>(&dialog, QStringLiteral("edtUserID"))->setText(login[0]);
+    auto* password = Child<QLineEdit>(&dialog, QStringLiteral("edtMailPassword"));
+    auto* verify = Child<QPushButton>(&dialog, QStringLiteral("btnVerify"));
+    auto* label = Child<QLabel>(&dialog, QStringLiteral("lblVerified"));
+    EXPECT_EQ(label->text(), QStringLiteral("NOT verified"));
+    EXPECT_TRUE(verify->isEnabled());
+
+    password->setText(QStringLiteral("wrong"));
+    EXPECT_FALSE(dialog.VerifyAccount());
+    EXPECT_TRUE(ui.shown.back().text.startsWith(QStringLiteral("The mail server 127.0.0.1 port ")))
+        << ui.shown.back().text.toStdString();
+    EXPECT_EQ(label->text(), QStringLiteral("NOT verified"));
+
+    password->setText(login[1]);
+    ASSERT_TRUE(dialog.VerifyAccount()) << ui.shown.back().text.toStdString();
+    EXPECT_EQ(label->text(), QStringLiteral("Verified"));
+    EXPECT_FALSE(verify->isEnabled());
+    EXPECT_TRUE(server.Received().isEmpty());
+    // Another address is not verified by this one's check.
+    Child<QLineEdit>(&dialog, QStringLiteral("edtEmailAddress"))->setText(QStringLiteral("other@example.org"));
+    EXPECT_EQ(label->text(), QStringLiteral("NOT verified"));
+}
+
+TEST_F(EmailPageTest, SesAccountAndSupportAddressAreStoredButThePasswordIsNotWrittenToTheFile) {
+    {
+        TfmOptions dialog(roster);
+        Child<QComboBox>(&dialog, QStringLiteral("cmbMailProtocol"))->setCurrentIndex(2);
+        Child<QLineEdit>(&dialog, QStringLiteral("edtSESHost"))->setText(QStringLiteral(" email-smtp.example.invalid "));
+        Child<QLineEdit>(&dialog, QStringLiteral("edtSESUser"))->setText(QStringLiteral("AKIDEXAMPLE"));
+        Child<QLineEdit>(&dialog, QStringLiteral("edtSESPassword"))->setText(QStringLiteral("ses-secret-value"));
+        Child<QLineEdit>(&dialog, QStringLiteral("edtSupportAddress"))->setText(QStringLiteral("help@example.org"));
+        ui.answers.push_back(mrNo); // no keyring here: do not keep passwords in the file
+        dialog.accept();
+    }
+    LoadRelaySettings();
+    EXPECT_EQ(RelaySettings().SESHost, QStringLiteral("email-smtp.example.invalid"));
+    EXPECT_EQ(RelaySettings().SESLogon, QStringLiteral("AKIDEXAMPLE"));
+    EXPECT_EQ(RelaySettings().SupportAddress, QStringLiteral("help@example.org"));
+    const QString file = ConfigFiles().UserConfigFile();
+    EXPECT_TRUE(ReadAll(file).contains("AKIDEXAMPLE"));
+    EXPECT_FALSE(ReadAll(file).contains("ses-secret-value"));
+    RelaySettings() = TRelaySettings();
 }
 
 } // namespace

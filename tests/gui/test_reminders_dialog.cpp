@@ -2,13 +2,17 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "app/gui/command_line.h"
+#include "app/gui/email_queue_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/reminders_dialog.h"
 #include "document/roster.h"
+#include "domain/person.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "messaging/email_message.h"
@@ -58,6 +62,7 @@ protected:
         GlobalSettings().MailAccount.EmailFolder = dir.filePath("mail");
         GlobalSettings().MailAccount.Name = QStringLiteral("Parish Office");
         GlobalSettings().MailAccount.Address = sender;
+        GlobalSettings().MailAccount.AutoSend = false;
         w->LoadInitialFile();
         return w;
     }
@@ -91,6 +96,18 @@ TEST_F(RemindersWindowTest, OpeningAFileShowsTheWindowOnlyWhenSomeoneIsDueAndThe
         EXPECT_EQ(m.FromAddr, QStringLiteral("office@example.org"));
         EXPECT_TRUE(m.Subject.startsWith(QStringLiteral("St Brendan's Parish schedule reminder for ")))
             << m.Subject.toStdString();
+        // The queue window takes over, on the Outbox, listing what was queued.
+        TfmEmailQueue* queue = EmailQueue(w.get());
+        EXPECT_TRUE(queue->isVisible());
+        EXPECT_EQ(queue->CurrentView(), kOutbox);
+        EXPECT_EQ(queue->findChild<QTableWidget*>(QStringLiteral("grdMessages"))->rowCount(),
+                  queued.size());
+        queue->hide();
+        QAction* view = w->Action(QStringLiteral("actViewEmailQueue"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->text(), QStringLiteral("View Email Queue"));
+        view->trigger();
+        EXPECT_TRUE(queue->isVisible());
         ASSERT_TRUE(w->Roster().Changed()) << "the marks wait to be saved";
         ASSERT_TRUE(w->Roster().SaveInternal(file, foWrite));
     }
@@ -136,6 +153,56 @@ TEST_F(RemindersWindowTest, MenuShowsTheWindowEvenWhenNobodyIsDue) {
     EXPECT_EQ(dialog.DateTo(), Day(2027, 1, 9));
     ASSERT_GT(dialog.NumPeople(), 0);
     EXPECT_FALSE(dialog.Rows()[0].Scheduled.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RemindersWindowTest, FilterAttachmentsAndSenderOfTheWindow) {
+    auto text = ReadAll(file);
+    text.replace("<AutoReminders>T</AutoReminders>", "<AutoReminders>F</AutoReminders>");
+    WriteAll(file, text);
+    auto w = Open();
+    TRemindersDialog dialog(w->Roster(), RemindersClock()(), w.get());
+    const int everybody = dialog.NumPeople();
+    ASSERT_GT(everybody, 1);
+    TPerson* first = dialog.Rows()[0].Person;
+    dialog.SetFilterText(QStringLiteral("Surname = ") + first->FamilyName());
+    ASSERT_GT(dialog.NumPeople(), 0);
+    EXPECT_LT(dialog.NumPeople(), everybody);
+    for (const TReminderRow& row : dialog.Rows())
+        EXPECT_EQ(row.Person->FamilyName(), first->FamilyName());
+
+    // A listed file that is missing stops the run before anything is queued or marked.
+    dialog.AddAttachment(dir.filePath(QStringLiteral("gone.pdf")));
+    EXPECT_FALSE(dialog.GenerateEmail());
+    EXPECT_TRUE(ui.shown.back().text.contains(QStringLiteral("gone.pdf")));
+    EXPECT_TRUE(QueueFiles(kOutbox).isEmpty());
+    const int filtered = dialog.NumPeople();
+    dialog.UpdateRecipientGrid();
+    EXPECT_EQ(dialog.NumPeople(), filtered) << "no turn was marked reminded";
+    dialog.findChild<QLineEdit*>(QStringLiteral("edtAttach"))->clear();
+
+    const QString rota = dir.filePath(QStringLiteral("rota.pdf"));
+    WriteAll(rota, "%PDF rota");
+    dialog.AddAttachment(rota);
+    dialog.AddAttachment(rota); // listed once
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("edtAttach"))->text(), rota);
+    dialog.findChild<QLineEdit*>(QStringLiteral("edtFromName"))->setText(QStringLiteral("Roster Team"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("edtFromAddr"))->setText(QStringLiteral("team@example.org"));
+    ASSERT_TRUE(dialog.GenerateEmail());
+    const QStringList queued = QueueFiles(kOutbox);
+    ASSERT_EQ(queued.size(), dialog.Outcome().Queued);
+    for (const QString& path : queued) {
+        TEmailMessage m;
+        ASSERT_TRUE(m.LoadMsg(path));
+        EXPECT_EQ(m.FromName, QStringLiteral("Roster Team"));
+        EXPECT_EQ(m.FromAddr, QStringLiteral("team@example.org"));
+        ASSERT_FALSE(m.FileAttachments.isEmpty());
+        EXPECT_EQ(ReadAll(m.FileAttachments.last()), QByteArray("%PDF rota"));
+        EXPECT_EQ(m.RecipientAt(0).Name.contains(first->FamilyName()), true);
+    }
 }
 
 } // namespace

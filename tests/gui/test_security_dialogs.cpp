@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include "app/gui/branding.h"
 #include "app/gui/credentials_dialog.h"
 #include "app/gui/login_dialog.h"
+#include "foundation/settings.h"
+#include "tests/support/fake_mail_program.h"
 #include "app/gui/password_dialog.h"
 #include "document/credentials.h"
 #include "document/password_hash.h"
@@ -199,6 +202,41 @@ TEST_F(SecurityDialogsTest, LoginRetriesUntilThePasswordIsRight) {
         EXPECT_FALSE(RunLoginDialog(nullptr, roster));
     }
     EXPECT_EQ(CurrentLogin().Person, nullptr);
+}
+
+TEST_F(SecurityDialogsTest, ForgottenPasswordIsResetWithAMailedCode) {
+    TFakeMailProgram mail;
+    ASSERT_TRUE(mail.Valid());
+    const TMailAccount old = GlobalSettings().MailAccount;
+    GlobalSettings().MailAccount.Protocol = 0;
+    GlobalSettings().MailAccount.Address = QStringLiteral("office@example.org");
+    AddUser(1, QStringLiteral("Ann"), QStringLiteral("Admin"), QStringLiteral("right"));
+    TPerson* bob = AddUser(2, QStringLiteral("Bob"), QStringLiteral("Baker"), QStringLiteral("b"));
+    bob->Email = QStringLiteral("bob@example.org");
+
+    {
+        TModalScript script({[&](QDialog& d) {
+            auto& login = static_cast<TLoginDialog&>(d);
+            EXPECT_TRUE(Child<QPushButton>(d, "btnForgot")->isVisible());
+            EXPECT_FALSE(login.RequestReset()) << "no user chosen";
+            Child<QComboBox>(d, "cmbUser")->setCurrentIndex(1);
+            ASSERT_TRUE(login.RequestReset());
+            EXPECT_EQ(mail.Args().last(), QStringLiteral("bob@example.org"));
+            EXPECT_FALSE(mail.Args().value(4).contains(QStringLiteral("b\n")));
+            const QString code = QRegularExpression(QStringLiteral("reset code is: ([A-Z0-9]+)"))
+                                     .match(mail.Args().value(4))
+                                     .captured(1);
+            EXPECT_FALSE(login.ResetPassword(code, QStringLiteral("fresh"), QStringLiteral("fres")));
+            EXPECT_TRUE(bob->Credentials->CheckPassword(QStringLiteral("b")));
+            ASSERT_TRUE(login.ResetPassword(code, QStringLiteral("fresh"), QStringLiteral("fresh")));
+            QTest::mouseClick(Child<QPushButton>(d, "btnLogin"), Qt::LeftButton);
+        }});
+        EXPECT_TRUE(RunLoginDialog(nullptr, roster));
+    }
+    EXPECT_EQ(CurrentLogin().Person, bob);
+    EXPECT_TRUE(bob->Credentials->CheckPassword(QStringLiteral("fresh")));
+    EXPECT_FALSE(bob->Credentials->CheckPassword(QStringLiteral("b")));
+    GlobalSettings().MailAccount = old;
 }
 
 TEST_F(SecurityDialogsTest, CredentialsListsAreCoupled) {

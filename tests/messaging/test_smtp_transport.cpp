@@ -14,8 +14,10 @@
 #include "foundation/settings.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
+#include "messaging/relay_settings.h"
 #include "messaging/smtp_transport.h"
 #include "tests/support/qt_print.h"
+#include "tests/support/smtp_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -45,44 +47,6 @@ QString MakeCertificate(const QString& folder, const QString& name) {
         return QString();
     return folder + u'/' + name;
 }
-
-// One aiosmtpd server of the given mode, stopped with the object.
-class TSmtpServer {
-public:
-    TSmtpServer(const QString& mode, const QString& certStem = QString(),
-                const QStringList& login = {}) {
-        QStringList args{kScripts + QStringLiteral("smtp_server.py"), mode, fDir.path()};
-        if (!certStem.isEmpty())
-            args << certStem + QStringLiteral(".pem") << certStem + QStringLiteral(".key");
-        args << login;
-        fProcess.setStandardErrorFile(fDir.path() + QStringLiteral("/server.log"));
-        fProcess.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!fProcess.waitForStarted(10000))
-            return;
-        while (!fProcess.canReadLine() && fProcess.waitForReadyRead(20000)) {
-        }
-        Port = QString::fromLatin1(fProcess.readLine()).trimmed().toInt();
-    }
-    ~TSmtpServer() {
-        fProcess.kill();
-        fProcess.waitForFinished(5000);
-    }
-    QStringList Received() const {
-        QStringList files;
-        for (const QString& name : QDir(fDir.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name))
-            files << fDir.path() + u'/' + name;
-        return files;
-    }
-    QByteArray Envelope(int n) const {
-        return ReadAll(fDir.path() + QStringLiteral("/%1.env").arg(n));
-    }
-
-    int Port = 0;
-
-private:
-    QTemporaryDir fDir;
-    QProcess fProcess;
-};
 
 QJsonArray ReadMail(const QStringList& files) {
     if (files.isEmpty())
@@ -273,6 +237,31 @@ TEST_F(SmtpTransportTest, TlsAndLoginChoices) {
     }
 }
 
+TEST_F(SmtpTransportTest, VerifyLogsInWithoutSending) {
+    const QStringList login{QStringLiteral("coord"), QStringLiteral("s3cret pass")};
+    TSmtpServer server(QStringLiteral("starttls-auth"), fTrusted, login);
+    ASSERT_GT(server.Port, 0);
+    TSmtpAccount account = Account(server.Port, 2);
+    account.AuthMethod = amLogin;
+    account.Logon = login[0];
+    account.Password = login[1];
+    QString result;
+    EXPECT_TRUE(VerifySMTP(account, QStringLiteral("coord@example.org"), result)) << result.toStdString();
+    EXPECT_EQ(result, QStringLiteral("Verified"));
+
+    account.Password = QStringLiteral("wrong");
+    EXPECT_FALSE(VerifySMTP(account, QStringLiteral("coord@example.org"), result));
+    EXPECT_NE(result, QStringLiteral("Verified"));
+    EXPECT_FALSE(result.isEmpty());
+    EXPECT_FALSE(result.contains(QStringLiteral("wrong")));
+
+    TSmtpAccount untrusted = Account(server.Port, 2);
+    untrusted.CAFile = fUntrusted + QStringLiteral(".pem");
+    EXPECT_FALSE(VerifySMTP(untrusted, QStringLiteral("coord@example.org"), result));
+    EXPECT_FALSE(result.isEmpty());
+    EXPECT_TRUE(server.Received().isEmpty()) << "verifying sends nothing";
+}
+
 TEST_F(SmtpTransportTest, RefusalsBeforeAndAtTheServer) {
     TSmtpServer server(QStringLiteral("plain"));
     ASSERT_GT(server.Port, 0);
@@ -332,15 +321,53 @@ TEST_F(SmtpTransportTest, QuickMessageGoesThroughTheAccountOfTheSettings) {
                           QStringLiteral("bob@example.org|bob@example.org")}));
     EXPECT_TRUE(QueueFiles(kOutbox).isEmpty()) << "one-off messages are not queued";
 
-    // Roads that are not built fail with a clear message and mark the failure.
-    for (int protocol : {0, 2, 7}) {
-        account.Protocol = protocol;
-        TEmailMessage other = Simple();
-        EXPECT_FALSE(SendMailNow(other)) << protocol;
-        EXPECT_TRUE(other.LastErrorMsg.contains(QStringLiteral("SMTP (Default)")));
-        EXPECT_EQ(GlobalSettings().MailSentSuccess, -1);
-    }
+    // An unknown road fails with a clear message and marks the failure.
+    account.Protocol = 7;
+    TEmailMessage other = Simple();
+    EXPECT_FALSE(SendMailNow(other));
+    EXPECT_TRUE(other.LastErrorMsg.contains(QStringLiteral("SMTP (Default)")));
+    EXPECT_EQ(GlobalSettings().MailSentSuccess, -1);
     EXPECT_EQ(server.Received().size(), 1);
+}
+
+TEST_F(SmtpTransportTest, SesRoadUsesTheUsersOwnRelayOverStartTls) {
+    const QStringList login{QStringLiteral("AKIDEXAMPLE"), QStringLiteral("ses secret")};
+    TMailAccount& account = GlobalSettings().MailAccount;
+    account.Protocol = 2;
+    account.Timeout = 10;
+    // The user's own server settings must not leak into the relay's connection.
+    account.Host = QStringLiteral("mail.example.invalid");
+    account.SMTPAuthLogon = QStringLiteral("someone-else");
+
+    RelaySettings() = TRelaySettings();
+    TEmailMessage unconfigured = Simple();
+    EXPECT_FALSE(SendMailNow(unconfigured, Account(1)));
+    EXPECT_TRUE(unconfigured.LastErrorMsg.contains(QStringLiteral("Amazon SES is not configured")))
+        << unconfigured.LastErrorMsg.toStdString();
+    EXPECT_EQ(GlobalSettings().MailSentSuccess, -1);
+
+    {
+        TSmtpServer server(QStringLiteral("starttls-auth"), fTrusted, login);
+        ASSERT_GT(server.Port, 0);
+        RelaySettings().SESHost = QStringLiteral("127.0.0.1");
+        RelaySettings().SESPort = server.Port;
+        RelaySettings().SESLogon = login[0];
+        RelaySettings().SESPasswd = login[1];
+        TEmailMessage m = Simple();
+        ASSERT_TRUE(SendMailNow(m, Account(1))) << m.LastErrorMsg.toStdString();
+        EXPECT_EQ(server.Received().size(), 1);
+        EXPECT_EQ(GlobalSettings().MailSentSuccess, 2);
+    }
+    {
+        // A relay that does not offer STARTTLS is refused even on this machine.
+        TSmtpServer server(QStringLiteral("plain"));
+        ASSERT_GT(server.Port, 0);
+        RelaySettings().SESPort = server.Port;
+        TEmailMessage m = Simple();
+        EXPECT_FALSE(SendMailNow(m, Account(1)));
+        EXPECT_TRUE(server.Received().isEmpty());
+    }
+    RelaySettings() = TRelaySettings();
 }
 
 TEST_F(SmtpTransportTest, OutboxRunSendsEachMessageOnceAndStopsOnCancel) {

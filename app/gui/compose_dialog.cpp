@@ -1,0 +1,172 @@
+#include "app/gui/compose_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/gui/email_queue_window.h"
+#include "document/roster.h"
+#include "domain/person.h"
+#include "foundation/settings.h"
+#include "foundation/utils.h"
+#include "messaging/relay_settings.h"
+
+namespace {
+
+enum { colEmail, colName, colAddress };
+
+template <class T> T* Named(T* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TfmCompose::TfmCompose(TRoster& roster, TPerson* person, QWidget* parent)
+    : QDialog(parent), fRoster(roster),
+      fTitle(person ? QStringLiteral("Message for ") + person->ViewName() : QString()),
+      fRows(PersonRecipients(person)) {
+    setWindowTitle(QStringLiteral("Compose message"));
+    const TMailAccount& account = GlobalSettings().MailAccount;
+    fFromName = Named(new QLineEdit(account.Name, this), "edtFromName");
+    fFromAddr = Named(new QLineEdit(account.Address, this), "edtFromAddr");
+    // The user's mail program sends from its own account.
+    if (account.Protocol == 0) {
+        fFromName->setText(QStringLiteral("<Default name>"));
+        fFromAddr->setText(QStringLiteral("<Default email address>"));
+        fFromName->setEnabled(false);
+        fFromAddr->setEnabled(false);
+    }
+    fGrid = Named(new QTableWidget(int(fRows.size()), 3, this), "grdRecipients");
+    fGrid->setHorizontalHeaderLabels(
+        {QStringLiteral("Email"), QStringLiteral("Name"), QStringLiteral("Email")});
+    fGrid->verticalHeader()->hide();
+    fGrid->setColumnWidth(colEmail, 35);
+    fGrid->setColumnWidth(colName, 120);
+    fGrid->horizontalHeader()->setStretchLastSection(true);
+    for (int r = 0; r < int(fRows.size()); ++r) {
+        const TBulkRow& row = fRows[size_t(r)];
+        auto* tick = new QTableWidgetItem;
+        tick->setFlags(row.Email ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsEnabled);
+        tick->setCheckState(row.Email ? Qt::Checked : Qt::Unchecked);
+        fGrid->setItem(r, colEmail, tick);
+        for (int c : {colName, colAddress}) {
+            auto* item = new QTableWidgetItem(c == colName ? row.Name : row.Address);
+            item->setFlags(Qt::ItemIsEnabled);
+            fGrid->setItem(r, c, item);
+        }
+    }
+    fSubject = Named(new QLineEdit(this), "edtSubject");
+    fBody = Named(new QPlainTextEdit(this), "memBody");
+    fAttach = Named(new QLineEdit(this), "edtAttach");
+    auto* add = Named(new QPushButton(QStringLiteral("Add..."), this), "btnAddAttachment");
+    fGenerate = Named(new QPushButton(QStringLiteral("Generate..."), this), "btnGenerate");
+    auto* menu = new QMenu(fGenerate);
+    QAction* email = menu->addAction(QStringLiteral("Email"));
+    email->setObjectName(QStringLiteral("actGenerateEmail"));
+    fGenerate->setMenu(menu);
+    auto* close = Named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
+
+    auto* sender = new QHBoxLayout;
+    sender->addWidget(fFromName);
+    sender->addWidget(fFromAddr);
+    auto* attach = new QHBoxLayout;
+    attach->addWidget(fAttach, 1);
+    attach->addWidget(add);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("From"), sender);
+    form->addRow(fGrid);
+    form->addRow(QStringLiteral("Subject"), fSubject);
+    form->addRow(fBody);
+    form->addRow(QStringLiteral("Attach:"), attach);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(fGenerate);
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form, 1);
+    layout->addLayout(buttons);
+    resize(640, 560);
+
+    connect(email, &QAction::triggered, this, [this] { GenerateEmail(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(add, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Attach files"), RelaySettings().LastAttachDir,
+            QStringLiteral("All Files (*)"));
+        if (file.isEmpty())
+            return;
+        AddAttachment(file);
+        RelaySettings().LastAttachDir = QFileInfo(file).absolutePath();
+        SaveRelaySettings();
+    });
+}
+
+int TfmCompose::NumPeople() const {
+    return int(fRows.size());
+}
+
+void TfmCompose::AddAttachment(const QString& path) {
+    // ";" separates the list, so a file whose name holds one cannot be listed.
+    if (path.isEmpty() || path.contains(u';'))
+        return;
+    QStringList files = fAttach->text().split(u';', Qt::SkipEmptyParts);
+    for (const QString& f : files) {
+        if (f.compare(path, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    files << path;
+    fAttach->setText(files.join(u';'));
+}
+
+QString TfmCompose::Attachments() const {
+    return fAttach->text();
+}
+
+bool TfmCompose::GenerateEmail() {
+    std::vector<TBulkRow> ticked;
+    for (int r = 0; r < int(fRows.size()); ++r) {
+        TBulkRow row = fRows[size_t(r)];
+        row.Email = row.Email && fGrid->item(r, colEmail)->checkState() == Qt::Checked;
+        ticked.push_back(row);
+    }
+    const TMailAccount& account = GlobalSettings().MailAccount;
+    const bool editable = fFromAddr->isEnabled();
+    const QString fromName = editable ? fFromName->text().trimmed() : account.Name;
+    const QString fromAddr = editable ? fFromAddr->text().trimmed() : account.Address;
+    // Every ";"-separated file must exist: a missing one would silently drop the ones after it.
+    for (const QString& f : fAttach->text().split(u';', Qt::SkipEmptyParts)) {
+        if (!QFileInfo(f.trimmed()).isFile()) {
+            ShowMessageBox(QStringLiteral("The attachment \"%1\" does not exist.").arg(f.trimmed()),
+                           mtError, mbOK);
+            return false;
+        }
+    }
+    fGenerate->setEnabled(false);
+    fOutcome = QueueBulkEmail(ticked, fSubject->text(), fBody->toPlainText(), fAttach->text(),
+                              fTitle, fRoster.StartDate(), fRoster.EndDate(), fromName,
+                              fromAddr);
+    fGenerate->setEnabled(true);
+    if (!fOutcome.Failures.isEmpty())
+        ShowMessageBox(QStringLiteral("These messages could not be queued:\n") +
+                           fOutcome.Failures.join(u'\n'),
+                       mtError, mbOK);
+    if (fOutcome.Queued == 0)
+        return false;
+    accept();
+    EmailQueue(parentWidget() ? parentWidget()->window() : nullptr)->ShowSend(false);
+    return true;
+}
+
+void ComposeMessage(QWidget* parent, TRoster& roster, TPerson* person) {
+    TfmCompose dialog(roster, person, parent);
+    dialog.exec();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QWidget>
+
+#include "messaging/email_message.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+// "Email Queue": the messages of the Outbox, Sent Items and Archive, and Send, which sends the
+// Outbox through the configured road. One window for the program's run, kept by the main window.
+class TfmEmailQueue : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmEmailQueue(QWidget* parent = nullptr);
+    ~TfmEmailQueue() override;
+
+    QString CurrentView() const;
+    void SetCurrentView(const QString& view);
+    // Shows the Outbox and sends it when autoSendOverride is true or the account sends on its
+    // own; with the override the window is hidden again afterwards.
+    void ShowSend(bool autoSendOverride);
+    // Refills the list and empties the edit panel.
+    void ShowFiles();
+    void DisplayFiles();
+
+    // Sends every Outbox message; Cancel Send or hiding the window stops after the current one.
+    void Send();
+    void CancelSend();
+    bool Sending() const { return fSending; }
+
+    // The file names (without folder) of the selected rows.
+    QStringList SelectedNames() const;
+    void SelectNames(const QStringList& names);
+    void Resend();
+    void Archive();
+    // Into the desktop's trash, or for good when toTrash is false.
+    void DeleteSelected(bool toTrash);
+    // The first selected message into the edit panel.
+    void LoadSelected();
+    // The panel's sender, subject, body and attachments into the loaded Outbox message.
+    bool Update();
+
+    QString StatusText() const;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void RefreshCurrentFile(const TEmailMessage& message);
+    void ClearPanel();
+    void ShowContextMenu(const QPoint& pos);
+    void AddAttachment();
+
+    QComboBox* fView;
+    QPushButton* fSend;
+    QPushButton* fDelete;
+    QPushButton* fOptions;
+    QPushButton* fClose;
+    QPushButton* fCancelSend;
+    QLabel* fStatus;
+    QTableWidget* fList;
+    QWidget* fPanel;
+    QLineEdit* fFromName;
+    QLineEdit* fFromAddr;
+    QLineEdit* fTo;
+    QLineEdit* fSent;
+    QLineEdit* fSubject;
+    QPlainTextEdit* fBody;
+    QListWidget* fFiles;
+    QPushButton* fUpdate;
+    TEmailMessage fCurrent;
+    bool fSending = false;
+    bool fCancel = false;
+};
+
+// The queue window of this run, made on first use as a child window of owner.
+TfmEmailQueue* EmailQueue(QWidget* owner);
