@@ -1,0 +1,408 @@
+#include "reports/word_bodies.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <algorithm>
+#include <optional>
+
+#include "document/report_selection.h"
+#include "document/roster.h"
+#include "domain/date_pattern.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
+#include "foundation/date_format.h"
+#include "domain/role.h"
+#include "domain/role_group.h"
+#include "reports/report.h"
+#include "reports/schedule_reports.h"
+
+namespace {
+
+TRoleOrGroup AsRoleOrGroup(const TRoleEntry& e) {
+    TRoleOrGroup rog;
+    rog.Role = e.Role;
+    rog.RoleGroup = e.Group;
+    return rog;
+}
+
+// Checked events the roster has switched off count for the document as they did for the run.
+class TEnabledForRun {
+public:
+    TEnabledForRun(TRoster& roster, const TReportSelection& selection, bool apply)
+        : fRoster(roster) {
+        if (!apply)
+            return;
+        for (const TEventEntry& e : selection.Events()) {
+            if (e.Checked && !e.Event->Enabled) {
+                e.Event->Enabled = true;
+                fEnabled.push_back(e.Event);
+            }
+        }
+        if (!fEnabled.empty())
+            fRoster.ClearDateArrays();
+    }
+    ~TEnabledForRun() {
+        for (TDatePattern* event : fEnabled)
+            event->Enabled = false;
+        if (!fEnabled.empty())
+            fRoster.ClearDateArrays();
+    }
+    TEnabledForRun(const TEnabledForRun&) = delete;
+    TEnabledForRun& operator=(const TEnabledForRun&) = delete;
+
+private:
+    TRoster& fRoster;
+    std::vector<TDatePattern*> fEnabled;
+};
+
+class TBodies {
+public:
+    TBodies(TWordWriter& w, TScheduleReportRun& run, TRoster& roster, const TReportParms& d,
+            TReportSelection& selection)
+        : w(w), run(run), roster(roster), d(d), selection(selection), scratch(&scratchPreview) {
+        scratch.HideNonRecipients = d.HideNonRecipients;
+        dates = selection.ReportDates();
+    }
+
+    void Schedule();
+    void Event();
+
+private:
+    // The occupants of a role on a date as the printed report lists them; nothing when the
+    // role has no slot there.
+    std::optional<QString> Occupants(const TRoleEntry& e, const TDateRec& rec, bool lockChar,
+                                     TPerson* recipient);
+    std::vector<TRoleEntry> ShownRoles(TPerson* recipient) const;
+    void Copy(TPerson* recipient, const QString& recordName);
+    void DatesDown(TPerson* recipient, const QString& recordName);
+    void RolesDown(TPerson* recipient, const QString& recordName);
+    void ContactTable();
+
+    TWordWriter& w;
+    TScheduleReportRun& run;
+    TRoster& roster;
+    const TReportParms& d;
+    TReportSelection& selection;
+    TPrintPreview scratchPreview;
+    TReport scratch;
+    TDateArray dates;
+    QStringList contacts;
+};
+
+std::optional<QString> TBodies::Occupants(const TRoleEntry& e, const TDateRec& rec,
+                                          bool lockChar, TPerson* recipient) {
+    scratch.Clear();
+    const TReportItem* item =
+        scratch.AddOccupantList(AsRoleOrGroup(e), rec, d.NameFormat, lockChar, recipient);
+    const QString text = item ? item->Text : QString();
+    scratch.Clear();
+    if (text == kNoSlotText)
+        return std::nullopt;
+    return text == kEmptyCellText ? QString() : text;
+}
+
+std::vector<TRoleEntry> TBodies::ShownRoles(TPerson* recipient) const {
+    std::vector<TRoleEntry> shown;
+    for (const TRoleEntry& e : selection.ReportRoles()) {
+        if (e.IsSeparator())
+            continue;
+        if (d.ReportType == rtMaster) {
+            shown.push_back(e);
+            continue;
+        }
+        if (!e.Role || !recipient)
+            continue;
+        const TRoleOrGroup rog = AsRoleOrGroup(e);
+        if (std::any_of(dates.begin(), dates.end(),
+                        [&](const TDateRec& rec) { return rog.RelatedEntity(rec, recipient); }))
+            shown.push_back(e);
+    }
+    return shown;
+}
+
+void TBodies::Schedule() {
+    w.Zoom();
+    w.NormalStyle(3, 8);
+    w.Footer(false);
+    const TNameFormat format = d.NameFormat;
+    if (d.ShowContactList) {
+        for (TPerson* p : roster.Personnel->Items()) {
+            if (p->PersonType == ptPerson && selection.IsScheduled(p))
+                contacts << p->FormattedName(format) + QStringLiteral(":  ") +
+                                p->SimplePhoneContact();
+        }
+    }
+    const TReportType kind = d.ReportType;
+    for (TPerson* entry : selection.CheckedPeople()) {
+        if (!entry) {
+            w.Page().SpecialText = QStringLiteral("Master Copy");
+            Copy(nullptr, kMasterCopyCaption);
+        } else if ((entry->PersonType == ptHousehold || entry->PersonType == ptGroup) &&
+                   (selection.MergeRecipient() == mrHouseholdMembers ||
+                    selection.MergeRecipient() == mrGroupMembers)) {
+            for (TPerson* member : entry->GroupMembers) {
+                if (!selection.IsScheduled(member))
+                    continue;
+                w.Page().SpecialText = member->FormattedName(format);
+                Copy(member, member->Name());
+            }
+        } else if (kind == rtMaster || selection.IsScheduled(entry)) {
+            w.Page().SpecialText = entry->HouseholdMembers(format);
+            Copy(entry, entry->Name());
+        }
+    }
+}
+
+void TBodies::Copy(TPerson* recipient, const QString& recordName) {
+    w.Zoom();
+    if (d.VerticalAxisRoles)
+        RolesDown(recipient, recordName);
+    else
+        DatesDown(recipient, recordName);
+    if (d.ShowContactList)
+        ContactTable();
+}
+
+void TBodies::DatesDown(TPerson* recipient, const QString& recordName) {
+    w.CopyHeader(recordName, false, true);
+    const std::vector<TRoleEntry> shown = ShownRoles(recipient);
+    w.AddTable(2, int(shown.size()) + 1, wafContent);
+    w.HeadingRow();
+    w.MoveRightCells(2);
+    for (const TRoleEntry& e : shown) {
+        w.Bold(8);
+        w.WriteText(e.Name());
+        w.MoveRightCells(1);
+    }
+    if (std::any_of(shown.begin(), shown.end(),
+                    [](const TRoleEntry& e) { return AsRoleOrGroup(e).ContactPerson(); })) {
+        w.InsertRowsAbove(1);
+        w.CellBorder(wsTop, false);
+        w.Shading(wshGray20);
+        w.Italic(8);
+        w.WriteText(QStringLiteral("Contact"));
+        w.HeadingFormatToggle();
+        w.MoveRightCells(1);
+        for (const TRoleEntry& e : shown) {
+            w.Plain(8);
+            if (TPerson* contact = AsRoleOrGroup(e).ContactPerson())
+                w.WriteText(contact->FormattedName(d.NameFormat));
+            w.MoveRightCells(1);
+        }
+    }
+    for (const TDateRec& rec : dates) {
+        if (!run.PersonIsOnDate(recipient, rec))
+            continue;
+        w.Select(wselCell);
+        w.Shading(wshGray20);
+        w.WriteText(run.DatePrintName(rec, false));
+        w.MoveRightCells(1);
+        for (const TRoleEntry& e : shown) {
+            if (const auto text = Occupants(e, rec, true, recipient)) {
+                w.RecipientCell(*text);
+                w.ClearHatch();
+            } else {
+                w.HatchCell();
+            }
+            w.MoveRightCells(1);
+        }
+    }
+    w.CloseScheduleTable();
+}
+
+void TBodies::RolesDown(TPerson* recipient, const QString& recordName) {
+    w.CopyHeader(recordName, false, true);
+    const std::vector<TRoleEntry> shown = ShownRoles(recipient);
+    std::vector<const TDateRec*> used;
+    for (const TDateRec& rec : dates) {
+        if (run.PersonIsOnDate(recipient, rec))
+            used.push_back(&rec);
+    }
+    w.AddTable(2, int(used.size()) + 1, wafContent);
+    w.HeadingRow();
+    w.MoveRightCells(2);
+    for (const TDateRec* rec : used) {
+        w.Bold(8);
+        w.WriteText(run.DatePrintName(*rec, false));
+        w.MoveRightCells(1);
+    }
+    for (const TRoleEntry& e : shown) {
+        const TRoleOrGroup rog = AsRoleOrGroup(e);
+        const bool hasEvent = std::any_of(selection.Events().begin(), selection.Events().end(),
+                                          [&](const TEventEntry& ev) {
+                                              return ev.Checked && rog.AvailableForEvent(ev.Event);
+                                          });
+        if (!hasEvent)
+            continue;
+        w.Select(wselCell);
+        w.Shading(wshGray20);
+        w.WriteText(rog.PrintName(d.NameFormat, false));
+        w.MoveRightCells(1);
+        for (const TDateRec* rec : used) {
+            if (const auto text = Occupants(e, *rec, true, recipient)) {
+                w.RecipientCell(*text);
+                w.ClearHatch();
+            } else {
+                w.HatchCell();
+            }
+            w.MoveRightCells(1);
+        }
+    }
+    w.CloseScheduleTable();
+}
+
+void TBodies::ContactTable() {
+    if (contacts.isEmpty())
+        return;
+    const int n = int(contacts.size());
+    // A page narrower than one column still gets one.
+    const int c = std::max(1, w.Page().PageWidth() / (d.NameFormat == nfPrefname ? 2770 : 4400));
+    w.Paragraph();
+    w.Paragraph();
+    w.MoveUp(1);
+    w.AddTable((n + c - 1) / c, c, wafContent);
+    w.Plain(8);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            w.MoveRightCells(1);
+        w.WriteText(contacts[i]);
+    }
+    w.MoveDown(2);
+}
+
+void TBodies::Event() {
+    w.Zoom();
+    w.NormalStyle(4, 8);
+    w.Footer(true);
+    const int activities = d.ShowAttendanceCols ? int(roster.Activities->Count()) : 0;
+    for (const TDateRec& rec : dates) {
+        w.CopyHeader(rec.Event, true, true);
+        w.AddTable(2, 2 + activities, wafContent);
+        w.HeadingRow();
+        w.MoveRightCells(2);
+        w.Bold(8);
+        w.WriteText(run.DatePrintName(rec, false));
+        w.MoveRightCells(1);
+        for (TActivity* a : roster.Activities->Items()) {
+            if (!d.ShowAttendanceCols)
+                break;
+            w.WriteText(a->PrintName(false));
+            w.MoveRightCells(1);
+        }
+        bool firstRow = true;
+        const auto rowRule = [&] {
+            w.Select(wselRow);
+            w.CellBorder(wsTop, true);
+            w.CellBorderWidth(wsTop, true);
+            w.MoveRightCells(1);
+        };
+        for (const TRoleEntry& e : selection.Roles()) {
+            if (!e.Checked || e.IsSeparator())
+                continue;
+            const TRoleOrGroup rog = AsRoleOrGroup(e);
+            const QString name = rog.PrintName(d.NameFormat, false);
+            const std::optional<QString> text = Occupants(e, rec, false, nullptr);
+            const QStringList lines =
+                text ? text->split(kCaptionBreak, Qt::SkipEmptyParts) : QStringList();
+            if (d.ShowAttendanceCols && lines.size() > 1) {
+                for (int i = 0; i < lines.size(); ++i) {
+                    if (!firstRow)
+                        w.MoveRightCells(activities + 1);
+                    firstRow = false;
+                    rowRule();
+                    w.Select(wselCell);
+                    w.Shading(wshGray20);
+                    if (i == 0) {
+                        w.CellBorder(wsBottom, false);
+                        w.CellBorder(wsTop, true);
+                        w.WriteText(name);
+                    } else {
+                        w.CellBorder(wsBottom, i + 1 == lines.size());
+                        w.CellBorder(wsTop, false);
+                    }
+                    w.MoveRightCells(1);
+                    w.WriteText(lines[i]);
+                }
+                continue;
+            }
+            if (!firstRow)
+                w.MoveRightCells(d.ShowAttendanceCols ? activities + 1 : 1);
+            firstRow = false;
+            if (d.ShowAttendanceCols)
+                rowRule();
+            w.Select(wselCell);
+            w.Shading(wshGray20);
+            w.CellBorder(wsBottom, true);
+            w.CellBorder(wsTop, true);
+            w.WriteText(name);
+            w.MoveRightCells(1);
+            w.ClearHatch();
+            if (text)
+                w.WriteText(*text);
+            else
+                w.HatchCell();
+        }
+        w.TableAutoFitContent();
+        w.ZoomPageFit();
+        w.MoveDown(1);
+        w.ParagraphBorder(wsTop, false);
+    }
+}
+
+}  // namespace
+
+bool WordDocumentAvailable(TReportType kind, QString* why) {
+    switch (kind) {
+    case rtCalendar:
+    case rtAddressBookSimple:
+    case rtMailingLabels:
+    case rtReminderLabels:
+    case rtRoleInventory:
+    case rtRoleMembers:
+        if (why) {
+            *why = QStringLiteral("Word documents of %1 reports cannot be written yet")
+                       .arg(ReportTypeTitle(kind));
+        }
+        return false;
+    default:
+        return true;
+    }
+}
+
+TWordPage WordPageOf(TScheduleReportRun& run, TRoster& roster) {
+    TWordPage page = TWordPage::FromReport(run.Report(), roster.OrgTitle);
+    page.PrintedDate = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    return page;
+}
+
+bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
+                       const TReportParms& definition, TReportSelection& selection, QString* why) {
+    const TReportType kind = definition.ReportType;
+    const auto refuse = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (!WordDocumentAvailable(kind, why))
+        return false;
+    const TReport& report = run.Report();
+    const bool table = kind == rtPersonnelInventory || kind == rtRoleDistribution ||
+                       kind == rtSatisfiedPrefs || kind == rtDistributionSummary ||
+                       kind == rtAbsences || kind == rtMasterII || kind == rtPersonalProfile ||
+                       kind == rtAbsenceSummary;
+    if (table && report.Table.RowCount() == 0)
+        return refuse(QStringLiteral("the report \"%1\" has no table to write").arg(report.Title));
+    w.PageSetup();
+    if (table) {
+        WriteTableBody(w, report);
+    } else if (kind == rtIndividual || kind == rtMaster || kind == rtEvent) {
+        const TEnabledForRun enabled(roster, selection, kind <= rtMaster);
+        TBodies bodies(w, run, roster, definition, selection);
+        if (kind == rtEvent)
+            bodies.Event();
+        else
+            bodies.Schedule();
+    }
+    w.Finish();
+    return true;
+}
