@@ -1,0 +1,241 @@
+#include <QXmlStreamReader>
+#include <zip.h>
+
+#include "reports/docx_writer.h"
+#include "reports/word_bodies.h"
+#include "reports/word_script.h"
+#include "tests/reports/schedule_fixture.h"
+
+namespace {
+
+using WordBodiesTest = ScheduleReportFixture;
+
+QStringList FontLines(const QString& name, double size, bool bold, bool italic) {
+    QStringList l;
+    if (!name.isEmpty())
+        l << "objSelection.Font.Name = \"" + name + "\"";
+    if (size > 0)
+        l << "objSelection.Font.Size = " + QString::number(size);
+    l << "objSelection.Font.Underline = False"
+      << QString("objSelection.Font.Bold = ") + (bold ? "True" : "False")
+      << QString("objSelection.Font.Italic = ") + (italic ? "True" : "False");
+    return l;
+}
+
+QString Typed(const QString& text) {
+    return "objSelection.TypeText " + ScriptLiteral(text);
+}
+
+// The statements from the first line equal to from up to and including the first line equal
+// to to after it.
+QStringList Section(const QStringList& lines, const QString& from, const QString& to,
+                    qsizetype start = 0) {
+    const qsizetype a = lines.indexOf(from, start);
+    const qsizetype b = a < 0 ? -1 : lines.indexOf(to, a);
+    if (a < 0 || b < 0)
+        return {};
+    return lines.mid(a, b - a + 1);
+}
+
+const QString kTabsClear = "objSelection.ParagraphFormat.TabStops.ClearAll";
+const QString kDelete = "objSelection.Rows.Delete";
+const QString kGrey = "objSelection.Cells.Shading.BackgroundPatternColor = wdColorGray20";
+const QString kWhite = "objSelection.Cells.Shading.BackgroundPatternColor = wdColorWhite";
+const QString kCell = "objSelection.SelectCell";
+const QString kRight = "objSelection.MoveRight wdCell, 1";
+
+TEST_F(WordBodiesTest, MasterScheduleStatementByStatement) {
+    Serve(ann, reader, 1);
+    Serve(bob, reader, 1);
+    Serve(cat, reader, 1);
+    reader->ContactPerson = cat;
+    TReportParms* d = Definition(rtMaster, QStringLiteral("June Rota"));
+    d->DateTo = d->DateFrom;
+    d->Persons = Ids({kMasterCopyID, ann->IDX, bob->IDX});
+    ASSERT_TRUE(Run(*d));
+    const auto people = roster.Personnel->Count();
+    TkvVBScript s(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why)) << why.toStdString();
+    const QStringList& l = s.Lines();
+
+    // Three copies, each after the first starting in a new column.
+    EXPECT_EQ(l.count("objSelection.InsertBreak wdColumnBreak"), 2);
+    EXPECT_EQ(l.count(kDelete), 3);
+
+    const double t = 12; // the least title size: A4 at 10 mm margins is narrower than its base
+    const QString date =
+        run->DatePrintName(roster.GetDates().front(), false).replace(QChar(1), QChar(11));
+    QStringList expected;
+    expected << kTabsClear
+             << "objSelection.ParagraphFormat.TabStops.Add objWord.MillimetersToPoints(95), "
+                "wdAlignTabCenter, wdTabLeaderSpaces"
+             << "objSelection.ParagraphFormat.TabStops.Add objWord.MillimetersToPoints(190), "
+                "wdAlignTabRight, wdTabLeaderSpaces"
+             << FontLines("Arial", 12, false, false) << Typed("St Anne's")
+             << FontLines("Arial", 10, true, false) << Typed("\t\t<Master copy>").replace("\"\t\t", "vbTab & vbTab & \"")
+             << "objSelection.TypeParagraph" << FontLines("Arial", t, false, false)
+             << Typed("June Rota")
+             << "objSelection.ParagraphFormat.Alignment = wdAlignParagraphCenter"
+             << "objSelection.TypeParagraph" << FontLines("Arial", 8, false, false)
+             << "objSelection.ParagraphFormat.Alignment = wdAlignParagraphLeft"
+             << "objSelection.TypeParagraph"
+             << "objDoc.Tables.Add objSelection.Range, 2, 3, wdWord9TableBehavior, wdAutoFitContent"
+             << "objSelection.Tables.item(1).Rows.Alignment = wdAlignRowCenter"
+             << "objSelection.Tables.item(1).Rows.AllowBreakAcrossPages = FALSE"
+             << "objSelection.Rows.HeadingFormat = wdToggle" << "objSelection.SelectRow" << kGrey
+             << "objSelection.MoveRight wdCell, 2" << FontLines("", 8, true, false)
+             << Typed("Reader") << kRight << FontLines("", 8, true, false) << Typed("Usher")
+             << kRight << "objSelection.InsertRowsAbove 1"
+             << "objSelection.Cells.Borders.Item(wdBorderTop).LineStyle = wdLineStyleNone"
+             << kGrey << FontLines("", 8, false, true) << Typed("Contact")
+             << "objSelection.Rows.HeadingFormat = wdToggle" << kRight
+             << FontLines("", 8, false, false) << Typed("Cat Jones") << kRight
+             << FontLines("", 8, false, false) << kRight << kCell << kGrey << Typed(date)
+             << kRight << kCell << kWhite
+             << "objSelection.TypeText \"Ann Smith\" & Chr(11) & \"Bob Smith\" & Chr(11) & "
+                "\"Cat Jones\""
+             << kCell << "objSelection.Cells.Shading.Texture = wdTextureNone" << kRight << kCell
+             << "objSelection.Cells.Shading.Texture = wdTextureDiagonalUp" << kRight
+             << "objSelection.Tables.Item(1).AutoFitBehavior wdAutoFitContent"
+             << "objWord.ActiveWindow.ActivePane.View.Zoom.PageFit = wdPageFitBestFit"
+             << "objSelection.SelectRow" << kDelete;
+    const qsizetype main =
+        l.indexOf("objWord.ActiveWindow.ActivePane.View.SeekView = wdSeekMainDocument");
+    ASSERT_GT(main, 0);
+    EXPECT_EQ(Section(l, kTabsClear, kDelete, main), expected);
+    EXPECT_EQ(roster.Personnel->Count(), people) << "the master copy leaves no person behind";
+}
+
+TEST_F(WordBodiesTest, EventSectionStatementByStatement) {
+    Serve(ann, reader, 1);
+    Serve(bob, reader, 1);
+    TReportParms* d = Definition(rtEvent, QStringLiteral("Mass sheet"));
+    d->DateTo = d->DateFrom;
+    ASSERT_TRUE(Run(*d));
+    TkvVBScript s(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why)) << why.toStdString();
+    const QStringList& l = s.Lines();
+    const QString date =
+        run->DatePrintName(roster.GetDates().front(), false).replace(QChar(1), QChar(11));
+    const QString top = "objSelection.Cells.Borders.Item(wdBorderTop).LineStyle = wdLineStyleSingle";
+    const QString bottom =
+        "objSelection.Cells.Borders.Item(wdBorderBottom).LineStyle = wdLineStyleSingle";
+    QStringList expected;
+    expected << "objDoc.Tables.Add objSelection.Range, 2, 2, wdWord9TableBehavior, wdAutoFitContent"
+             << "objSelection.Tables.item(1).Rows.Alignment = wdAlignRowCenter"
+             << "objSelection.Tables.item(1).Rows.AllowBreakAcrossPages = FALSE"
+             << "objSelection.Rows.HeadingFormat = wdToggle" << "objSelection.SelectRow" << kGrey
+             << "objSelection.MoveRight wdCell, 2" << FontLines("", 8, true, false) << Typed(date)
+             << kRight << kCell << kGrey << bottom << top << Typed("Reader") << kRight << kCell
+             << "objSelection.Cells.Shading.Texture = wdTextureNone"
+             << "objSelection.TypeText \"Ann Smith\" & Chr(11) & \"Bob Smith\"" << kRight << kCell
+             << kGrey << bottom << top << Typed("Usher") << kRight << kCell
+             << "objSelection.Cells.Shading.Texture = wdTextureNone" << kCell
+             << "objSelection.Cells.Shading.Texture = wdTextureDiagonalUp"
+             << "objSelection.Tables.Item(1).AutoFitBehavior wdAutoFitContent"
+             << "objWord.ActiveWindow.ActivePane.View.Zoom.PageFit = wdPageFitBestFit"
+             << "objSelection.MoveDown wdLine, 1"
+             << "objSelection.ParagraphFormat.Borders.Item(wdBorderTop).LineStyle = wdLineStyleNone";
+    const qsizetype header = l.indexOf(Typed("\t\tMass").replace("\"\t\t", "vbTab & vbTab & \""));
+    ASSERT_GT(header, 0) << "the section header names the event";
+    EXPECT_EQ(Section(l, expected.front(), expected.back(), header), expected);
+    EXPECT_EQ(l.count("objSelection.Cells.Borders.item(wdBorderTop).LineWidth = wdLineWidth050pt"), 1)
+        << "the footer has its rule";
+}
+
+QByteArray DocumentPart(const QByteArray& package) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src =
+        zip_source_buffer_create(package.constData(), zip_uint64_t(package.size()), 0, &err);
+    zip_t* zip = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+    zip_error_fini(&err);
+    if (!zip) {
+        if (src)
+            zip_source_free(src);
+        return {};
+    }
+    QByteArray out;
+    zip_stat_t st;
+    if (zip_stat(zip, "word/document.xml", 0, &st) == 0) {
+        zip_file_t* f = zip_fopen(zip, "word/document.xml", 0);
+        out.resize(qsizetype(st.size));
+        if (!f || zip_fread(f, out.data(), st.size) != zip_int64_t(st.size))
+            out.clear();
+        if (f)
+            zip_fclose(f);
+    }
+    zip_close(zip);
+    return out;
+}
+
+// Each table of the document as rows of cell texts (line breaks as "\n").
+std::vector<std::vector<QStringList>> Tables(const QByteArray& xml) {
+    std::vector<std::vector<QStringList>> tables;
+    QXmlStreamReader r(xml);
+    QString cell;
+    bool inRun = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            if (r.name() == u"tbl")
+                tables.emplace_back();
+            else if (r.name() == u"tr")
+                tables.back().emplace_back();
+            else if (r.name() == u"tc")
+                cell.clear();
+            else if (r.name() == u"r")
+                inRun = true;
+            else if (r.name() == u"t")
+                cell += r.readElementText();
+            else if (r.name() == u"br" && inRun && r.attributes().value("w:type").isEmpty())
+                cell += u'\n';
+        } else if (r.isEndElement()) {
+            if (r.name() == u"tc")
+                tables.back().back() << cell;
+            else if (r.name() == u"r")
+                inRun = false;
+        }
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return tables;
+}
+
+TEST_F(WordBodiesTest, MasterScheduleDocumentHasTheCopiesAndNoSpareRows) {
+    Serve(ann, reader, 1);
+    Serve(bob, reader, 1);
+    Serve(cat, reader, 1);
+    Serve(bob, usher, 2);
+    TReportParms* d = Definition(rtMaster, QStringLiteral("June Rota"));
+    d->DateTo = Day(2024, 6, 2);
+    d->Persons = Ids({kMasterCopyID, ann->IDX});
+    ASSERT_TRUE(Run(*d));
+    TDocxWriter w(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(w, *run, roster, *d, *selection, &why)) << why.toStdString();
+    const auto tables = Tables(DocumentPart(w.Package(&why)));
+    ASSERT_EQ(tables.size(), 2u);
+    const auto& master = tables[0];
+    ASSERT_EQ(master.size(), 3u);
+    EXPECT_EQ(master[0], QStringList({"", "Reader", "Usher"}));
+    EXPECT_EQ(master[1][1], "Ann Smith\nBob Smith\nCat Jones");
+    EXPECT_EQ(master[2][2], "Bob Smith");
+    // A master schedule shows every role on every copy; an individual one only the roles the
+    // recipient fills.
+    EXPECT_EQ(tables[1][0], QStringList({"", "Reader", "Usher"}));
+
+    TReportParms* own = Definition(rtIndividual, QStringLiteral("Cat's Rota"));
+    own->DateTo = Day(2024, 6, 2);
+    own->Persons = Ids({cat->IDX});
+    ASSERT_TRUE(Run(*own));
+    TDocxWriter single(WordPageOf(*run, roster));
+    ASSERT_TRUE(WriteWordDocument(single, *run, roster, *own, *selection, &why));
+    const auto cats = Tables(DocumentPart(single.Package(&why)));
+    ASSERT_EQ(cats.size(), 1u);
+    EXPECT_EQ(cats[0][0], QStringList({"", "Reader"}));
+    EXPECT_EQ(cats[0].size(), 3u);
+}
+
+}  // namespace
