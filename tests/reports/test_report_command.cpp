@@ -182,3 +182,29 @@ TEST_F(ReportCommandTest, CopiesThatCannotBeWrittenAreNamedAndTheOthersWritten) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReportCommandTest, WritesTheWordDocumentAndItsScript) {
+    const QString docx = Path("rota.docx"), vbs = Path("rota.vbs");
+    const TRun r = Cli({"report", roster, "--name", "Master Schedule", "--docx", docx, "--vbs", vbs});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(ReadAll(docx).startsWith("PK")) << "a zip package";
+    const QByteArray script = ReadAll(vbs);
+    EXPECT_TRUE(script.startsWith("Const wdAlignParagraphCenter = &H1\r\n"));
+    EXPECT_TRUE(script.endsWith(
+        "objWord.ActiveWindow.ActivePane.View.Zoom.PageFit = wdPageFitBestFit\r\n"));
+    EXPECT_TRUE(script.contains("objSelection.TypeText vbTab & vbTab & \"<Master copy>\"\r\n"));
+
+    // A kind without a Word document is refused before anything is written.
+    const QString none = Path("calendar.docx");
+    const TRun calendar = Cli({"report", roster, "--name", "Calendar View", "--docx", none});
+    EXPECT_EQ(calendar.code, 1);
+    EXPECT_TRUE(calendar.err.contains("Word documents of Calendar View reports")) << calendar.err.toStdString();
+    EXPECT_FALSE(QFile::exists(none));
+    const TRun folder = Cli({"report", roster, "--name", "Master Schedule", "--vbs", work.path()});
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_TRUE(folder.err.contains("--vbs needs a file name")) << folder.err.toStdString();
+}
+
+}  // namespace
