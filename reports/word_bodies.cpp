@@ -13,6 +13,7 @@
 #include "foundation/date_format.h"
 #include "domain/role.h"
 #include "domain/role_group.h"
+#include "domain/role_member.h"
 #include "reports/report.h"
 #include "reports/schedule_reports.h"
 
@@ -66,6 +67,7 @@ public:
 
     void Schedule();
     void Event();
+    void RoleMembers();
 
 private:
     // The occupants of a role on a date as the printed report lists them; nothing when the
@@ -349,6 +351,114 @@ void TBodies::Event() {
     }
 }
 
+void TBodies::RoleMembers() {
+    const double t = w.SizeT();
+    const double small = w.SizeS();
+    w.Zoom();
+    w.NormalStyle(3, small);
+    w.Footer(true);
+    bool first = true;
+    for (const TEventEntry& ev : selection.Events()) {
+        if (!ev.Checked || !ev.Event)
+            continue;
+        TDatePattern* event = ev.Event;
+        for (const TRoleEntry& e : selection.Roles()) {
+            if (!e.Checked || e.IsSeparator())
+                continue;
+            const TRoleOrGroup rog = AsRoleOrGroup(e);
+            for (int i = 0; i < rog.Count(); ++i) {
+                TRole* role = rog.Item(i);
+                if (!role || !role->AvailableForEvent(event))
+                    continue;
+                TPerson* contact = role->ContactPerson;
+                w.Page().SpecialText =
+                    contact ? contact->ViewName() : QStringLiteral("<Not specified>");
+                if (!first)
+                    w.InsertBreak(wbPage);
+                first = false;
+
+                struct TListed {
+                    TPerson* Person;
+                    QString Name;
+                    QString Email;
+                };
+                std::vector<TListed> listed;
+                for (TRoleMember* m : role->RoleMembers->Items()) {
+                    TPerson* p = m->Person();
+                    if (!p || !m->AvailableForEventRM(event))
+                        continue;
+                    QString email;
+                    if (!p->Silent) {
+                        email = p->Email;
+                        if (email.isEmpty() && p->Household())
+                            email = p->Household()->Email;
+                    }
+                    listed.push_back({p,
+                                      p->FormattedName(d.NameFormat) +
+                                          (m->Spare ? QStringLiteral(" (spare)") : QString()),
+                                      email});
+                }
+
+                w.StandardTabs(0);
+                w.Font(QStringLiteral("Arial"), HalfPoint(12, 0.75 * t), false, false, false);
+                w.WriteText(roster.OrgTitle);
+                w.Font(QStringLiteral("Arial"), HalfPoint(10, 0.666667 * t), false, true, false);
+                w.WriteText(QStringLiteral("\t\tRole Contact: ") + w.Page().SpecialText);
+                w.Paragraph();
+
+                w.AddTable(2, 4, wafContent);
+                w.HeadingRow();
+                w.Font(QStringLiteral("Arial"), HalfPoint(12, 0.75 * t), false, false, false);
+                w.WriteText(event->Name() + QStringLiteral(":  ") + role->Name());
+                w.MoveRightCells(1);
+                w.Select(wselColumn);
+                w.CellBorder(wsLeft, false);
+                w.CellVerticalCenter();
+                w.Select(wselCell);
+                w.MoveRightCells(4);
+                w.Select(wselRow);
+                w.Shading(wshGray20);
+                w.MoveUp(1);
+                w.Select(wselRow);
+                w.MergeCells();
+                w.MoveDown(1);
+                w.Bold(small);
+                for (const char* heading : {"Role Member", "Phone", "Mobile", "Email address"}) {
+                    w.WriteText(QLatin1String(heading));
+                    w.MoveRightCells(1);
+                }
+                w.Select(wselRow);
+                w.Shading(wshWhite);
+                for (std::size_t k = 0; k < listed.size(); ++k) {
+                    TPerson* p = listed[k].Person;
+                    QString phone, mobile;
+                    if (!p->Silent) {
+                        if (TPerson* h = p->Household()) {
+                            phone = h->Phone.Fixed;
+                            mobile = h->Phone.Mobile;
+                        }
+                        if (phone.isEmpty())
+                            phone = p->Phone.Fixed;
+                        if (!p->Phone.Mobile.isEmpty())
+                            mobile = p->Phone.Mobile;
+                    }
+                    w.Plain(small);
+                    w.WriteText(listed[k].Name);
+                    w.MoveRightCells(1);
+                    w.WriteText(phone);
+                    w.MoveRightCells(1);
+                    w.WriteText(mobile);
+                    w.MoveRightCells(1);
+                    w.WriteText(listed[k].Email);
+                    if (k + 1 < listed.size())
+                        w.MoveRightCells(1);
+                }
+                w.LeaveTable();
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool WordDocumentAvailable(TReportType kind, QString* why) {
@@ -358,7 +468,6 @@ bool WordDocumentAvailable(TReportType kind, QString* why) {
     case rtMailingLabels:
     case rtReminderLabels:
     case rtRoleInventory:
-    case rtRoleMembers:
         if (why) {
             *why = QStringLiteral("Word documents of %1 reports cannot be written yet")
                        .arg(ReportTypeTitle(kind));
@@ -402,6 +511,8 @@ bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
             bodies.Event();
         else
             bodies.Schedule();
+    } else if (kind == rtRoleMembers) {
+        TBodies(w, run, roster, definition, selection).RoleMembers();
     }
     w.Finish();
     return true;

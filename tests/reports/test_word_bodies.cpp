@@ -238,4 +238,50 @@ TEST_F(WordBodiesTest, MasterScheduleDocumentHasTheCopiesAndNoSpareRows) {
     EXPECT_EQ(cats[0].size(), 3u);
 }
 
+TEST_F(WordBodiesTest, RoleMembersSectionPerEventAndRequiredRole) {
+    TRole* cantor = Role(QStringLiteral("Cantor"));
+    for (TRole* role : {reader, usher, cantor})
+        role->AddAllEventsExcept(nullptr);
+    reader->ContactPerson = cat;
+    reader->AddMember(ann, nullptr)->Spare = true;
+    reader->AddMember(bob, nullptr);
+    ann->Email = QStringLiteral("ann@example.org");
+    ann->Phone.Mobile = QStringLiteral("0400 111");
+    smiths->Phone.Fixed = QStringLiteral("9555 1234");
+    smiths->Phone.Mobile = QStringLiteral("0400 999");
+    bob->Phone.Fixed = QStringLiteral("9555 0000");
+    bob->Silent = true;
+    TReportParms* d = Definition(rtRoleMembers, QStringLiteral("Who may serve"));
+    d->Events = Ids({mass->IDX, vigil->IDX});
+    ASSERT_TRUE(Run(*d));
+
+    TkvVBScript s(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why)) << why.toStdString();
+    const QStringList& l = s.Lines();
+    const QString contact = "objSelection.TypeText vbTab & vbTab & \"Role Contact: ";
+    EXPECT_EQ(l.filter(contact).size(), 6);
+    EXPECT_EQ(l.count("objSelection.InsertBreak wdPageBreak"), 5);
+    EXPECT_EQ(l.filter(contact + cat->ViewName() + "\"").size(), 2) << "the reader's contact, twice";
+    EXPECT_EQ(l.filter(contact + "<Not specified>\"").size(), 4);
+    EXPECT_TRUE(l.contains(Typed("Vigil:  Cantor")));
+    const qsizetype merge = l.indexOf("objSelection.Cells.Merge");
+    ASSERT_GT(merge, 0);
+    EXPECT_EQ(l.mid(merge - 6, 7),
+              QStringList({"objSelection.SelectCell", "objSelection.MoveRight wdCell, 4",
+                           "objSelection.SelectRow", kGrey, "objSelection.MoveUp wdLine, 1",
+                           "objSelection.SelectRow", "objSelection.Cells.Merge"}));
+
+    TDocxWriter docx(WordPageOf(*run, roster));
+    ASSERT_TRUE(WriteWordDocument(docx, *run, roster, *d, *selection, &why));
+    const auto tables = Tables(DocumentPart(docx.Package(&why)));
+    ASSERT_EQ(tables.size(), 6u);
+    const auto& readers = tables[0];
+    ASSERT_EQ(readers.size(), 4u);
+    EXPECT_EQ(readers[0], QStringList({"Mass:  Reader"}));
+    EXPECT_EQ(readers[1], QStringList({"Role Member", "Phone", "Mobile", "Email address"}));
+    EXPECT_EQ(readers[2], QStringList({"Ann Smith (spare)", "9555 1234", "0400 111", "ann@example.org"}));
+    EXPECT_EQ(readers[3], QStringList({"Bob Smith", "", "", ""})) << "a silent person's numbers stay out";
+}
+
 }  // namespace
