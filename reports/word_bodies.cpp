@@ -11,6 +11,7 @@
 #include "domain/person.h"
 #include "domain/person_list.h"
 #include "foundation/date_format.h"
+#include "foundation/utils.h"
 #include "domain/role.h"
 #include "domain/role_group.h"
 #include "domain/role_member.h"
@@ -77,6 +78,9 @@ private:
     std::vector<TRoleEntry> ShownRoles(TPerson* recipient) const;
     void Copy(TPerson* recipient, const QString& recordName);
     void DatesDown(TPerson* recipient, const QString& recordName);
+    void Calendar(TPerson* recipient, const QString& recordName);
+    QString DayEntries(const QDate& day, TPerson* recipient);
+    bool HasCheckedEvent(const TRoleOrGroup& rog) const;
     void RolesDown(TPerson* recipient, const QString& recordName);
     void ContactTable();
 
@@ -157,7 +161,9 @@ void TBodies::Schedule() {
 
 void TBodies::Copy(TPerson* recipient, const QString& recordName) {
     w.Zoom();
-    if (d.VerticalAxisRoles)
+    if (d.ReportType == rtCalendar)
+        Calendar(recipient, recordName);
+    else if (d.VerticalAxisRoles)
         RolesDown(recipient, recordName);
     else
         DatesDown(recipient, recordName);
@@ -230,11 +236,7 @@ void TBodies::RolesDown(TPerson* recipient, const QString& recordName) {
     }
     for (const TRoleEntry& e : shown) {
         const TRoleOrGroup rog = AsRoleOrGroup(e);
-        const bool hasEvent = std::any_of(selection.Events().begin(), selection.Events().end(),
-                                          [&](const TEventEntry& ev) {
-                                              return ev.Checked && rog.AvailableForEvent(ev.Event);
-                                          });
-        if (!hasEvent)
+        if (!HasCheckedEvent(rog))
             continue;
         w.Select(wselCell);
         w.Shading(wshGray20);
@@ -251,6 +253,144 @@ void TBodies::RolesDown(TPerson* recipient, const QString& recordName) {
         }
     }
     w.CloseScheduleTable();
+}
+
+QDate SerialToDate(double serial) {
+    QDate date;
+    QTime time;
+    return DecodeSerial(serial, date, time) ? date : QDate();
+}
+
+bool TBodies::HasCheckedEvent(const TRoleOrGroup& rog) const {
+    return std::any_of(selection.Events().begin(), selection.Events().end(),
+                       [&](const TEventEntry& ev) {
+                           return ev.Checked && ev.Event && rog.AvailableForEvent(ev.Event);
+                       });
+}
+
+int WeeksInMonth(const QDate& first) {
+    const int days = first.daysInMonth();
+    const int weekday = first.dayOfWeek() % 7;
+    if (days == 28 && weekday == 0)
+        return 4;
+    if ((days == 31 && weekday == 5) || (days >= 30 && weekday == 6))
+        return 6;
+    return 5;
+}
+
+QString TBodies::DayEntries(const QDate& day, TPerson* recipient) {
+    int checkedRoles = 0;
+    for (const TRoleEntry& e : selection.Roles())
+        checkedRoles += e.Checked && !e.IsSeparator() ? 1 : 0;
+    std::vector<std::pair<double, QString>> entries;
+    for (const TDateRec& rec : dates) {
+        if (SerialToDate(rec.Date) != day)
+            continue;
+        for (const TRoleEntry& e : selection.ReportRoles()) {
+            if (e.IsSeparator())
+                continue;
+            const TRoleOrGroup rog = AsRoleOrGroup(e);
+            if (!HasCheckedEvent(rog))
+                continue;
+            std::optional<QString> text = Occupants(e, rec, false, recipient);
+            if (!text || text->isEmpty())
+                continue;
+            text->replace(kCaptionBreak, QStringLiteral(", "));
+            QString label;
+            if (checkedRoles > 1) {
+                label = rog.Abbreviation();
+                if (label.isEmpty())
+                    label = e.Name();
+            }
+            QString entry;
+            if (recipient && *text == recipient->FormattedName(d.NameFormat))
+                entry = label;
+            else
+                entry = *text + (label.isEmpty() ? QString() : QStringLiteral(" (") + label + u')');
+            entries.emplace_back(rec.Date, FormatDelphiDateTime(QStringLiteral("hh:nnampm"), rec.Date) +
+                                               u' ' + entry);
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList out;
+    for (const auto& e : entries)
+        out << e.second;
+    return out.join(kCaptionBreak);
+}
+
+void TBodies::Calendar(TPerson* recipient, const QString& recordName) {
+    QStringList names;
+    for (const TRoleEntry& e : selection.Roles()) {
+        if (e.Checked && !e.IsSeparator())
+            names << e.Name();
+    }
+    QString rolesText;
+    for (int i = 0; i < names.size(); ++i)
+        rolesText += names[i] + ((i + 1) % 5 == 0 ? QStringLiteral(",") + kCaptionBreak
+                                                  : QStringLiteral(", "));
+    rolesText.chop(2);
+    const QDate from = SerialToDate(selection.DateFrom());
+    const QDate to = SerialToDate(selection.DateTo());
+    if (!from.isValid() || !to.isValid())
+        return;
+    const int pageHeight = int(LayoutToPoints(w.Page().PageHeight()) * 0.66667);
+    for (QDate month(from.year(), from.month(), 1); month <= to; month = month.addMonths(1)) {
+        const int weeks = WeeksInMonth(month);
+        const int offset = month.dayOfWeek() % 7;
+        const int last = month.daysInMonth();
+        w.CopyHeader(recordName, false, false);
+
+        w.AddTable(1, 2, wafFixed);
+        w.SetRowHeight(28, false);
+        w.Bold(14);
+        w.WriteText(FormatDelphiDateTime(QStringLiteral("mmmm yyyy"), EncodeSerial(month)));
+        w.MoveRightCells(1);
+        w.Plain(8);
+        w.WriteText(QStringLiteral("Role") + (names.size() == 1 ? QString() : QStringLiteral("s")) +
+                    QStringLiteral(": ") + rolesText);
+        w.CellBorders(false, true, true, true);
+        w.ParagraphAlign(waRight);
+        w.MoveRightCells(1);
+        w.Select(wselRow);
+        w.DeleteRows();
+
+        w.AddTable(weeks + 1, 7, wafFixed);
+        w.SetRowHeight(25, true);
+        w.Plain(8);
+        const QString days = QStringLiteral("SunMonTueWedThuFriSat");
+        for (int c = 0; c < 7; ++c) {
+            w.WriteText(days.mid(c * 3, 3));
+            w.MoveRightCells(1);
+        }
+        for (int wk = 0; wk < weeks; ++wk) {
+            w.SetRowHeight(pageHeight / weeks, true);
+            w.MoveRightCells(1);
+            for (int c = 0; c < 7; ++c) {
+                const int day = wk * 7 + c - offset + 1;
+                if (day >= 1 && day <= last) {
+                    w.Bold(10);
+                    w.WriteText(QString::number(day));
+                    const QString entries =
+                        DayEntries(QDate(month.year(), month.month(), day), recipient);
+                    if (!entries.isEmpty()) {
+                        w.Plain(8);
+                        w.WriteText(kCaptionBreak + entries);
+                    }
+                    w.CellBorders(true, true, true, true);
+                } else if (day < 1) {
+                    w.CellBorders(false, false, true, true);
+                } else if (day == last + 1) {
+                    w.CellBorders(true, false, true, false);
+                } else {
+                    w.CellBorders(false, false, true, false);
+                }
+                if (!(wk + 1 == weeks && c == 6))
+                    w.MoveRightCells(1);
+            }
+        }
+        w.MoveRightChars(2);
+    }
 }
 
 void TBodies::ContactTable() {
@@ -463,7 +603,6 @@ void TBodies::RoleMembers() {
 
 bool WordDocumentAvailable(TReportType kind, QString* why) {
     switch (kind) {
-    case rtCalendar:
     case rtAddressBookSimple:
     case rtMailingLabels:
     case rtReminderLabels:
@@ -504,7 +643,7 @@ bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
     w.PageSetup();
     if (table) {
         WriteTableBody(w, report);
-    } else if (kind == rtIndividual || kind == rtMaster || kind == rtEvent) {
+    } else if (kind == rtIndividual || kind == rtMaster || kind == rtCalendar || kind == rtEvent) {
         const TEnabledForRun enabled(roster, selection, kind <= rtMaster);
         TBodies bodies(w, run, roster, definition, selection);
         if (kind == rtEvent)

@@ -196,12 +196,12 @@ TEST_F(ReportCommandTest, WritesTheWordDocumentAndItsScript) {
         "objWord.ActiveWindow.ActivePane.View.Zoom.PageFit = wdPageFitBestFit\r\n"));
     EXPECT_TRUE(script.contains("objSelection.TypeText vbTab & vbTab & \"<Master copy>\"\r\n"));
 
-    // A kind without a Word document is refused before anything is written.
-    const QString none = Path("calendar.docx");
-    const TRun calendar = Cli({"report", roster, "--name", "Calendar View", "--docx", none});
-    EXPECT_EQ(calendar.code, 1);
-    EXPECT_TRUE(calendar.err.contains("Word documents of Calendar View reports")) << calendar.err.toStdString();
-    EXPECT_FALSE(QFile::exists(none));
+    const QString calendar = Path("calendar.docx");
+    const TRun month = Cli({"report", roster, "--name", "Calendar View", "--docx", calendar});
+    ASSERT_EQ(month.code, 0) << month.err.toStdString();
+    EXPECT_TRUE(ReadAll(calendar).startsWith("PK"));
+
+    // An output that cannot be written is refused before anything is built.
     const TRun folder = Cli({"report", roster, "--name", "Master Schedule", "--vbs", work.path()});
     EXPECT_EQ(folder.code, 1);
     EXPECT_TRUE(folder.err.contains("--vbs needs a file name")) << folder.err.toStdString();

@@ -1,6 +1,7 @@
 #include <QXmlStreamReader>
 #include <zip.h>
 
+#include "foundation/date_format.h"
 #include "reports/docx_writer.h"
 #include "reports/word_bodies.h"
 #include "reports/word_script.h"
@@ -282,6 +283,45 @@ TEST_F(WordBodiesTest, RoleMembersSectionPerEventAndRequiredRole) {
     EXPECT_EQ(readers[1], QStringList({"Role Member", "Phone", "Mobile", "Email address"}));
     EXPECT_EQ(readers[2], QStringList({"Ann Smith (spare)", "9555 1234", "0400 111", "ann@example.org"}));
     EXPECT_EQ(readers[3], QStringList({"Bob Smith", "", "", ""})) << "a silent person's numbers stay out";
+}
+
+TEST_F(WordBodiesTest, CalendarMonthWithTheRecipientsOwnEntries) {
+    reader->Abbreviation = QStringLiteral("Rdr");
+    Serve(ann, reader, 1);
+    Serve(bob, reader, 2);
+    TReportParms* d = Definition(rtCalendar, QStringLiteral("June"));
+    d->DateTo = Day(2024, 6, 30);
+    d->Persons = Ids({ann->IDX});
+    d->Roles = Ids({reader->IDX, usher->IDX});
+    ASSERT_TRUE(Run(*d));
+    const QString ten = FormatDelphiDateTime("hh:nnampm", At(2024, 6, 1, 10));
+
+    TkvVBScript s(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why)) << why.toStdString();
+    const QStringList& l = s.Lines();
+    EXPECT_TRUE(l.contains(Typed("June 2024")));
+    EXPECT_TRUE(l.contains(Typed("Roles: Reader, Usher")));
+    // Ann alone on the 1st: only the role's abbreviation; Bob on the 2nd: name and role.
+    EXPECT_TRUE(l.contains("objSelection.TypeText Chr(11) & \"" + ten + " Rdr\""));
+    EXPECT_TRUE(l.contains("objSelection.TypeText Chr(11) & \"" + ten + " Bob Smith (Rdr)\""));
+    // 1 June 2024 is a Saturday, so the month spans six weeks.
+    const int height = int(LayoutToPoints(WordPageOf(*run, roster).PageHeight()) * 0.66667) / 6;
+    EXPECT_EQ(l.count(QString("objSelection.Rows.Height = %1").arg(height)), 6);
+    EXPECT_EQ(l.last(), "objWord.ActiveWindow.ActivePane.View.Zoom.PageFit = wdPageFitBestFit");
+
+    TDocxWriter docx(WordPageOf(*run, roster));
+    ASSERT_TRUE(WriteWordDocument(docx, *run, roster, *d, *selection, &why));
+    const auto tables = Tables(DocumentPart(docx.Package(&why)));
+    ASSERT_EQ(tables.size(), 2u);
+    ASSERT_EQ(tables[0].size(), 1u) << "the title table loses its spare row";
+    EXPECT_EQ(tables[0][0], QStringList({"June 2024", "Roles: Reader, Usher"}));
+    const auto& month = tables[1];
+    ASSERT_EQ(month.size(), 7u);
+    EXPECT_EQ(month[0], QStringList({"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}));
+    EXPECT_EQ(month[1][6], "1\n" + ten + " Rdr");
+    EXPECT_EQ(month[2][0], "2\n" + ten + " Bob Smith (Rdr)");
+    EXPECT_EQ(month[6][0], "30");
 }
 
 }  // namespace
