@@ -15,6 +15,7 @@
 #include "domain/role.h"
 #include "domain/role_group.h"
 #include "domain/role_member.h"
+#include "engine/usage.h"
 #include "reports/report.h"
 #include "reports/schedule_reports.h"
 
@@ -69,6 +70,7 @@ public:
     void Schedule();
     void Event();
     void RoleMembers();
+    void RoleInventory();
 
 private:
     // The occupants of a role on a date as the printed report lists them; nothing when the
@@ -599,6 +601,131 @@ void TBodies::RoleMembers() {
     }
 }
 
+void TBodies::RoleInventory() {
+    const double t = w.SizeT();
+    const double small = w.SizeS();
+    w.Zoom();
+    w.NormalStyle(3, small);
+    w.Footer(true);
+    bool first = true;
+    for (const TRoleEntry& e : selection.Roles()) {
+        if (!e.Checked || e.IsSeparator())
+            continue;
+        const TRoleOrGroup rog = AsRoleOrGroup(e);
+        for (int i = 0; i < rog.Count(); ++i) {
+            TRole* role = rog.Item(i);
+            if (!role)
+                continue;
+            TPerson* contact = role->ContactPerson;
+            w.Page().SpecialText = contact ? contact->ViewName() : QStringLiteral("<Not specified>");
+            if (!first)
+                w.InsertBreak(wbPage);
+            first = false;
+
+            w.StandardTabs(0);
+            w.Font(QStringLiteral("Arial"), HalfPoint(12, 0.75 * t), false, false, false);
+            w.WriteText(roster.OrgTitle);
+            w.Font(QStringLiteral("Arial"), HalfPoint(10, 0.666667 * t), false, true, false);
+            w.WriteText(QStringLiteral("\t\tContact: ") + w.Page().SpecialText);
+            w.Paragraph();
+            w.Font(QStringLiteral("Arial"), t, false, false, false);
+            w.WriteText(u'\t' + w.Page().ReportTitle + QStringLiteral(" - ") + role->Name());
+            w.Paragraph();
+            w.Font(QStringLiteral("Arial"), small, false, false, false);
+            w.Paragraph();
+            w.ClearTabs();
+
+            w.Paragraph();
+            w.AddTable(2, 2, wafContent);
+            w.Select(wselCell);
+            w.Shading(wshGray20);
+            w.Bold(small);
+            w.WriteText(QStringLiteral("Required for events..."));
+            w.MoveRightCells(1);
+            w.Plain(small);
+            w.WriteText(role->ReportEventText());
+            w.MoveRightCells(1);
+            w.Shading(wshGray20);
+            w.Bold(small);
+            w.WriteText(QStringLiteral("Role compatibility"));
+            w.MoveRightCells(1);
+            w.Plain(small);
+            QString compatible = role->ReportCompatRolesText();
+            if (compatible.endsWith(kCaptionBreak))
+                compatible.chop(1);
+            w.WriteText(compatible);
+            const QString notes = role->Notes.join(kCaptionBreak);
+            if (!notes.trimmed().isEmpty()) {
+                w.MoveRightCells(1);
+                w.Shading(wshGray20);
+                w.Bold(small);
+                w.WriteText(QStringLiteral("Notes"));
+                w.MoveRightCells(1);
+                w.Plain(small);
+                w.WriteText(notes);
+            }
+            w.LeaveTable();
+
+            std::vector<TRoleMember*> members;
+            for (TRoleMember* m : role->RoleMembers->Items())
+                members.push_back(m);
+            if (members.empty())
+                continue;
+            w.AddTable(2, 6, wafContent);
+            w.HeadingRow();
+            w.Bold(small);
+            w.WriteText(QStringLiteral("Role Member"));
+            w.MoveRightCells(1);
+            w.Select(wselColumn);
+            w.CellBorder(wsLeft, false);
+            w.CellVerticalCenter();
+            w.Select(wselCell);
+            w.WriteText(QStringLiteral(" "));
+            const QChar lineBreak(11);
+            for (const QString& heading :
+                 {QStringLiteral("Valid Events"), QStringLiteral("Enforced") + lineBreak + "Break",
+                  QStringLiteral("Usage Target"), QStringLiteral("Actual") + lineBreak + "Usage"}) {
+                w.MoveRightCells(1);
+                w.WriteText(heading);
+            }
+            w.MoveRightCells(1);
+            for (std::size_t k = 0; k < members.size(); ++k) {
+                TRoleMember* m = members[k];
+                TPerson* p = m->Person();
+                w.Plain(small);
+                w.WriteText((p ? p->FormattedName(d.NameFormat) : m->Name()) +
+                            (m->Spare ? QStringLiteral(" (spare)") : QString()));
+                w.MoveRightCells(1);
+                w.Plain(HalfPoint(6, 0.666667 * small));
+                if (p && !p->Silent) {
+                    TPerson* h = p->Household();
+                    QString phone = h ? h->Phone.Fixed : QString();
+                    if (phone.isEmpty())
+                        phone = p->Phone.Fixed;
+                    if (phone.isEmpty())
+                        phone = p->Phone.Mobile;
+                    if (phone.isEmpty() && h)
+                        phone = h->Phone.Mobile;
+                    w.WriteText(phone);
+                }
+                w.MoveRightCells(1);
+                w.Plain(small);
+                w.WriteText(m->ReportEventText());
+                w.MoveRightCells(1);
+                if (m->EnforcedBreakHrs > 0)
+                    w.WriteText(DurationText(m->EnforcedBreakHrs));
+                w.MoveRightCells(1);
+                w.WriteText(m->ReportUsage());
+                w.MoveRightCells(1);
+                w.WriteText(QString::number(m->UsageTarget->Usage.PeriodCount()));
+                if (k + 1 < members.size())
+                    w.MoveRightCells(1);
+            }
+            w.LeaveTable();
+        }
+    }
+}
+
 }  // namespace
 
 bool WordDocumentAvailable(TReportType kind, QString* why) {
@@ -606,7 +733,6 @@ bool WordDocumentAvailable(TReportType kind, QString* why) {
     case rtAddressBookSimple:
     case rtMailingLabels:
     case rtReminderLabels:
-    case rtRoleInventory:
         if (why) {
             *why = QStringLiteral("Word documents of %1 reports cannot be written yet")
                        .arg(ReportTypeTitle(kind));
@@ -650,6 +776,8 @@ bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
             bodies.Event();
         else
             bodies.Schedule();
+    } else if (kind == rtRoleInventory) {
+        TBodies(w, run, roster, definition, selection).RoleInventory();
     } else if (kind == rtRoleMembers) {
         TBodies(w, run, roster, definition, selection).RoleMembers();
     }

@@ -2,6 +2,8 @@
 #include <zip.h>
 
 #include "foundation/date_format.h"
+#include "foundation/utils.h"
+#include "domain/role_member.h"
 #include "reports/docx_writer.h"
 #include "reports/word_bodies.h"
 #include "reports/word_script.h"
@@ -322,6 +324,48 @@ TEST_F(WordBodiesTest, CalendarMonthWithTheRecipientsOwnEntries) {
     EXPECT_EQ(month[1][6], "1\n" + ten + " Rdr");
     EXPECT_EQ(month[2][0], "2\n" + ten + " Bob Smith (Rdr)");
     EXPECT_EQ(month[6][0], "30");
+}
+
+TEST_F(WordBodiesTest, RoleInventoryPagePerRoleWithItsMembers) {
+    reader->ContactPerson = cat;
+    reader->Notes = QStringList({"Bring the book", "Arrive early"});
+    TRoleMember* annReads = reader->AddMember(ann, nullptr);
+    annReads->EnforcedBreakHrs = 48;
+    reader->AddMember(bob, nullptr)->Spare = true;
+    smiths->Phone.Fixed = QStringLiteral("9555 1234");
+    bob->Silent = true;
+    TReportParms* d = Definition(rtRoleInventory, QStringLiteral("Roles"));
+    ASSERT_TRUE(Run(*d));
+
+    TkvVBScript s(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why)) << why.toStdString();
+    const QStringList& l = s.Lines();
+    EXPECT_EQ(l.count("objSelection.InsertBreak wdPageBreak"), 1) << "a page for each role";
+    EXPECT_TRUE(l.contains("objSelection.TypeText vbTab & vbTab & \"Contact: " + cat->ViewName() + "\""));
+    EXPECT_TRUE(l.contains("objSelection.TypeText vbTab & vbTab & \"Contact: <Not specified>\""));
+    EXPECT_TRUE(l.contains("objSelection.TypeText vbTab & \"Roles - Reader\""));
+    EXPECT_TRUE(l.contains("objSelection.TypeText \"Enforced\" & Chr(11) & \"Break\""));
+
+    TDocxWriter docx(WordPageOf(*run, roster));
+    ASSERT_TRUE(WriteWordDocument(docx, *run, roster, *d, *selection, &why));
+    const auto tables = Tables(DocumentPart(docx.Package(&why)));
+    // The reader's facts and members; the usher has facts only.
+    ASSERT_EQ(tables.size(), 3u);
+    ASSERT_EQ(tables[0].size(), 3u);
+    EXPECT_EQ(tables[0][0][0], "Required for events...");
+    EXPECT_EQ(tables[0][1][0], "Role compatibility");
+    EXPECT_EQ(tables[0][2], QStringList({"Notes", "Bring the book\nArrive early"}));
+    const auto& members = tables[1];
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0], QStringList({"Role Member", " ", "Valid Events", "Enforced\nBreak",
+                                       "Usage Target", "Actual\nUsage"}));
+    EXPECT_EQ(members[1][0], "Ann Smith");
+    EXPECT_EQ(members[1][1], "9555 1234");
+    EXPECT_EQ(members[1][3], DurationText(48));
+    EXPECT_EQ(members[2][0], "Bob Smith (spare)");
+    EXPECT_EQ(members[2][1], "") << "a silent person's phone stays out";
+    EXPECT_EQ(members[2][5], "0");
 }
 
 }  // namespace
