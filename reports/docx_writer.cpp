@@ -69,6 +69,7 @@ struct TDocxWriter::TTable {
     std::vector<TRow> Rows;
     int Cols = 1;
     TWordAutoFit Fit = wafContent;
+    bool Borders = true;
 };
 
 struct TDocxWriter::TBlock {
@@ -511,7 +512,34 @@ void TDocxWriter::RowHeight(int points) {
 
 void TDocxWriter::NormalStyle(int spacing, double size) {
     fNormalSpacing = spacing;
+    fNormalSpaceAfter = -1;
     fNormalSize = size;
+}
+
+void TDocxWriter::AddLabelTable(int cols) {
+    AddTable(1, cols, wafFixed);
+}
+
+void TDocxWriter::TableBordersOff() {
+    if (TTable* t = Table())
+        t->Borders = false;
+}
+
+void TDocxWriter::TableRowsExactly(int height) {
+    TTable* t = Table();
+    if (!t)
+        return;
+    // Height is in layout units and the rows are a point less, as the script writes it.
+    const int points = std::max(1, int(std::floor(LayoutToPoints(height))) - 1);
+    for (TRow& row : t->Rows) {
+        row.Height = points;
+        row.Exact = true;
+    }
+}
+
+void TDocxWriter::FontSize(double size) {
+    if (size > 0)
+        fFormat->Size = size;
 }
 
 // --- serialising
@@ -720,7 +748,7 @@ struct TSerial {
         x.Empty(QStringLiteral("jc"), {{QStringLiteral("val"), QStringLiteral("center")}});
         x.Start(QStringLiteral("tblBorders"));
         for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
-            Border(QLatin1String(side), 1);
+            Border(QLatin1String(side), t.Borders ? 1 : 0);
         x.End();
         x.Empty(QStringLiteral("tblLayout"),
                 {{QStringLiteral("type"), t.Fit == wafFixed ? QStringLiteral("fixed")
@@ -839,7 +867,7 @@ bool AddEntry(zip_t* zip, const char* name, const QByteArray& data, QString* err
 }  // namespace
 
 QByteArray TDocxWriter::Package(QString* error) const {
-    const int pageWidth = fPage.PageWidth() / std::max(1, fPage.Columns);
+    const int pageWidth = fPage.PageWidth() / (fSingleColumn ? 1 : std::max(1, fPage.Columns));
     const QByteArray document = [&] {
         TXml x;
         x->writeNamespace(kW, QStringLiteral("w"));
@@ -869,7 +897,8 @@ QByteArray TDocxWriter::Package(QString* error) const {
                  {QStringLiteral("footer"), QString::number(Twips(fPage.MarginBottom / 2.0))},
                  {QStringLiteral("gutter"), QStringLiteral("0")}});
         x.Empty(QStringLiteral("cols"),
-                {{QStringLiteral("num"), QString::number(std::max(1, fPage.Columns))},
+                {{QStringLiteral("num"),
+                  QString::number(fSingleColumn ? 1 : std::max(1, fPage.Columns))},
                  {QStringLiteral("space"), QStringLiteral("720")}});
         x.End();
         x.End();
@@ -903,9 +932,18 @@ QByteArray TDocxWriter::Package(QString* error) const {
         x->writeAttribute(kW, QStringLiteral("styleId"), QStringLiteral("Normal"));
         x.Empty(QStringLiteral("name"), {{QStringLiteral("val"), QStringLiteral("Normal")}});
         x.Start(QStringLiteral("pPr"));
+        if (fNormalTabCm > 0) {
+            x.Start(QStringLiteral("tabs"));
+            x.Empty(QStringLiteral("tab"),
+                    {{QStringLiteral("val"), QStringLiteral("left")},
+                     {QStringLiteral("pos"), QString::number(Twips(fNormalTabCm * 1000))}});
+            x.End();
+        }
         x.Empty(QStringLiteral("spacing"),
                 {{QStringLiteral("before"), QString::number(fNormalSpacing * 20)},
-                 {QStringLiteral("after"), QString::number(fNormalSpacing * 20)}});
+                 {QStringLiteral("after"),
+                  QString::number((fNormalSpaceAfter >= 0 ? fNormalSpaceAfter : fNormalSpacing) *
+                                  20)}});
         x.End();
         x.Start(QStringLiteral("rPr"));
         x.Empty(QStringLiteral("sz"),

@@ -56,6 +56,13 @@ public:
     void NormalStyle(int spacing, double size) override;
     void PageSetup() override {}
     void Finish() override {}
+    void SingleTextColumn() override { fSingleColumn = true; }
+    void NormalSpaceAfter(int spacing) override { fNormalSpaceAfter = spacing; }
+    void AddLabelTable(int cols) override;
+    void TableBordersOff() override;
+    void TableRowsExactly(int height) override;
+    void NormalLeftTabCm(double cm) override { fNormalTabCm = cm; }
+    void FontSize(double size) override;
 
     struct TFormat;
     struct TRun;
@@ -82,5 +89,8 @@ private:
     TWordStory fCurrent = wstMain;
     std::unique_ptr<TFormat> fFormat;
     int fNormalSpacing = 0;
+    int fNormalSpaceAfter = -1;
+    bool fSingleColumn = false;
+    double fNormalTabCm = 0;
     double fNormalSize = 10;
 };

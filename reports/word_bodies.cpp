@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "document/roster.h"
 #include "domain/date_pattern.h"
 #include "domain/person.h"
+#include "domain/person_fields.h"
 #include "domain/person_list.h"
 #include "foundation/date_format.h"
 #include "foundation/utils.h"
@@ -71,6 +73,7 @@ public:
     void Event();
     void RoleMembers();
     void RoleInventory();
+    void Labels();
 
 private:
     // The occupants of a role on a date as the printed report lists them; nothing when the
@@ -726,13 +729,103 @@ void TBodies::RoleInventory() {
     }
 }
 
+void TBodies::Labels() {
+    // The on-role test: no roles to choose from, "Clear All", or a member of a checked role.
+    bool anyRole = false;
+    for (const TRoleEntry& e : selection.Roles())
+        anyRole = anyRole || !e.IsSeparator();
+    const auto onRole = [&](TPerson* p) {
+        if (!anyRole || selection.RolesButton() == cbClearAll)
+            return true;
+        for (const TRoleEntry& e : selection.Roles()) {
+            if (e.Checked && !e.IsSeparator() && AsRoleOrGroup(e).FindMember2(p))
+                return true;
+        }
+        return false;
+    };
+    std::vector<TPerson*> recipients;
+    const bool members = selection.MergeRecipient() == mrHouseholdMembers ||
+                         selection.MergeRecipient() == mrGroupMembers;
+    for (TPerson* entry : selection.CheckedPeople()) {
+        if (!entry)
+            continue;
+        if (members) {
+            for (TPerson* m : entry->GroupMembers)
+                recipients.push_back(m);
+        } else {
+            recipients.push_back(entry);
+        }
+    }
+    std::stable_sort(recipients.begin(), recipients.end(), [](TPerson* a, TPerson* b) {
+        return a->ProperSortKey().compare(b->ProperSortKey(), Qt::CaseInsensitive) < 0;
+    });
+    recipients.erase(std::unique(recipients.begin(), recipients.end()), recipients.end());
+
+    const int labelsAcross = std::max(1, w.Page().Columns);
+    w.SingleTextColumn();
+    w.Zoom();
+    w.NormalStyle(0, 9);
+    w.NormalSpaceAfter(0);
+    w.AddLabelTable(labelsAcross);
+    w.TableBordersOff();
+    w.TableRowsExactly(w.Page().PageHeight() / std::max(1, w.Page().Rows));
+    w.NormalLeftTabCm(0.8);
+
+    bool first = true;
+    const auto next = [&] {
+        if (!first)
+            w.MoveRightCells(1);
+        first = false;
+    };
+    for (TPerson* p : recipients) {
+        if (!onRole(p))
+            continue;
+        if (d.ReportType == rtMailingLabels) {
+            TPerson* h = p->Household();
+            if (p->Silent || (h && h->Silent))
+                continue;
+            next();
+            w.Paragraph();
+            const QString name = p->ViewName();
+            w.WriteText(QStringLiteral("\t") +
+                        (p->PersonType == ptPerson && !p->Title.isEmpty()
+                             ? p->Title + u' ' + name
+                             : name));
+            w.Paragraph();
+            w.FontSize(8);
+            QString address = FullAddress(p, QStringLiteral("\n"));
+            if (address.isEmpty() && h)
+                address = FullAddress(h, QStringLiteral("\n"));
+            const QStringList lines = address.split(u'\n', Qt::SkipEmptyParts).mid(0, 4);
+            for (int i = 0; i < lines.size(); ++i) {
+                w.WriteText(u'\t' + lines[i]);
+                if (i < 3)
+                    w.Paragraph();
+            }
+        } else {
+            const QString filled =
+                SubstituteText(p, d.Template.join(QStringLiteral("\r\n")), d.Name(),
+                               selection.DateFrom(), selection.DateTo(), false, false);
+            const QStringList lines = filled.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+            if (lines.size() < 2)
+                continue;
+            next();
+            w.FontSize(10);
+            w.WriteText(lines[0]);
+            w.FontSize(8);
+            for (int i = 1; i < lines.size(); ++i) {
+                w.Paragraph();
+                w.WriteText(lines[i]);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool WordDocumentAvailable(TReportType kind, QString* why) {
     switch (kind) {
     case rtAddressBookSimple:
-    case rtMailingLabels:
-    case rtReminderLabels:
         if (why) {
             *why = QStringLiteral("Word documents of %1 reports cannot be written yet")
                        .arg(ReportTypeTitle(kind));
@@ -776,6 +869,8 @@ bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
             bodies.Event();
         else
             bodies.Schedule();
+    } else if (kind == rtMailingLabels || kind == rtReminderLabels) {
+        TBodies(w, run, roster, definition, selection).Labels();
     } else if (kind == rtRoleInventory) {
         TBodies(w, run, roster, definition, selection).RoleInventory();
     } else if (kind == rtRoleMembers) {

@@ -384,3 +384,44 @@ void TkvVBScript::Finish() {
     Add(QStringLiteral("objWord.Visible = True"));
     Zoom();
 }
+
+void TkvVBScript::SingleTextColumn() {
+    Add(QStringLiteral("objDoc.PageSetup.TextColumns.SetCount( 1 )"));
+}
+
+void TkvVBScript::NormalSpaceAfter(int spacing) {
+    Add(QStringLiteral("objDoc.Styles.Item(\"Normal\").ParagraphFormat.SpaceAfter = %1")
+            .arg(spacing));
+}
+
+void TkvVBScript::AddLabelTable(int cols) {
+    Add(QStringLiteral("objDoc.Tables.Add objSelection.Range, 1, %1, wdWord9TableBehavior, "
+                       "wdAutoFitFixed")
+            .arg(cols));
+}
+
+void TkvVBScript::TableBordersOff() {
+    for (const char* side : {"wdBorderLeft", "wdBorderRight", "wdBorderTop", "wdBorderBottom",
+                             "wdBorderVertical", "wdBorderDiagonalDown", "wdBorderDiagonalUp"}) {
+        Add(QStringLiteral("objSelection.Tables.item(1).Borders.item(%1).LineStyle = "
+                           "wdLineStyleNone")
+                .arg(QLatin1String(side)));
+    }
+    Add(QStringLiteral("objSelection.Tables.item(1).Borders.Shadow = False"));
+}
+
+void TkvVBScript::TableRowsExactly(int height) {
+    Add(QStringLiteral("objSelection.Tables.item(1).Rows.HeightRule = wdRowHeightExactly"));
+    Add(QStringLiteral("objSelection.Tables.item(1).Rows.Height = ") + Len(height) +
+        QStringLiteral(" - 1"));
+}
+
+void TkvVBScript::NormalLeftTabCm(double cm) {
+    Add(QStringLiteral("objDoc.Styles.Item(\"Normal\").ParagraphFormat.TabStops.Add "
+                       "objWord.CentimetersToPoints(") +
+        Num(cm) + QStringLiteral("), wdAlignTabLeft, wdTabLeaderSpaces"));
+}
+
+void TkvVBScript::FontSize(double size) {
+    Add(QStringLiteral("objSelection.Font.size = ") + Num(size));
+}

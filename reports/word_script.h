@@ -58,6 +58,13 @@ public:
     void NormalStyle(int spacing, double size) override;
     void PageSetup() override;
     void Finish() override;
+    void SingleTextColumn() override;
+    void NormalSpaceAfter(int spacing) override;
+    void AddLabelTable(int cols) override;
+    void TableBordersOff() override;
+    void TableRowsExactly(int height) override;
+    void NormalLeftTabCm(double cm) override;
+    void FontSize(double size) override;
 
 private:
     void Add(const QString& line) { fLines << line; }

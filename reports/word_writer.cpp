@@ -26,6 +26,7 @@ TWordPage TWordPage::FromReport(const TReport& report, const QString& orgTitle) 
     p.MarginBottom = report.MarginBottom;
     p.Landscape = report.Orientation != 0;
     p.Columns = std::max(1, report.Columns);
+    p.Rows = std::max(1, report.Rows);
     p.OrgTitle = orgTitle;
     p.ReportTitle = report.Title;
     p.SpecialText = report.SpecialText;

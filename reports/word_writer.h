@@ -17,6 +17,8 @@ struct TWordPage {
     int MarginBottom = 1270;
     bool Landscape = false;
     int Columns = 1;
+    // Labels a page holds down.
+    int Rows = 1;
     QString OrgTitle;
     QString ReportTitle;
     // Lines separated by carriage returns; a recipient cell that holds one of them is shaded.
@@ -100,6 +102,16 @@ public:
     virtual void ZoomPageFit() = 0;
     virtual void NormalStyle(int spacing, double size) = 0;
     virtual void PageSetup() = 0;
+    // The label sheet: one text column, a borderless fixed table of cols cells whose rows are
+    // exactly height layout units less a point, and a left tab stop of the Normal style.
+    virtual void SingleTextColumn() = 0;
+    virtual void NormalSpaceAfter(int spacing) = 0;
+    virtual void AddLabelTable(int cols) = 0;
+    virtual void TableBordersOff() = 0;
+    virtual void TableRowsExactly(int height) = 0;
+    virtual void NormalLeftTabCm(double cm) = 0;
+    // Only the size of the selection's font.
+    virtual void FontSize(double size) = 0;
     // The statements that close every document.
     virtual void Finish() = 0;
 

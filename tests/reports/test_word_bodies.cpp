@@ -174,7 +174,8 @@ QByteArray DocumentPart(const QByteArray& package) {
     return out;
 }
 
-// Each table of the document as rows of cell texts (line breaks as "\n").
+// Each table of the document as rows of cell texts (line breaks as "\n", paragraphs joined
+// by "|").
 std::vector<std::vector<QStringList>> Tables(const QByteArray& xml) {
     std::vector<std::vector<QStringList>> tables;
     QXmlStreamReader r(xml);
@@ -196,10 +197,14 @@ std::vector<std::vector<QStringList>> Tables(const QByteArray& xml) {
             else if (r.name() == u"br" && inRun && r.attributes().value("w:type").isEmpty())
                 cell += u'\n';
         } else if (r.isEndElement()) {
-            if (r.name() == u"tc")
+            if (r.name() == u"tc") {
+                cell.chop(1);
                 tables.back().back() << cell;
-            else if (r.name() == u"r")
+            } else if (r.name() == u"p" && !tables.empty()) {
+                cell += u'|';
+            } else if (r.name() == u"r") {
                 inRun = false;
+            }
         }
     }
     EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
@@ -366,6 +371,77 @@ TEST_F(WordBodiesTest, RoleInventoryPagePerRoleWithItsMembers) {
     EXPECT_EQ(members[2][0], "Bob Smith (spare)");
     EXPECT_EQ(members[2][1], "") << "a silent person's phone stays out";
     EXPECT_EQ(members[2][5], "0");
+}
+
+TEST_F(WordBodiesTest, MailingLabelsLeaveSilentPeopleOut) {
+    ann->Address = QStringList({"1 High St", "Flat 2"});
+    ann->Town = QStringLiteral("Ives");
+    ann->Title = QStringLiteral("Dr");
+    smiths->Address = QStringList({"9 Low Rd"});
+    cat->Silent = true;
+    // The usher's members are checked; Ann and Cat are members, Bob is not and gets no label.
+    usher->AddMember(ann, nullptr);
+    usher->AddMember(cat, nullptr);
+    TPerson* dan = Person(QStringLiteral("Brown"), QStringLiteral("Dan"));
+    usher->AddMember(dan, nullptr);
+    TReportParms* d = Definition(rtMailingLabels, QStringLiteral("Labels"));
+    d->Persons = Ids({cat->IDX, bob->IDX, ann->IDX, dan->IDX});
+    d->Roles = Ids({usher->IDX});
+    d->PageColumns = 2;
+    d->PageRows = 5;
+    ASSERT_TRUE(Run(*d));
+
+    TkvVBScript s(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why)) << why.toStdString();
+    const QStringList& l = s.Lines();
+    const qsizetype setup = l.indexOf("objDoc.PageSetup.TextColumns.SetCount( 1 )");
+    ASSERT_GT(setup, 0);
+    EXPECT_EQ(l[setup + 7], "objDoc.Styles.Item(\"Normal\").ParagraphFormat.SpaceAfter = 0");
+    EXPECT_EQ(l[setup + 8],
+              "objDoc.Tables.Add objSelection.Range, 1, 2, wdWord9TableBehavior, wdAutoFitFixed");
+    EXPECT_EQ(l[setup + 16], "objSelection.Tables.item(1).Borders.Shadow = False");
+    EXPECT_TRUE(l[setup + 18].startsWith("objSelection.Tables.item(1).Rows.Height = "
+                                         "objWord.MillimetersToPoints("));
+    EXPECT_TRUE(l[setup + 18].endsWith(") - 1"));
+    EXPECT_EQ(l.count("objSelection.MoveRight wdCell, 1"), 1)
+        << "two labels: Cat is silent and Bob fills no checked role";
+    EXPECT_TRUE(l.contains("objSelection.TypeText vbTab & \"Dr " + ann->ViewName() + "\""));
+    EXPECT_TRUE(l.filter(cat->ViewName()).isEmpty());
+    EXPECT_TRUE(l.filter(bob->ViewName()).isEmpty());
+
+    TDocxWriter docx(WordPageOf(*run, roster));
+    ASSERT_TRUE(WriteWordDocument(docx, *run, roster, *d, *selection, &why));
+    const auto tables = Tables(DocumentPart(docx.Package(&why)));
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_EQ(tables[0].size(), 1u);
+    ASSERT_EQ(tables[0][0].size(), 2);
+    // Labels in sort order: Dan (no address), then Ann with hers, not her household's.
+    EXPECT_TRUE(tables[0][0][0].contains(dan->ViewName()));
+    EXPECT_TRUE(tables[0][0][1].contains("1 High St|Flat 2|Ives")) << tables[0][0][1].toStdString();
+    EXPECT_FALSE(tables[0][0][1].contains("9 Low Rd"));
+}
+
+TEST_F(WordBodiesTest, ReminderLabelsNeedTwoLines) {
+    reader->AddMember(ann, nullptr);
+    reader->AddMember(bob, nullptr);
+    const auto labels = [&](const QStringList& lines) {
+        TReportParms* d = Definition(rtReminderLabels, QStringLiteral("Reminder labels"));
+        d->Persons = Ids({ann->IDX, bob->IDX});
+        d->Template = lines;
+        EXPECT_TRUE(Run(*d));
+        TkvVBScript s(WordPageOf(*run, roster));
+        QString why;
+        EXPECT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why)) << why.toStdString();
+        return s.Lines();
+    };
+    const QStringList two = labels({"Hello [Fullname]", "Your turns"});
+    EXPECT_EQ(two.count("objSelection.Font.size = 10"), 2);
+    EXPECT_EQ(two.count("objSelection.MoveRight wdCell, 1"), 1);
+    EXPECT_EQ(two.count(Typed("Your turns")), 2);
+    EXPECT_TRUE(two.filter("objSelection.TypeText \"Hello ").size() == 2);
+    const QStringList one = labels({"Hello [Fullname]"});
+    EXPECT_EQ(one.count("objSelection.Font.size = 10"), 0) << "a one-line result writes no label";
 }
 
 }  // namespace
