@@ -16,6 +16,7 @@ packages=(
     python3-icalendar python3-aiosmtpd
     libfile-mimeinfo-perl man-db
     python3-pyftpdlib python3-openssl python3-botocore nodejs
+    libreoffice-writer-nogui
 )
 
 missing=()

@@ -49,6 +49,9 @@
 #include "messaging/smtp_transport.h"
 #include "reports/print_preview.h"
 #include "reports/schedule_reports.h"
+#include "reports/docx_writer.h"
+#include "reports/word_bodies.h"
+#include "reports/word_script.h"
 
 namespace {
 
@@ -96,6 +99,8 @@ const char* kUsageText =
     "                                        without regard to case): the whole report as PDF\n"
     "                                        or preview file, each recipient's copy as a PDF in\n"
     "                                        DIR, the report's text; needs no display\n"
+    "        [--docx OUT] [--vbs OUT]        the report as a Word document (.docx) and as the\n"
+    "                                        script that builds it in Word\n"
     "  export FILE (--text|--html|--kvd|--ics|--csv) OUT [--password P]\n"
     "            [--roles LIST] [--events LIST] [--dates all|period|horizon]\n"
     "            [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
@@ -982,7 +987,7 @@ int Reports(const QStringList& args) {
 // Outputs that cannot be written are refused before the report is built: a file name that is a
 // folder (the preview would save "..pdf" for "."), a folder of copies that is a file.
 QString CheckReportOutputs(const TArgs& a) {
-    for (const char* option : {"--pdf", "--kvr", "--transcript"})
+    for (const char* option : {"--pdf", "--kvr", "--transcript", "--docx", "--vbs"})
         if (a.values.contains(option) && QFileInfo(a.values[option]).isDir())
             return a.values[option] + ": is a folder; " + option + " needs a file name";
     if (a.values.contains("--pdf-dir")) {
@@ -1047,18 +1052,43 @@ QString SaveReportOutputs(const TArgs& a, TPrintPreview& preview,
     return {};
 }
 
+// The Word document and its script, each written whole or not at all.
+QString SaveWordOutputs(const TArgs& a, TScheduleReportRun& run, TRoster& roster,
+                        const TReportParms& definition, TReportSelection& selection) {
+    QString error;
+    if (a.values.contains("--docx")) {
+        const QString out = a.values["--docx"];
+        TDocxWriter docx(WordPageOf(run, roster));
+        if (!WriteWordDocument(docx, run, roster, definition, selection, &error))
+            return out + ": " + error;
+        if (!docx.SaveToFile(out, &error))
+            return error;
+    }
+    if (a.values.contains("--vbs")) {
+        const QString out = a.values["--vbs"];
+        TkvVBScript script(WordPageOf(run, roster));
+        if (!WriteWordDocument(script, run, roster, definition, selection, &error))
+            return out + ": " + error;
+        if (!script.SaveToFile(out, &error))
+            return error;
+    }
+    return {};
+}
+
 // Runs with a QGuiApplication on the offscreen platform (see main).
 int Report(const QStringList& args) {
     QString problem;
     auto a = ParseArgs(args,
-                       {"--name=", "--pdf=", "--pdf-dir=", "--kvr=", "--transcript=",
-                        "--password", "--user", "--user-password"},
+                       {"--name=", "--pdf=", "--pdf-dir=", "--kvr=", "--transcript=", "--docx=",
+                        "--vbs=", "--password", "--user", "--user-password"},
                        problem);
     if (!a || a->positional.size() != 1 || !a->values.contains("--name"))
         return Usage(problem.isEmpty() ? "report needs FILE and --name NAME" : problem);
     if (!a->values.contains("--pdf") && !a->values.contains("--pdf-dir") &&
-        !a->values.contains("--kvr") && !a->values.contains("--transcript"))
-        return Usage("report needs an output: --pdf, --pdf-dir, --kvr or --transcript");
+        !a->values.contains("--kvr") && !a->values.contains("--transcript") &&
+        !a->values.contains("--docx") && !a->values.contains("--vbs"))
+        return Usage(
+            "report needs an output: --pdf, --pdf-dir, --kvr, --transcript, --docx or --vbs");
     const QString file = a->positional[0], name = a->values["--name"];
     if (QString why = CheckReportOutputs(*a); !why.isEmpty())
         return Fail(why);
@@ -1073,6 +1103,10 @@ int Report(const QStringList& args) {
     if (!ReportKindPrints(kind))
         return Fail(file + ": \"" + definition->Name() + "\" is a " + ReportTypeTitle(kind) +
                     " definition, which prints no pages here");
+
+    if (QString why; (a->values.contains("--docx") || a->values.contains("--vbs")) &&
+                     !WordDocumentAvailable(kind, &why))
+        return Fail(file + ": \"" + definition->Name() + "\": " + why);
 
     TReportSelection selection(r);
     selection.Load(*definition);
@@ -1092,6 +1126,8 @@ int Report(const QStringList& args) {
     for (const QString& error : run.Errors())
         std::cerr << "kestrova-cli: " << error.toStdString() << std::endl;
     if (QString why = SaveReportOutputs(*a, preview, run.Copies()); !why.isEmpty())
+        return Fail(why);
+    if (QString why = SaveWordOutputs(*a, run, r, *definition, selection); !why.isEmpty())
         return Fail(why);
     int written = 0;
     for (const TReportCopy& copy : run.Copies())

@@ -5,11 +5,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPrintDialog>
+#include <QProcess>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QTimer>
@@ -24,6 +27,9 @@
 #include "foundation/config.h"
 #include "foundation/tagged_file.h"
 #include "foundation/utils.h"
+#include "reports/docx_writer.h"
+#include "reports/word_script.h"
+#include <stdlib.h>
 
 namespace {
 
@@ -65,6 +71,8 @@ TfmPrintPreview::TfmPrintPreview(TPrintPreview& preview, QWidget* parent)
     RunPrintDialog = [](QPrintDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
     OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     RunUploadDialog = [](TfmUploadReport& dialog) { return dialog.exec() == QDialog::Accepted; };
+    HasWordHandler = [] { return DesktopHasWordHandler(); };
+    WordExport = CurrentWordExport();
 
     fToolBar = new QToolBar(this);
     fToolBar->setObjectName(QStringLiteral("tbViewer"));
@@ -97,6 +105,7 @@ TfmPrintPreview::TfmPrintPreview(TPrintPreview& preview, QWidget* parent)
     fPageLabel->setObjectName(QStringLiteral("lblPage"));
     fToolBar->addWidget(fPageLabel);
     fNext = AddAction(QStringLiteral("tbNextPage"), QStringLiteral("Next Page"));
+    fWord = AddAction(QStringLiteral("tbWord"), QStringLiteral("Publish it with MS Word"));
     fViewPdf = AddAction(QStringLiteral("tbViewPDF"), QStringLiteral("View in PDF viewer"));
     fCopy = AddAction(QStringLiteral("tbCopy"), QStringLiteral("Copy to clipboard"));
     fPublish =
@@ -124,6 +133,7 @@ TfmPrintPreview::TfmPrintPreview(TPrintPreview& preview, QWidget* parent)
     connect(fViewPdf, &QAction::triggered, this, &TfmPrintPreview::ViewPdf);
     connect(fCopy, &QAction::triggered, this, &TfmPrintPreview::CopyToClipboard);
     connect(fPublish, &QAction::triggered, this, &TfmPrintPreview::PublishReport);
+    connect(fWord, &QAction::triggered, this, [this] { PublishWord(); });
     connect(fClose, &QAction::triggered, this, &QDialog::reject);
 
     fPreviousOnChange = fPreview.OnChange;
@@ -169,6 +179,8 @@ void TfmPrintPreview::SetBrowseOnly(bool browse) {
 void TfmPrintPreview::UpdateVisibility() {
     fCopy->setVisible(!fViewerMode && !fBrowseOnly);
     fPublish->setVisible(!fViewerMode && !fBrowseOnly);
+    fWord->setVisible(!fViewerMode && !fBrowseOnly && WordExport.Write && HasWordHandler &&
+                      HasWordHandler());
     fViewPdf->setVisible(!fViewerMode && !fPreview.PDFFile().isEmpty() &&
                          QFileInfo(fPreview.PDFFile()).isFile());
     // Without a printer everything else works; only printing itself is off.
@@ -408,4 +420,84 @@ void TfmPrintPreview::PublishReport() {
         return;
     // Refusals and failures are shown by the upload itself, each naming what is wrong.
     WebShare::UploadReport(pdf, dialog.ServerFileName());
+}
+
+namespace {
+
+TWordExport& WordExportInEffect() {
+    static TWordExport exporter;
+    return exporter;
+}
+
+// A report title as a file name: no folder separators, no characters other systems refuse.
+QString WordFileStub(const QString& title) {
+    QString stub;
+    for (QChar c : title)
+        stub += (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c)) ? u'_' : c;
+    stub = stub.trimmed();
+    while (stub.startsWith(u'.'))
+        stub.remove(0, 1);
+    return stub.isEmpty() ? QStringLiteral("Report") : stub.left(120);
+}
+
+}  // namespace
+
+TScopedWordExport::TScopedWordExport(TWordExport exporter) {
+    WordExportInEffect() = std::move(exporter);
+}
+
+TScopedWordExport::~TScopedWordExport() {
+    WordExportInEffect() = TWordExport();
+}
+
+TWordExport CurrentWordExport() {
+    return WordExportInEffect();
+}
+
+bool DesktopHasWordHandler() {
+    for (const char* type : {"application/msword",
+                             "application/vnd.openxmlformats-officedocument.wordprocessingml.document"}) {
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"),
+                    {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(type)});
+        if (query.waitForFinished(5000) && query.exitStatus() == QProcess::NormalExit &&
+            query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool TfmPrintPreview::PublishWord() {
+    if (!WordExport.Write)
+        return false;
+    QString folder = WordFolder;
+    if (folder.isEmpty()) {
+        // A new private folder for each document: no name another user could plant first.
+        QByteArray pattern = QFile::encodeName(ConfigFiles().TempDir() + QStringLiteral("word-XXXXXX"));
+        if (!::mkdtemp(pattern.data())) {
+            ShowMessageBox(QStringLiteral("Unable to create Word document: no folder could be made in ") +
+                               ConfigFiles().TempDir(),
+                           mtError);
+            return false;
+        }
+        folder = QFile::decodeName(pattern);
+    }
+    const QString base = QDir(folder).filePath(WordFileStub(WordExport.Page.ReportTitle));
+    QString why;
+    TDocxWriter docx(WordExport.Page);
+    TkvVBScript script(WordExport.Page);
+    if (!WordExport.Write(docx, &why) || !docx.SaveToFile(base + QStringLiteral(".docx"), &why) ||
+        !WordExport.Write(script, &why) ||
+        !script.SaveToFile(base + QStringLiteral(".vbs"), &why)) {
+        ShowMessageBox(QStringLiteral("Unable to create Word document: ") + why, mtError);
+        return false;
+    }
+    if (!OpenUrl(QUrl::fromLocalFile(base + QStringLiteral(".docx")))) {
+        ShowMessageBox(QStringLiteral("Unable to open the Word document ") + base +
+                           QStringLiteral(".docx"),
+                       mtError);
+        return false;
+    }
+    accept();
+    return true;
 }

@@ -6,6 +6,7 @@
 
 #include "app/gui/rvo_form.h"
 #include "reports/print_preview.h"
+#include "reports/word_writer.h"
 
 class QAction;
 class QComboBox;
@@ -14,6 +15,20 @@ class QPrintDialog;
 class QToolBar;
 class TPaperPreview;
 class TfmUploadReport;
+
+// How the report being shown is written as a Word document: its page and the writer of its
+// body. Given by the report run for as long as its preview is shown.
+struct TWordExport {
+    TWordPage Page;
+    std::function<bool(TWordWriter& writer, QString* why)> Write;
+};
+class TScopedWordExport {
+public:
+    explicit TScopedWordExport(TWordExport exporter);
+    ~TScopedWordExport();
+    TScopedWordExport(const TScopedWordExport&) = delete;
+    TScopedWordExport& operator=(const TScopedWordExport&) = delete;
+};
 
 // The report viewer: a preview document on paper with a toolbar to open and save preview
 // files, zoom, turn pages, print, open the report's PDF and copy the report's text. It also
@@ -51,6 +66,9 @@ public:
     // "Publish report to Web server": the report's PDF to the report share, under the name
     // chosen in "Upload Report".
     void PublishReport();
+    // "Publish it with MS Word": the report as a .docx opened with the desktop's program for
+    // it, and the script that builds it in Word saved beside it. Ends the window on success.
+    bool PublishWord();
 
     TPaperPreview* Paper() const { return fPaper; }
 
@@ -63,6 +81,12 @@ public:
     std::function<bool(QPrintDialog& dialog)> RunPrintDialog;
     std::function<bool(const QUrl& url)> OpenUrl;
     std::function<bool(TfmUploadReport& dialog)> RunUploadDialog;
+    // Whether the desktop has a program for Word documents.
+    std::function<bool()> HasWordHandler;
+    // The Word export of the report shown; empty when there is none.
+    TWordExport WordExport;
+    // The folder Word documents are written to; a private new folder when empty.
+    QString WordFolder;
 
     // The filters of "Save Report", in the order their numbers refer to.
     static QStringList SaveFilters();
@@ -96,8 +120,14 @@ private:
     QAction* fViewPdf = nullptr;
     QAction* fCopy = nullptr;
     QAction* fPublish = nullptr;
+    QAction* fWord = nullptr;
     QAction* fClose = nullptr;
 };
+
+// The Word export in effect while a run's report is shown; empty otherwise.
+TWordExport CurrentWordExport();
+// Whether xdg-mime knows a program for .doc or .docx files.
+bool DesktopHasWordHandler();
 
 // Whether the program was started as the report viewer: under the name "kvviewer", or with
 // "--viewer"; the file to show, if one was named.

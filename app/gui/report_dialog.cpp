@@ -1,5 +1,7 @@
 #include "app/gui/report_dialog.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,6 +22,7 @@
 #include <cmath>
 
 #include "app/gui/dialog_parts.h"
+#include "app/gui/print_preview_window.h"
 #include "app/gui/report_helpers.h"
 #include "document/roster.h"
 #include "document/security.h"
@@ -33,6 +36,7 @@
 #include "reports/paper.h"
 #include "reports/print_preview.h"
 #include "reports/schedule_reports.h"
+#include "reports/word_bodies.h"
 
 namespace {
 
@@ -764,6 +768,13 @@ bool TfmReport::RunReport() {
         return false;
     if (!run.Errors().isEmpty())
         ShowMessageBox(run.Errors().join(u'\n'), mtError);
+    std::optional<TScopedWordExport> word;
+    if (WordDocumentAvailable(d->ReportType, nullptr)) {
+        word.emplace(TWordExport{WordPageOf(run, fRoster), [&](TWordWriter& w, QString* why) {
+                                     return WriteWordDocument(w, run, fRoster, *d, *fSelection,
+                                                              why);
+                                 }});
+    }
     run.Report().Preview();
     return true;
 }

@@ -46,6 +46,14 @@ _kestrova_cli() {
         _kestrova_cli_files "kvr" "$cur"
         return
         ;;
+    --docx)
+        _kestrova_cli_files "docx" "$cur"
+        return
+        ;;
+    --vbs)
+        _kestrova_cli_files "vbs" "$cur"
+        return
+        ;;
     --pdf-dir)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
@@ -96,7 +104,7 @@ _kestrova_cli() {
         apply) opts="--dry-run --password --plain $login" ;;
         esac
         ;;
-    report) opts="--name --pdf --pdf-dir --kvr --transcript --password $login" ;;
+    report) opts="--name --pdf --pdf-dir --kvr --transcript --docx --vbs --password $login" ;;
     fill) opts="--out --seed --iterations --time --no-change --quick --threads --no-repair --json --password --plain $login" ;;
     send-queue) opts="--ca-file --json --password $login" ;;
     remind) opts="--days --today --calendar --dry-run --json --password $login" ;;

@@ -337,6 +337,74 @@ TEST_F(PrintPreviewWindowTest, ViewsTheReportsPdfThroughTheDesktop) {
     EXPECT_TRUE(Action(*plain, "tbCopy")->isVisible());
 }
 
+TEST_F(PrintPreviewWindowTest, PublishesWithWordWhenTheDesktopCanOpenIt) {
+    TWordPage page;
+    page.ReportTitle = QStringLiteral("June/July \"Rota\"");
+    int writes = 0;
+    TScopedWordExport scoped({page, [&writes](TWordWriter& w, QString*) {
+                                  ++writes;
+                                  w.PageSetup();
+                                  w.WriteText(QStringLiteral("Ann Smith"));
+                                  w.Finish();
+                                  return true;
+                              }});
+    struct TCase {
+        bool handler;
+        bool viewer;
+        bool visible;
+    };
+    for (const TCase c : {TCase{true, false, true}, TCase{false, false, false},
+                          TCase{true, true, false}}) {
+        TfmPrintPreview w(preview);
+        w.HasWordHandler = [&c] { return c.handler; };
+        w.SetViewerMode(c.viewer);
+        w.show();
+        EXPECT_EQ(Action(w, "tbWord")->isVisible(), c.visible) << c.handler << c.viewer;
+    }
+
+    TfmPrintPreview w(preview);
+    w.HasWordHandler = [] { return true; };
+    w.WordFolder = dir.path();
+    QUrl opened;
+    w.OpenUrl = [&opened](const QUrl& url) {
+        opened = url;
+        return true;
+    };
+    w.show();
+    Action(w, "tbWord")->trigger();
+    const QString base = Path("June_July _Rota_");
+    EXPECT_EQ(opened, QUrl::fromLocalFile(base + ".docx"));
+    EXPECT_TRUE(ReadAll(base + ".docx").startsWith("PK"));
+    EXPECT_TRUE(ReadAll(base + ".vbs").contains("objSelection.TypeText \"Ann Smith\"\r\n"));
+    EXPECT_EQ(writes, 2) << "the document and its script";
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+
+    // Without an export for the report there is no button.
+    TfmPrintPreview none(preview);
+    none.HasWordHandler = [] { return true; };
+    none.WordExport = TWordExport();
+    none.show();
+    EXPECT_FALSE(Action(none, "tbWord")->isVisible());
+}
+
+TEST_F(PrintPreviewWindowTest, AWordDocumentThatCannotBeWrittenIsReported) {
+    TWordPage page;
+    page.ReportTitle = QStringLiteral("Rota");
+    TfmPrintPreview w(preview);
+    w.WordExport = {page, [](TWordWriter&, QString* why) {
+                        *why = QStringLiteral("no document for this kind");
+                        return false;
+                    }};
+    w.WordFolder = dir.path();
+    bool opened = false;
+    w.OpenUrl = [&opened](const QUrl&) { return opened = true; };
+    EXPECT_FALSE(w.PublishWord());
+    EXPECT_FALSE(opened);
+    ASSERT_FALSE(ui.shown.empty());
+    EXPECT_EQ(ui.shown.back().text, "Unable to create Word document: no document for this kind");
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.docx"}, QDir::Files).isEmpty());
+}
+
 TEST(ViewerRequest, NameOrSwitch) {
     const struct {
         QString program;

@@ -206,3 +206,29 @@ TEST_F(ReportCommandTest, CopiesThatCannotBeWrittenAreNamedAndTheOthersWritten) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReportCommandTest, WritesTheWordDocumentAndItsScript) {
+    const QString docx = Path("rota.docx"), vbs = Path("rota.vbs");
+    const TRun r = Cli({"report", roster, "--name", "Master Schedule", "--docx", docx, "--vbs", vbs});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(ReadAll(docx).startsWith("PK")) << "a zip package";
+    const QByteArray script = ReadAll(vbs);
+    EXPECT_TRUE(script.startsWith("Const wdAlignParagraphCenter = &H1\r\n"));
+    EXPECT_TRUE(script.endsWith(
+        "objWord.ActiveWindow.ActivePane.View.Zoom.PageFit = wdPageFitBestFit\r\n"));
+    EXPECT_TRUE(script.contains("objSelection.TypeText vbTab & vbTab & \"<Master copy>\"\r\n"));
+
+    const QString calendar = Path("calendar.docx");
+    const TRun month = Cli({"report", roster, "--name", "Calendar View", "--docx", calendar});
+    ASSERT_EQ(month.code, 0) << month.err.toStdString();
+    EXPECT_TRUE(ReadAll(calendar).startsWith("PK"));
+
+    // An output that cannot be written is refused before anything is built.
+    const TRun folder = Cli({"report", roster, "--name", "Master Schedule", "--vbs", work.path()});
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_TRUE(folder.err.contains("--vbs needs a file name")) << folder.err.toStdString();
+}
+
+}  // namespace
