@@ -43,6 +43,7 @@
 #include "foundation/text_codec.h"
 #include "kestrova_version.h"
 #include "document/report_selection.h"
+#include "messaging/bulk_email.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
 #include "messaging/reminders.h"
@@ -92,10 +93,14 @@ const char* kUsageText =
     "                                        into a PDF file; needs no display\n"
     "  reports FILE                          the report definitions of a roster and their kinds\n"
     "  report FILE --name NAME [--pdf OUT] [--pdf-dir DIR] [--kvr OUT] [--transcript OUT]\n"
-    "                                        run a stored report definition (NAME as titled,\n"
+    "            [--queue]                   run a stored report definition (NAME as titled,\n"
     "                                        without regard to case): the whole report as PDF\n"
     "                                        or preview file, each recipient's copy as a PDF in\n"
-    "                                        DIR, the report's text; needs no display\n"
+    "                                        DIR, the report's text; needs no display; --queue\n"
+    "                                        puts one message per recipient into the Outbox\n"
+    "                                        with the definition's subject and body and that\n"
+    "                                        recipient's own copy (bulk e-mail definitions:\n"
+    "                                        the messages only)\n"
     "  export FILE (--text|--html|--kvd|--ics|--csv) OUT [--password P]\n"
     "            [--roles LIST] [--events LIST] [--dates all|period|horizon]\n"
     "            [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
@@ -1047,18 +1052,42 @@ QString SaveReportOutputs(const TArgs& a, TPrintPreview& preview,
     return {};
 }
 
+// One message per recipient into the Outbox: the definition's subject and body merged for each,
+// with their own copy of the report or else reportPdf; the sender from the settings.
+int QueueReportMail(TRoster& r, TReportParms& d, const TReportSelection& selection,
+                    std::vector<TBulkRow> rows, const QString& reportPdf) {
+    GlobalSettings().Load();
+    const TMailAccount& account = GlobalSettings().MailAccount;
+    const bool attachReport = !reportPdf.isEmpty() && QFileInfo(reportPdf).isFile();
+    for (TBulkRow& row : rows)
+        if (row.Attach.isEmpty() && !row.OwnCopyRequired && attachReport)
+            row.Attach = reportPdf;
+    QString subject = d.EmailSubject;
+    if (subject.trimmed().isEmpty() && d.ReportType != rtBulkEmail)
+        subject = DefaultReportSubject(r.OrgTitle);
+    const TBulkOutcome outcome =
+        QueueBulkEmail(rows, subject, d.EmailBody.join(u'\n'), QString(), d.Name(),
+                       selection.DateFrom(), selection.DateTo(), account.Name, account.Address);
+    for (const QString& failure : outcome.Failures)
+        std::cerr << "kestrova-cli: " << failure.toStdString() << std::endl;
+    std::cerr << "kestrova-cli: " << outcome.Queued << " messages queued in "
+              << TEmailMessage::LongPathName(kOutbox).toStdString() << std::endl;
+    return outcome.Failures.isEmpty() ? kOk : kFailed;
+}
+
 // Runs with a QGuiApplication on the offscreen platform (see main).
 int Report(const QStringList& args) {
     QString problem;
     auto a = ParseArgs(args,
-                       {"--name=", "--pdf=", "--pdf-dir=", "--kvr=", "--transcript=",
+                       {"--name=", "--pdf=", "--pdf-dir=", "--kvr=", "--transcript=", "--queue",
                         "--password", "--user", "--user-password"},
                        problem);
     if (!a || a->positional.size() != 1 || !a->values.contains("--name"))
         return Usage(problem.isEmpty() ? "report needs FILE and --name NAME" : problem);
-    if (!a->values.contains("--pdf") && !a->values.contains("--pdf-dir") &&
+    const bool queue = a->switches.contains("--queue");
+    if (!queue && !a->values.contains("--pdf") && !a->values.contains("--pdf-dir") &&
         !a->values.contains("--kvr") && !a->values.contains("--transcript"))
-        return Usage("report needs an output: --pdf, --pdf-dir, --kvr or --transcript");
+        return Usage("report needs an output: --pdf, --pdf-dir, --kvr, --transcript or --queue");
     const QString file = a->positional[0], name = a->values["--name"];
     if (QString why = CheckReportOutputs(*a); !why.isEmpty())
         return Fail(why);
@@ -1070,9 +1099,17 @@ int Report(const QStringList& args) {
     if (!definition)
         return Fail(file + ": no report definition is titled \"" + name + "\"");
     const TReportType kind = definition->ReportType;
+    if (kind == rtBulkEmail && queue) {
+        TReportSelection selection(r);
+        selection.Load(*definition);
+        return QueueReportMail(r, *definition, selection, SelectionRecipients(selection,
+                               definition->CopyEmailToGroup), QString());
+    }
     if (!ReportKindPrints(kind))
         return Fail(file + ": \"" + definition->Name() + "\" is a " + ReportTypeTitle(kind) +
                     " definition, which prints no pages here");
+    if (queue)
+        GlobalSettings().Load();
 
     TReportSelection selection(r);
     selection.Load(*definition);
@@ -1099,6 +1136,16 @@ int Report(const QStringList& args) {
     std::cerr << "kestrova-cli: " << definition->Name().toStdString() << ": "
               << preview.TotalPages() << " pages, " << written << " recipient files"
               << std::endl;
+    if (queue) {
+        std::vector<TBulkRow> rows = SelectionRecipients(selection, definition->CopyEmailToGroup);
+        std::vector<std::pair<const TPerson*, QString>> copies;
+        for (const TReportCopy& copy : run.Copies())
+            copies.emplace_back(copy.Person, copy.PdfFile);
+        AttachOwnCopies(rows, copies);
+        const int queued = QueueReportMail(r, *definition, selection, rows, preview.PDFFile());
+        if (queued != kOk)
+            return queued;
+    }
     return run.Errors().isEmpty() ? kOk : kFailed;
 }
 

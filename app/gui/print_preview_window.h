@@ -51,6 +51,10 @@ public:
     // "Publish report to Web server": the report's PDF to the report share, under the name
     // chosen in "Upload Report".
     void PublishReport();
+    // "Email report": hands the report to whoever registered SetEmailHandler; the button shows
+    // only while one is registered (a report just built, not a file opened in the viewer).
+    void EmailReport();
+    void SetEmailHandler(std::function<void(QWidget* window)> handler);
 
     TPaperPreview* Paper() const { return fPaper; }
 
@@ -96,6 +100,8 @@ private:
     QAction* fViewPdf = nullptr;
     QAction* fCopy = nullptr;
     QAction* fPublish = nullptr;
+    QAction* fEmail = nullptr;
+    std::function<void(QWidget* window)> fEmailHandler;
     QAction* fClose = nullptr;
 };
 

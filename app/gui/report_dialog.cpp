@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "app/gui/dialog_parts.h"
+#include "app/gui/report_email.h"
 #include "app/gui/report_helpers.h"
 #include "document/roster.h"
 #include "document/security.h"
@@ -37,7 +38,6 @@
 namespace {
 
 // The ID of the definition the e-mail composer makes for a hard copy.
-constexpr int kHardCopyID = 999;
 
 QDate DateOf(double serial) {
     QDate date;
@@ -746,6 +746,16 @@ bool TfmReport::RunReport() {
     TReportParms* d = SaveDefinition();
     if (!d)
         return false;
+    // A bulk e-mail definition prints nothing: its recipients go straight to the composer.
+    if (d->ReportType == rtBulkEmail) {
+        TReportMailing mailing;
+        mailing.Roster = &fRoster;
+        mailing.Definition = d;
+        mailing.Selection = fSelection.get();
+        const bool queued = ComposeMessage(this, fRoster, ReportMailRequest(mailing));
+        KeepComposedTexts(*d);
+        return queued;
+    }
     if (!ReportKindPrints(d->ReportType)) {
         ShowMessageBox(QStringLiteral("\"") + ReportTypeTitle(d->ReportType) +
                            QStringLiteral("\" reports are not printed by this version."),
@@ -764,8 +774,24 @@ bool TfmReport::RunReport() {
         return false;
     if (!run.Errors().isEmpty())
         ShowMessageBox(run.Errors().join(u'\n'), mtError);
-    run.Report().Preview();
+    TReportMailing mailing;
+    mailing.Roster = &fRoster;
+    mailing.Definition = d;
+    mailing.Selection = fSelection.get();
+    mailing.Copies = run.Copies();
+    {
+        TReportMailingScope offerEmail(std::move(mailing));
+        run.Report().Preview();
+    }
+    KeepComposedTexts(*d);
     return true;
+}
+
+void TfmReport::KeepComposedTexts(const TReportParms& d) {
+    // The composer wrote its texts into the definition; saving the dialog later must not put
+    // the ones it opened with back.
+    fWork.EmailSubject = d.EmailSubject;
+    fWork.EmailBody = d.EmailBody;
 }
 
 void TfmReport::CloseDialog() {
