@@ -146,7 +146,7 @@ bool TEmailMessage::AttachFile(const QString& file, bool copy) {
             return false;
         }
         const QFileInfo source(path);
-        const QString stem = source.completeBaseName();
+        const QString stem = source.baseName();
         const QString ext = source.suffix().isEmpty() ? QString() : u'.' + source.suffix();
         QString target = folder + stem + ext;
         // A file of the same name is the copy made before only when it holds the same bytes.

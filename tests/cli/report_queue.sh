@@ -33,7 +33,7 @@ queued=$(ls "$work/mail/Outbox" 2>/dev/null | wc -l)
 grep -q "$queued messages queued" "$work/err" || fail "no summary: $(cat "$work/err")"
 
 # Each message: one recipient, one attachment, byte-equal to the copy named after that
-# recipient; no two messages carry the same copy.
+# recipient; no two messages carry the same copy, also for people of the same name.
 seen=
 for msg in "$work/mail/Outbox"/*; do
     recipients=$(grep -c '^Recipient=' "$msg")
@@ -41,12 +41,13 @@ for msg in "$work/mail/Outbox"/*; do
     who=$(grep '^Recipient=' "$msg" | cut -d'|' -f2 | tr -d '\r')
     attachment=$(grep '^Attachment=' "$msg" | cut -d= -f2- | tr -d '\r')
     [ -f "$attachment" ] || { fail "$msg: no attachment"; continue; }
-    own="$work/copies/$(basename "$attachment")"
-    cmp -s "$attachment" "$own" || fail "$who: the attachment is not a copy written by the run"
-    case "$(basename "$attachment")" in
-    "$who".pdf | "$who (2)".pdf) ;;
-    *) fail "$who received $(basename "$attachment")" ;;
+    # Two people of the same name (the sample has such pairs) get "Name.pdf" and "Name (2).pdf".
+    copy=$(basename "$attachment")
+    case "$copy" in
+    "$who".pdf | "$who ("[0-9]*").pdf") ;;
+    *) fail "$who received $copy" ;;
     esac
+    cmp -s "$attachment" "$work/copies/$copy" || fail "$who: $copy is not the copy the run wrote"
     case "$seen" in *"|$attachment|"*) fail "$attachment sent twice" ;; esac
     seen="$seen|$attachment|"
     grep -q '^Subject=.*\[' "$msg" && fail "$who: a field code was left in the subject"

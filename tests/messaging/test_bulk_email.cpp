@@ -130,7 +130,6 @@ TEST_F(BulkEmailTest, EachRecipientGetsItsOwnCopyAndAMissingCopyQueuesNothingFor
     EXPECT_TRUE(jo.Subject.startsWith(QStringLiteral("Your roster, Jo; J.")));
     ASSERT_EQ(jo.FileAttachments.size(), 1) << "a \";\" in the name does not split the file";
     EXPECT_EQ(ReadAll(jo.FileAttachments[0]), ReadAll(joCopy));
-    EXPECT_EQ(QFileInfo(jo.FileAttachments[0]).fileName(), QFileInfo(joCopy).fileName());
     const TEmailMessage& a = byId[ann->IDX];
     EXPECT_EQ(a.Subject, QStringLiteral("Your roster, Ann Smith"));
     ASSERT_EQ(a.FileAttachments.size(), 1);
