@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <map>
 
+#include "document/report_selection.h"
 #include "domain/person.h"
 #include "domain/person_fields.h"
 #include "foundation/config.h"
@@ -22,7 +25,101 @@ TBulkRow RowOf(TPerson* p) {
     return row;
 }
 
+// Takes back the attachment copies of a message that was not queued.
+void DropCopies(const TEmailMessage& m) {
+    const QString copies =
+        QDir(MailFolder() + QStringLiteral("/Attachments/") + MakeDosName(m.SessionName))
+            .absolutePath();
+    for (const QString& file : m.FileAttachments) {
+        if (QFileInfo(file).absolutePath() == copies)
+            QFile::remove(file);
+    }
+    QDir().rmdir(copies);
+}
+
+void AddMember(std::vector<TBulkRow>& rows, TPerson* member, TPerson* source, bool copyToGroup) {
+    // source is never null: the entry itself when the row is the entry.
+    if (!member || member->PersonType == ptComment)
+        return;
+    for (const TBulkRow& row : rows)
+        if (row.Person == member)
+            return;
+    TBulkRow row = RowOf(member);
+    row.Entry = source ? source : member;
+    if (copyToGroup && source != member) {
+        const QString cc = source->EmailAddress().trimmed();
+        if (!cc.isEmpty() && cc.compare(row.Address, Qt::CaseInsensitive) != 0)
+            row.CC = cc;
+    }
+    rows.push_back(row);
+}
+
 } // namespace
+
+std::vector<TBulkRow> SelectionRecipients(const TReportSelection& selection, bool copyToGroup) {
+    std::vector<TBulkRow> rows;
+    std::vector<TPerson*> entries;
+    const auto& people = selection.People();
+    const bool masterOnly = std::all_of(people.begin(), people.end(), [](const TPeopleEntry& e) {
+        return e.IsMasterCopy() == e.Checked;
+    }) && std::any_of(people.begin(), people.end(), [](const TPeopleEntry& e) {
+        return e.IsMasterCopy();
+    });
+    for (const TPeopleEntry& e : people) {
+        if (e.IsMasterCopy())
+            continue;
+        if (e.Checked || masterOnly)
+            entries.push_back(e.Person);
+    }
+    const TReportType kind = selection.Kind();
+    const int merge = selection.MergeRecipient();
+    for (TPerson* entry : entries) {
+        if (!entry || entry->PersonType == ptComment)
+            continue;
+        std::vector<TPerson*> members;
+        if (merge == mrHouseholdMembers || merge == mrGroupMembers) {
+            entry->CalcGroupMembers();
+            for (TPerson* m : entry->GroupMembers)
+                if (m && m != entry)
+                    members.push_back(m);
+        } else {
+            members.push_back(entry);
+        }
+        for (TPerson* p : members) {
+            if (kind == rtIndividual && !selection.IsScheduled(p))
+                continue;
+            if (kind == rtBulkEmail) {
+                const TPerson* h = p->Household();
+                if (!p->Enabled || (h && !h->Enabled))
+                    continue;
+            }
+            AddMember(rows, p, entry, copyToGroup);
+        }
+    }
+    return rows;
+}
+
+void AttachOwnCopies(std::vector<TBulkRow>& rows,
+                     const std::vector<std::pair<const TPerson*, QString>>& copies) {
+    std::map<const TPerson*, QString> own;
+    for (const auto& [person, file] : copies) {
+        if (person && !own.count(person))
+            own[person] = file;
+    }
+    if (own.empty())
+        return;
+    for (TBulkRow& row : rows) {
+        row.OwnCopyRequired = true;
+        auto found = own.find(row.Person);
+        if (found == own.end())
+            found = own.find(row.Entry);
+        row.Attach = found == own.end() ? QString() : found->second;
+    }
+}
+
+QString DefaultReportSubject(const QString& organisation) {
+    return (organisation + QStringLiteral(" report \"[ReportTitle]\" for [Fullname]")).trimmed();
+}
 
 std::vector<TBulkRow> PersonRecipients(TPerson* person) {
     std::vector<TBulkRow> rows;
@@ -67,19 +164,26 @@ TBulkOutcome QueueBulkEmail(const std::vector<TBulkRow>& rows, const QString& su
         m.FromName = fromName;
         m.FromAddr = fromAddr.trimmed();
         m.Bodytext = QStringList{SubstituteText(p, body, title, dateFrom, dateTo, true, html)};
+        if (row.OwnCopyRequired || !row.Attach.isEmpty()) {
+            if (!m.AttachFile(row.Attach, true)) {
+                outcome.Failures << row.Name + QStringLiteral(": ") +
+                                        (row.Attach.isEmpty()
+                                             ? QStringLiteral("no copy of the report was written "
+                                                              "for this person")
+                                             : QStringLiteral("the file ") + row.Attach +
+                                                   QStringLiteral(" could not be attached"));
+                DropCopies(m);
+                continue;
+            }
+        }
         if (!attach.isEmpty())
             m.AddFileAttachment(attach, true);
         m.Subject = SubstituteText(p, subject, title, dateFrom, dateTo, true, false);
         m.AddRecipient(p->IDX, p->ViewName(), row.Address);
+        if (!row.CC.isEmpty() && row.CC.indexOf(u'@') > 0)
+            m.AddRecipient(0, row.CC, row.CC);
         if (!m.SaveMsg(kOutbox)) {
-            const QString copies = QDir(MailFolder() + QStringLiteral("/Attachments/") +
-                                        MakeDosName(m.SessionName))
-                                       .absolutePath();
-            for (const QString& file : m.FileAttachments) {
-                if (QFileInfo(file).absolutePath() == copies)
-                    QFile::remove(file);
-            }
-            QDir().rmdir(copies);
+            DropCopies(m);
             outcome.Failures << row.Name + QStringLiteral(": the message could not be written into ") +
                                     TEmailMessage::LongPathName(kOutbox);
             continue;

@@ -129,35 +129,41 @@ TRecipient TEmailMessage::RecipientAt(int Index) const {
 
 void TEmailMessage::AddFileAttachment(const QString& AFiles, bool Copy) {
     for (const QString& item : AFiles.split(u';')) {
-        QString path = item;
-        if (path.isEmpty() || !QFileInfo(path).isFile())
+        if (!AttachFile(item, Copy))
             break;
-        if (Copy) {
-            const QString folder = MailFolder() + QStringLiteral("/Attachments/") +
-                                   MakeDosName(SessionName) + u'/';
-            if (!QDir().mkpath(folder)) {
-                DebugLog(QStringLiteral("unable to create: ") + folder);
-                break;
-            }
-            const QFileInfo source(path);
-            const QString stem = source.baseName();
-            const QString ext = source.suffix().isEmpty() ? QString() : u'.' + source.suffix();
-            QString target = folder + stem + ext;
-            // A file of the same name is the copy made before only when it holds the same bytes.
-            for (int n = 0; QFileInfo::exists(target) && !SameContent(target, path); ++n)
-                target = folder + stem + QString::number(n) + ext;
-            if (!QFileInfo::exists(target)) {
-                if (!QFile::copy(path, target)) {
-                    DebugLog(QStringLiteral("Cannot copy attachment ") + path +
-                             QStringLiteral(" to ") + target);
-                    break;
-                }
-            }
-            path = target;
-        }
-        if (!FileAttachments.contains(path, Qt::CaseInsensitive))
-            FileAttachments.append(path);
     }
+}
+
+bool TEmailMessage::AttachFile(const QString& file, bool copy) {
+    QString path = file;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    if (copy) {
+        const QString folder = MailFolder() + QStringLiteral("/Attachments/") +
+                               MakeDosName(SessionName) + u'/';
+        if (!QDir().mkpath(folder)) {
+            DebugLog(QStringLiteral("unable to create: ") + folder);
+            return false;
+        }
+        const QFileInfo source(path);
+        const QString stem = source.baseName();
+        const QString ext = source.suffix().isEmpty() ? QString() : u'.' + source.suffix();
+        QString target = folder + stem + ext;
+        // A file of the same name is the copy made before only when it holds the same bytes.
+        for (int n = 0; QFileInfo::exists(target) && !SameContent(target, path); ++n)
+            target = folder + stem + QString::number(n) + ext;
+        if (!QFileInfo::exists(target)) {
+            if (!QFile::copy(path, target)) {
+                DebugLog(QStringLiteral("Cannot copy attachment ") + path + QStringLiteral(" to ") +
+                         target);
+                return false;
+            }
+        }
+        path = target;
+    }
+    if (!FileAttachments.contains(path, Qt::CaseInsensitive))
+        FileAttachments.append(path);
+    return true;
 }
 
 void TEmailMessage::SetLastErrorMsg(const QString& Value, const QString& ProcName) {

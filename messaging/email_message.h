@@ -35,6 +35,9 @@ public:
     // Paths separated by ";"; stops at the first empty item or missing file. With Copy each
     // file is copied into the message's attachment folder first.
     void AddFileAttachment(const QString& AFiles, bool Copy);
+    // One file, whatever its name holds (";" included); false when it is missing or its copy
+    // could not be made.
+    bool AttachFile(const QString& file, bool copy);
     void SetLastErrorMsg(const QString& Value, const QString& ProcName);
 
     // Writes the message into the folder ("Outbox", "Sent Items", "Archive"); a message that

@@ -43,6 +43,7 @@
 #include "foundation/text_codec.h"
 #include "kestrova_version.h"
 #include "document/report_selection.h"
+#include "messaging/bulk_email.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
 #include "messaging/reminders.h"
@@ -101,6 +102,10 @@ const char* kUsageText =
     "                                        DIR, the report's text; needs no display\n"
     "        [--docx OUT] [--vbs OUT]        the report as a Word document (.docx) and as the\n"
     "                                        script that builds it in Word\n"
+    "        [--queue]                       one message per recipient into the Outbox\n"
+    "                                        with the definition's subject and body and that\n"
+    "                                        recipient's own copy (bulk e-mail definitions:\n"
+    "                                        the messages only)\n"
     "  export FILE (--text|--html|--kvd|--ics|--csv) OUT [--password P]\n"
     "            [--roles LIST] [--events LIST] [--dates all|period|horizon]\n"
     "            [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
@@ -1075,20 +1080,44 @@ QString SaveWordOutputs(const TArgs& a, TScheduleReportRun& run, TRoster& roster
     return {};
 }
 
+// One message per recipient into the Outbox: the definition's subject and body merged for each,
+// with their own copy of the report or else reportPdf; the sender from the settings.
+int QueueReportMail(TRoster& r, TReportParms& d, const TReportSelection& selection,
+                    std::vector<TBulkRow> rows, const QString& reportPdf) {
+    GlobalSettings().Load();
+    const TMailAccount& account = GlobalSettings().MailAccount;
+    const bool attachReport = !reportPdf.isEmpty() && QFileInfo(reportPdf).isFile();
+    for (TBulkRow& row : rows)
+        if (row.Attach.isEmpty() && !row.OwnCopyRequired && attachReport)
+            row.Attach = reportPdf;
+    QString subject = d.EmailSubject;
+    if (subject.trimmed().isEmpty() && d.ReportType != rtBulkEmail)
+        subject = DefaultReportSubject(r.OrgTitle);
+    const TBulkOutcome outcome =
+        QueueBulkEmail(rows, subject, d.EmailBody.join(u'\n'), QString(), d.Name(),
+                       selection.DateFrom(), selection.DateTo(), account.Name, account.Address);
+    for (const QString& failure : outcome.Failures)
+        std::cerr << "kestrova-cli: " << failure.toStdString() << std::endl;
+    std::cerr << "kestrova-cli: " << outcome.Queued << " messages queued in "
+              << TEmailMessage::LongPathName(kOutbox).toStdString() << std::endl;
+    return outcome.Failures.isEmpty() ? kOk : kFailed;
+}
+
 // Runs with a QGuiApplication on the offscreen platform (see main).
 int Report(const QStringList& args) {
     QString problem;
     auto a = ParseArgs(args,
                        {"--name=", "--pdf=", "--pdf-dir=", "--kvr=", "--transcript=", "--docx=",
-                        "--vbs=", "--password", "--user", "--user-password"},
+                        "--vbs=", "--queue", "--password", "--user", "--user-password"},
                        problem);
     if (!a || a->positional.size() != 1 || !a->values.contains("--name"))
         return Usage(problem.isEmpty() ? "report needs FILE and --name NAME" : problem);
-    if (!a->values.contains("--pdf") && !a->values.contains("--pdf-dir") &&
+    const bool queue = a->switches.contains("--queue");
+    if (!queue && !a->values.contains("--pdf") && !a->values.contains("--pdf-dir") &&
         !a->values.contains("--kvr") && !a->values.contains("--transcript") &&
         !a->values.contains("--docx") && !a->values.contains("--vbs"))
-        return Usage(
-            "report needs an output: --pdf, --pdf-dir, --kvr, --transcript, --docx or --vbs");
+        return Usage("report needs an output: --pdf, --pdf-dir, --kvr, --transcript, --docx, "
+                     "--vbs or --queue");
     const QString file = a->positional[0], name = a->values["--name"];
     if (QString why = CheckReportOutputs(*a); !why.isEmpty())
         return Fail(why);
@@ -1100,9 +1129,17 @@ int Report(const QStringList& args) {
     if (!definition)
         return Fail(file + ": no report definition is titled \"" + name + "\"");
     const TReportType kind = definition->ReportType;
+    if (kind == rtBulkEmail && queue) {
+        TReportSelection selection(r);
+        selection.Load(*definition);
+        return QueueReportMail(r, *definition, selection, SelectionRecipients(selection,
+                               definition->CopyEmailToGroup), QString());
+    }
     if (!ReportKindPrints(kind))
         return Fail(file + ": \"" + definition->Name() + "\" is a " + ReportTypeTitle(kind) +
                     " definition, which prints no pages here");
+    if (queue)
+        GlobalSettings().Load();
 
     if (QString why; (a->values.contains("--docx") || a->values.contains("--vbs")) &&
                      !WordDocumentAvailable(kind, &why))
@@ -1135,6 +1172,16 @@ int Report(const QStringList& args) {
     std::cerr << "kestrova-cli: " << definition->Name().toStdString() << ": "
               << preview.TotalPages() << " pages, " << written << " recipient files"
               << std::endl;
+    if (queue) {
+        std::vector<TBulkRow> rows = SelectionRecipients(selection, definition->CopyEmailToGroup);
+        std::vector<std::pair<const TPerson*, QString>> copies;
+        for (const TReportCopy& copy : run.Copies())
+            copies.emplace_back(copy.Person, copy.PdfFile);
+        AttachOwnCopies(rows, copies);
+        const int queued = QueueReportMail(r, *definition, selection, rows, preview.PDFFile());
+        if (queued != kOk)
+            return queued;
+    }
     return run.Errors().isEmpty() ? kOk : kFailed;
 }
 

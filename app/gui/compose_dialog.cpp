@@ -1,5 +1,6 @@
 #include "app/gui/compose_dialog.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -11,8 +12,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/gui/email_queue_window.h"
+#include "document/report_parms.h"
 #include "document/roster.h"
 #include "domain/person.h"
 #include "foundation/settings.h"
@@ -31,9 +34,34 @@ template <class T> T* Named(T* widget, const char* name) {
 } // namespace
 
 TfmCompose::TfmCompose(TRoster& roster, TPerson* person, QWidget* parent)
-    : QDialog(parent), fRoster(roster),
+    : QDialog(parent), fRoster(roster), fDateFrom(roster.StartDate()), fDateTo(roster.EndDate()),
       fTitle(person ? QStringLiteral("Message for ") + person->ViewName() : QString()),
       fRows(PersonRecipients(person)) {
+    Build();
+}
+
+TfmCompose::TfmCompose(TRoster& roster, const TComposeRequest& request, QWidget* parent)
+    : QDialog(parent), fRoster(roster), fDefinition(request.Definition),
+      fReportPdf(request.ReportPdf), fDateFrom(request.DateFrom), fDateTo(request.DateTo),
+      fTitle(request.Title), fRows(request.Rows) {
+    if (fDateFrom == 0 || fDateTo == 0) {
+        fDateFrom = roster.StartDate();
+        fDateTo = roster.EndDate();
+    }
+    Build();
+    if (fDefinition) {
+        QString subject = fDefinition->EmailSubject;
+        const bool report = !fReportPdf.isEmpty() ||
+                            std::any_of(fRows.begin(), fRows.end(),
+                                        [](const TBulkRow& row) { return row.OwnCopyRequired; });
+        if (subject.trimmed().isEmpty() && report)
+            subject = DefaultReportSubject(roster.OrgTitle);
+        fSubject->setText(subject);
+        fBody->setPlainText(fDefinition->EmailBody.join(u'\n'));
+    }
+}
+
+void TfmCompose::Build() {
     setWindowTitle(QStringLiteral("Compose message"));
     const TMailAccount& account = GlobalSettings().MailAccount;
     fFromName = Named(new QLineEdit(account.Name, this), "edtFromName");
@@ -68,6 +96,13 @@ TfmCompose::TfmCompose(TRoster& roster, TPerson* person, QWidget* parent)
     fBody = Named(new QPlainTextEdit(this), "memBody");
     fAttach = Named(new QLineEdit(this), "edtAttach");
     auto* add = Named(new QPushButton(QStringLiteral("Add..."), this), "btnAddAttachment");
+    fAttachReport = Named(new QCheckBox(QStringLiteral("Attach Report"), this), "chkAttachReport");
+    const bool ownFiles = std::any_of(fRows.begin(), fRows.end(), [](const TBulkRow& row) {
+        return row.OwnCopyRequired || !row.Attach.isEmpty();
+    });
+    fAttachReport->setChecked(!fReportPdf.isEmpty() || ownFiles);
+    fAttachReport->setEnabled(!fReportPdf.isEmpty() || ownFiles);
+    fAttachReport->setVisible(!fReportPdf.isEmpty() || ownFiles);
     fGenerate = Named(new QPushButton(QStringLiteral("Generate..."), this), "btnGenerate");
     auto* menu = new QMenu(fGenerate);
     QAction* email = menu->addAction(QStringLiteral("Email"));
@@ -87,6 +122,7 @@ TfmCompose::TfmCompose(TRoster& roster, TPerson* person, QWidget* parent)
     form->addRow(QStringLiteral("Subject"), fSubject);
     form->addRow(fBody);
     form->addRow(QStringLiteral("Attach:"), attach);
+    form->addRow(fAttachReport);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(fGenerate);
@@ -136,6 +172,12 @@ bool TfmCompose::GenerateEmail() {
     for (int r = 0; r < int(fRows.size()); ++r) {
         TBulkRow row = fRows[size_t(r)];
         row.Email = row.Email && fGrid->item(r, colEmail)->checkState() == Qt::Checked;
+        if (!fAttachReport->isChecked()) {
+            row.Attach.clear();
+            row.OwnCopyRequired = false;
+        } else if (row.Attach.isEmpty() && !row.OwnCopyRequired) {
+            row.Attach = fReportPdf;
+        }
         ticked.push_back(row);
     }
     const TMailAccount& account = GlobalSettings().MailAccount;
@@ -152,7 +194,7 @@ bool TfmCompose::GenerateEmail() {
     }
     fGenerate->setEnabled(false);
     fOutcome = QueueBulkEmail(ticked, fSubject->text(), fBody->toPlainText(), fAttach->text(),
-                              fTitle, fRoster.StartDate(), fRoster.EndDate(), fromName,
+                              fTitle, fDateFrom, fDateTo, fromName,
                               fromAddr);
     fGenerate->setEnabled(true);
     if (!fOutcome.Failures.isEmpty())
@@ -162,11 +204,40 @@ bool TfmCompose::GenerateEmail() {
     if (fOutcome.Queued == 0)
         return false;
     accept();
-    EmailQueue(parentWidget() ? parentWidget()->window() : nullptr)->ShowSend(false);
+    // The queue outlives the windows this one was opened from (a report's preview, say).
+    QWidget* owner = parentWidget();
+    while (owner && owner->parentWidget())
+        owner = owner->parentWidget();
+    EmailQueue(owner)->ShowSend(false);
     return true;
+}
+
+void TfmCompose::done(int result) {
+    if (fDefinition) {
+        fDefinition->EmailSubject = fSubject->text();
+        fDefinition->EmailBody = fBody->toPlainText().split(u'\n');
+    }
+    QDialog::done(result);
+}
+
+std::function<void(TfmCompose&)>& ComposeShownHook() {
+    static std::function<void(TfmCompose&)> hook;
+    return hook;
 }
 
 void ComposeMessage(QWidget* parent, TRoster& roster, TPerson* person) {
     TfmCompose dialog(roster, person, parent);
-    dialog.exec();
+    if (ComposeShownHook())
+        ComposeShownHook()(dialog);
+    else
+        dialog.exec();
+}
+
+bool ComposeMessage(QWidget* parent, TRoster& roster, const TComposeRequest& request) {
+    TfmCompose dialog(roster, request, parent);
+    if (ComposeShownHook())
+        ComposeShownHook()(dialog);
+    else
+        dialog.exec();
+    return dialog.Outcome().Queued > 0;
 }

@@ -1,16 +1,33 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 #include "messaging/bulk_email.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class TPerson;
+class TReportParms;
 class TRoster;
+
+// A report or a bulk e-mail definition handed to "Compose message".
+struct TComposeRequest {
+    // Where subject and body come from and go back to when the window closes; may be null.
+    TReportParms* Definition = nullptr;
+    // The merge's report title.
+    QString Title;
+    // The report's own PDF: attached for rows without a file of their own. Empty for bulk
+    // e-mail, which has no report to attach.
+    QString ReportPdf;
+    std::vector<TBulkRow> Rows;
+    double DateFrom = 0;
+    double DateTo = 0;
+};
 
 // "Compose message": one personalised e-mail per ticked recipient, queued into the Outbox, then
 // handed to the Email Queue.
@@ -19,6 +36,8 @@ class TfmCompose : public QDialog {
 public:
     // person: a person's "Send email" (the person, or its group's members).
     TfmCompose(TRoster& roster, TPerson* person, QWidget* parent = nullptr);
+    // A report e-mailed from its preview, or a bulk e-mail definition.
+    TfmCompose(TRoster& roster, const TComposeRequest& request, QWidget* parent = nullptr);
 
     int NumPeople() const;
     const std::vector<TBulkRow>& Rows() const { return fRows; }
@@ -29,8 +48,16 @@ public:
     bool GenerateEmail();
     const TBulkOutcome& Outcome() const { return fOutcome; }
 
+    void done(int result) override;
+
 private:
+    void Build();
+
     TRoster& fRoster;
+    TReportParms* fDefinition = nullptr;
+    QString fReportPdf;
+    double fDateFrom = 0;
+    double fDateTo = 0;
     QString fTitle;
     std::vector<TBulkRow> fRows;
     TBulkOutcome fOutcome;
@@ -40,8 +67,13 @@ private:
     QLineEdit* fSubject;
     QPlainTextEdit* fBody;
     QLineEdit* fAttach;
+    QCheckBox* fAttachReport;
     QPushButton* fGenerate;
 };
 
 // Opens the window for a person's "Send email" (modal).
 void ComposeMessage(QWidget* parent, TRoster& roster, TPerson* person);
+// Opens the window on a report or a bulk e-mail definition (modal); true when it queued.
+bool ComposeMessage(QWidget* parent, TRoster& roster, const TComposeRequest& request);
+// Tests take the window instead of its modal run.
+std::function<void(TfmCompose&)>& ComposeShownHook();

@@ -8,6 +8,7 @@
 #include "app/gui/command_line.h"
 #include "app/gui/main_window.h"
 #include "app/gui/print_preview_window.h"
+#include "app/gui/report_email.h"
 #include "app/gui/profile_manager.h"
 #include "app/gui/qt_interaction.h"
 #include "engine/random.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         ui.ProgressForwarder = [&window](const QString& text, int) { window.ShowStatus(text); };
         SetReportPreviewHook([&window](TReport& report) {
             TfmPrintPreview preview(report.PrintPreview(), &window);
+            OfferReportEmail(preview, report.PrintPreview());
             preview.exec();
         });
         window.show();

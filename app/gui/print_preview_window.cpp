@@ -110,6 +110,7 @@ TfmPrintPreview::TfmPrintPreview(TPrintPreview& preview, QWidget* parent)
     fCopy = AddAction(QStringLiteral("tbCopy"), QStringLiteral("Copy to clipboard"));
     fPublish =
         AddAction(QStringLiteral("tbUpload"), QStringLiteral("Publish report to Web server"));
+    fEmail = AddAction(QStringLiteral("tbEmail"), QStringLiteral("Email report"));
     fClose = AddAction(QStringLiteral("tbClose"), QStringLiteral("Close Viewer"));
 
     fPaper = new TPaperPreview(fPreview, this);
@@ -134,6 +135,7 @@ TfmPrintPreview::TfmPrintPreview(TPrintPreview& preview, QWidget* parent)
     connect(fCopy, &QAction::triggered, this, &TfmPrintPreview::CopyToClipboard);
     connect(fPublish, &QAction::triggered, this, &TfmPrintPreview::PublishReport);
     connect(fWord, &QAction::triggered, this, [this] { PublishWord(); });
+    connect(fEmail, &QAction::triggered, this, &TfmPrintPreview::EmailReport);
     connect(fClose, &QAction::triggered, this, &QDialog::reject);
 
     fPreviousOnChange = fPreview.OnChange;
@@ -181,10 +183,21 @@ void TfmPrintPreview::UpdateVisibility() {
     fPublish->setVisible(!fViewerMode && !fBrowseOnly);
     fWord->setVisible(!fViewerMode && !fBrowseOnly && WordExport.Write && HasWordHandler &&
                       HasWordHandler());
+    fEmail->setVisible(!fViewerMode && !fBrowseOnly && fEmailHandler != nullptr);
     fViewPdf->setVisible(!fViewerMode && !fPreview.PDFFile().isEmpty() &&
                          QFileInfo(fPreview.PDFFile()).isFile());
     // Without a printer everything else works; only printing itself is off.
     fPrint->setEnabled(PrinterInstalled() && fPreview.TotalPages() > 0);
+}
+
+void TfmPrintPreview::SetEmailHandler(std::function<void(QWidget* window)> handler) {
+    fEmailHandler = std::move(handler);
+    UpdateVisibility();
+}
+
+void TfmPrintPreview::EmailReport() {
+    if (fEmailHandler && !fViewerMode && !fBrowseOnly)
+        fEmailHandler(this);
 }
 
 void TfmPrintPreview::showEvent(QShowEvent* event) {

@@ -69,6 +69,10 @@ public:
     // "Publish it with MS Word": the report as a .docx opened with the desktop's program for
     // it, and the script that builds it in Word saved beside it. Ends the window on success.
     bool PublishWord();
+    // "Email report": hands the report to whoever registered SetEmailHandler; the button shows
+    // only while one is registered (a report just built, not a file opened in the viewer).
+    void EmailReport();
+    void SetEmailHandler(std::function<void(QWidget* window)> handler);
 
     TPaperPreview* Paper() const { return fPaper; }
 
@@ -121,6 +125,8 @@ private:
     QAction* fCopy = nullptr;
     QAction* fPublish = nullptr;
     QAction* fWord = nullptr;
+    QAction* fEmail = nullptr;
+    std::function<void(QWidget* window)> fEmailHandler;
     QAction* fClose = nullptr;
 };
 

@@ -21,6 +21,7 @@
 #include "app/gui/email_queue_window.h"
 #include "app/gui/report_helpers.h"
 #include "document/report_parms.h"
+#include "document/report_selection.h"
 #include "document/roster.h"
 #include "domain/people_filter.h"
 #include "domain/person.h"
@@ -28,6 +29,8 @@
 #include "foundation/utils.h"
 #include "messaging/relay_settings.h"
 #include "messaging/smtp_transport.h"
+#include "reports/print_preview.h"
+#include "reports/schedule_reports.h"
 
 namespace {
 
@@ -131,6 +134,9 @@ TRemindersDialog::TRemindersDialog(TRoster& roster, double today, QWidget* paren
     QAction* email = menu->addAction(QStringLiteral("Email"));
     email->setObjectName(QStringLiteral("actGenerateEmail"));
     connect(email, &QAction::triggered, this, [this] { GenerateEmail(); });
+    QAction* hardcopy = menu->addAction(QStringLiteral("Hardcopy"));
+    hardcopy->setObjectName(QStringLiteral("actGenerateHardcopy"));
+    connect(hardcopy, &QAction::triggered, this, [this] { GenerateHardcopy(); });
     fGenerate->setMenu(menu);
     auto* close = Named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -320,12 +326,72 @@ bool TRemindersDialog::GenerateEmail() {
     return fOutcome.Queued > 0;
 }
 
+bool TRemindersDialog::GenerateHardcopy() {
+    StoreSettings();
+    if (fRows.empty()) {
+        ShowMessageBox(QStringLiteral("There are no people scheduled ") +
+                           DateRangeText(DateTo(), DateFrom()),
+                       mtInformation, mbOK);
+        return false;
+    }
+    TReportParms* hard = fRoster.Reports->FindIndex(kHardCopyID);
+    if (!hard)
+        hard = fRoster.Reports->AddItem(kHardCopyID);
+    if (!hard)
+        return false;
+    hard->AssignFrom(&fParms);
+    hard->IDX = kHardCopyID;
+    hard->SetName(fParms.Name());
+    hard->ReportType = rtReminder;
+    hard->Template = QStringList{QStringLiteral("Subject: ") + fSubject->text(), QString()} +
+                     fBody->toPlainText().split(u'\n');
+    hard->DateFrom = DateFrom();
+    hard->DateTo = DateTo();
+    hard->DefaultDates = false;
+    hard->MergeRecipient = mrIndividuals;
+    QList<int> ids;
+    for (const TReminderRow& row : fRows)
+        if (row.Person && !ids.contains(row.Person->IDX))
+            ids << row.Person->IDX;
+    hard->Persons = SelectionText(ids);
+    done(kHardcopyResult);
+    return true;
+}
+
 void TRemindersDialog::done(int result) {
     StoreSettings();
     fParms.DateFrom = DateFrom();
     fParms.DateTo = DateTo();
     fParms.DefaultDates = false;
     QDialog::done(result);
+}
+
+bool PrintReminderHardcopy(QWidget* parent, TRoster& roster) {
+    TReportParms* hard = roster.Reports->FindIndex(kHardCopyID);
+    if (!hard)
+        return false;
+    bool shown = false;
+    {
+        TReportSelection selection(roster);
+        selection.Reset();
+        selection.Load(*hard);
+        TPrintPreview preview;
+        TScheduleReportRun run(roster, *hard, selection, preview);
+        bool built;
+        {
+            TfmReportProgress progress(parent);
+            built = run.Build();
+        }
+        if (built) {
+            if (!run.Errors().isEmpty())
+                ShowMessageBox(run.Errors().join(u'\n'), mtError);
+            run.Report().Preview();
+            shown = true;
+        }
+    }
+    if (TReportParms* again = roster.Reports->FindIndex(kHardCopyID))
+        roster.Reports->Delete(again->Index());
+    return shown;
 }
 
 bool ShowReminders(QWidget* parent, TRoster& roster, bool startupCheck) {
@@ -336,5 +402,7 @@ bool ShowReminders(QWidget* parent, TRoster& roster, bool startupCheck) {
         RemindersShownHook()(dialog);
     else
         dialog.exec();
+    if (dialog.result() == TRemindersDialog::kHardcopyResult)
+        PrintReminderHardcopy(parent, roster);
     return true;
 }

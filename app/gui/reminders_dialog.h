@@ -35,6 +35,11 @@ public:
     // window. False when nothing was queued.
     bool GenerateEmail();
     const TReminderOutcome& Outcome() const { return fOutcome; }
+    // Generate's "Hardcopy": everybody listed goes into the hardcopy definition (a copy of the
+    // reminder definition whose template is the subject and body) and the window closes with
+    // kHardcopyResult; ShowReminders then prints it. False when nobody is listed.
+    bool GenerateHardcopy();
+    static constexpr int kHardcopyResult = 2;
     // The people filter over the window ("Filter"); an empty text lists everybody due.
     QString FilterText() const { return fFilterText; }
     void SetFilterText(const QString& text);
@@ -74,6 +79,10 @@ private:
 // Opens the reminders window. With startupCheck (after a file was opened) it is shown only
 // when someone is due. True when it was shown.
 bool ShowReminders(QWidget* parent, TRoster& roster, bool startupCheck);
+
+// Prints the hardcopy definition into the preview and then removes it from the roster (it is a
+// hand-over, not a definition of the user's). False when there is none or the run was stopped.
+bool PrintReminderHardcopy(QWidget* parent, TRoster& roster);
 
 // Tests take the window instead of its modal run, and set the day "In the next" counts from.
 std::function<void(TRemindersDialog&)>& RemindersShownHook();

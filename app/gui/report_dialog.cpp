@@ -23,6 +23,7 @@
 
 #include "app/gui/dialog_parts.h"
 #include "app/gui/print_preview_window.h"
+#include "app/gui/report_email.h"
 #include "app/gui/report_helpers.h"
 #include "document/roster.h"
 #include "document/security.h"
@@ -41,7 +42,6 @@
 namespace {
 
 // The ID of the definition the e-mail composer makes for a hard copy.
-constexpr int kHardCopyID = 999;
 
 QDate DateOf(double serial) {
     QDate date;
@@ -750,6 +750,16 @@ bool TfmReport::RunReport() {
     TReportParms* d = SaveDefinition();
     if (!d)
         return false;
+    // A bulk e-mail definition prints nothing: its recipients go straight to the composer.
+    if (d->ReportType == rtBulkEmail) {
+        TReportMailing mailing;
+        mailing.Roster = &fRoster;
+        mailing.Definition = d;
+        mailing.Selection = fSelection.get();
+        const bool queued = ComposeMessage(this, fRoster, ReportMailRequest(mailing));
+        KeepComposedTexts(*d);
+        return queued;
+    }
     if (!ReportKindPrints(d->ReportType)) {
         ShowMessageBox(QStringLiteral("\"") + ReportTypeTitle(d->ReportType) +
                            QStringLiteral("\" reports are not printed by this version."),
@@ -775,8 +785,24 @@ bool TfmReport::RunReport() {
                                                               why);
                                  }});
     }
-    run.Report().Preview();
+    TReportMailing mailing;
+    mailing.Roster = &fRoster;
+    mailing.Definition = d;
+    mailing.Selection = fSelection.get();
+    mailing.Copies = run.Copies();
+    {
+        TReportMailingScope offerEmail(std::move(mailing));
+        run.Report().Preview();
+    }
+    KeepComposedTexts(*d);
     return true;
+}
+
+void TfmReport::KeepComposedTexts(const TReportParms& d) {
+    // The composer wrote its texts into the definition; saving the dialog later must not put
+    // the ones it opened with back.
+    fWork.EmailSubject = d.EmailSubject;
+    fWork.EmailBody = d.EmailBody;
 }
 
 void TfmReport::CloseDialog() {

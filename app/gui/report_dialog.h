@@ -91,6 +91,7 @@ private:
     void StoreControls(TReportParms& d) const;
     void ApplyQuickReport();
     void RememberTitle(const TReportParms& d) const;
+    void KeepComposedTexts(const TReportParms& d);
 
     TRoster& fRoster;
     TReportFamily fFamily;

@@ -86,6 +86,10 @@ private:
 
 // "Building Report...": a bar and "Cancel". While it exists it takes the run's progress and
 // its stop question from the front end; Cancel hides it, which stops the run.
+// The definition the e-mail windows hand their hardcopies over in; the report window drops it
+// when it is closed.
+inline constexpr int kHardCopyID = 999;
+
 class TfmReportProgress : public QDialog, public TForwardingInteraction {
     Q_OBJECT
 public:

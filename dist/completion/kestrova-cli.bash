@@ -104,7 +104,7 @@ _kestrova_cli() {
         apply) opts="--dry-run --password --plain $login" ;;
         esac
         ;;
-    report) opts="--name --pdf --pdf-dir --kvr --transcript --docx --vbs --password $login" ;;
+    report) opts="--name --pdf --pdf-dir --kvr --transcript --docx --vbs --queue --password $login" ;;
     fill) opts="--out --seed --iterations --time --no-change --quick --threads --no-repair --json --password --plain $login" ;;
     send-queue) opts="--ca-file --json --password $login" ;;
     remind) opts="--days --today --calendar --dry-run --json --password $login" ;;

@@ -11,12 +11,16 @@
 #include "app/gui/email_queue_window.h"
 #include "app/gui/main_window.h"
 #include "app/gui/reminders_dialog.h"
+#include "app/gui/report_helpers.h"
+#include "document/report_parms.h"
 #include "document/roster.h"
 #include "domain/person.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
+#include "reports/print_preview.h"
+#include "reports/report.h"
 #include "tests/support/qt_print.h"
 #include "tests/support/test_support.h"
 
@@ -203,6 +207,47 @@ TEST_F(RemindersWindowTest, FilterAttachmentsAndSenderOfTheWindow) {
         EXPECT_EQ(ReadAll(m.FileAttachments.last()), QByteArray("%PDF rota"));
         EXPECT_EQ(m.RecipientAt(0).Name.contains(first->FamilyName()), true);
     }
+}
+
+} // namespace
+
+namespace {
+
+// "Hardcopy" prints one reminder for each person due, the subject and body merged for them,
+// through the reminder report; the hand-over definition does not stay in the roster.
+TEST_F(RemindersWindowTest, HardcopyPrintsTheDueRemindersIntoThePreview) {
+    auto text = ReadAll(file);
+    text.replace("<AutoReminders>T</AutoReminders>", "<AutoReminders>F</AutoReminders>");
+    WriteAll(file, text);
+    auto w = Open();
+    TRoster& roster = w->Roster();
+    const int definitions = roster.Reports->Count();
+    QStringList due;
+    QString transcript;
+    int previews = 0;
+    SetReportPreviewHook([&](TReport& report) {
+        ++previews;
+        transcript = report.PrintPreview().Transcript;
+    });
+    RemindersShownHook() = [&](TRemindersDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edSubject"))->setText(QStringLiteral("Turns of [Fullname]"));
+        for (const TReminderRow& row : d.Rows())
+            due << row.Person->ViewName();
+        EXPECT_TRUE(d.GenerateHardcopy());
+        EXPECT_EQ(d.result(), TRemindersDialog::kHardcopyResult);
+    };
+    ASSERT_TRUE(ShowReminders(w.get(), roster, false));
+    SetReportPreviewHook({});
+    ASSERT_FALSE(due.isEmpty());
+    EXPECT_EQ(previews, 1);
+    for (const QString& name : due)
+        EXPECT_TRUE(transcript.contains(QStringLiteral("Subject: Turns of ") + name))
+            << name.toStdString() << "\n" << transcript.toStdString();
+    EXPECT_EQ(transcript.count(QStringLiteral("Subject: Turns of ")), due.size())
+        << "only the people due are printed";
+    EXPECT_EQ(roster.Reports->FindIndex(kHardCopyID), nullptr);
+    EXPECT_EQ(roster.Reports->Count(), definitions);
+    EXPECT_TRUE(QueueFiles(kOutbox).isEmpty()) << "a hardcopy queues no mail";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,13 +23,18 @@
 #include "app/gui/main_window.h"
 #include "app/gui/print_preview_window.h"
 #include "app/gui/report_dialog.h"
+#include "app/gui/report_email.h"
 #include "app/gui/report_helpers.h"
+#include "app/gui/compose_dialog.h"
 #include "document/credentials.h"
 #include "document/roster.h"
 #include "document/security.h"
 #include "domain/people_filter.h"
 #include "foundation/config.h"
+#include "foundation/settings.h"
 #include "foundation/tagged_file.h"
+#include "messaging/email_message.h"
+#include "messaging/mail_queue.h"
 #include "reports/report.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/reports/poppler.h"
@@ -522,6 +528,138 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
         EXPECT_EQ(poppler::Pages(printed), pages);
     }
     SetReportPreviewHook({});
+}
+
+
+// E-mail from the report window: each scheduled person receives the copy made for them, never
+// the master or another person's; a bulk e-mail definition goes straight to the composer.
+class ReportEmailTest : public ReportDialogTest {
+protected:
+    void SetUp() override {
+        ReportDialogTest::SetUp();
+        ASSERT_TRUE(mailDir.isValid());
+        oldMail = GlobalSettings().MailAccount;
+        TMailAccount& mail = GlobalSettings().MailAccount;
+        mail.EmailFolder = mailDir.path();
+        mail.Protocol = 1;
+        mail.AutoSend = false;
+        mail.Name = QStringLiteral("Parish Office");
+        mail.Address = QStringLiteral("office@example.org");
+        ann->Email = QStringLiteral("ann@example.org");
+        bob->Email = QStringLiteral("bob@example.org");
+        // A name that could break a header, a path or a message file.
+        bob->SetNames(QStringLiteral("Smith/..\"\nBcc: eve@example.org"), QStringLiteral("Bob \"B\""),
+                      QString());
+        Slot(reader, At(2024, 6, 3, 10), mass)->AddOccupant(bob);
+    }
+    void TearDown() override {
+        ComposeShownHook() = nullptr;
+        GlobalSettings().MailAccount = oldMail;
+        ReportDialogTest::TearDown();
+    }
+
+    QTemporaryDir mailDir;
+    TMailAccount oldMail;
+};
+
+TEST_F(ReportEmailTest, PreviewEmailsEachRecipientItsOwnScheduleCopy) {
+    QMap<int, QByteArray> sentCopy; // person → the bytes of the copy the run wrote for them
+    QString reportPdf;
+    bool offered = false;
+    SetReportPreviewHook([&](TReport& report) {
+        TfmPrintPreview preview(report.PrintPreview());
+        OfferReportEmail(preview, report.PrintPreview());
+        QAction* email = preview.findChild<QAction*>(QStringLiteral("tbEmail"));
+        ASSERT_NE(email, nullptr);
+        preview.show();
+        offered = email->isVisible();
+        reportPdf = report.PrintPreview().PDFFile();
+        ComposeShownHook() = [&](TfmCompose& compose) {
+            EXPECT_TRUE(compose.findChild<QCheckBox*>(QStringLiteral("chkAttachReport"))->isChecked());
+            EXPECT_TRUE(compose.findChild<QLineEdit*>(QStringLiteral("edtSubject"))
+                            ->text()
+                            .contains(QStringLiteral("\"[ReportTitle]\" for [Fullname]")));
+            for (const TBulkRow& row : compose.Rows()) {
+                EXPECT_TRUE(row.OwnCopyRequired);
+                EXPECT_NE(row.Attach, reportPdf);
+                sentCopy[row.Person->IDX] = ReadAll(row.Attach);
+            }
+            ASSERT_TRUE(compose.GenerateEmail());
+        };
+        email->trigger();
+    });
+    // Outside a report run the viewer has nothing to mail.
+    {
+        TPrintPreview document;
+        TfmPrintPreview viewer(document);
+        OfferReportEmail(viewer, document);
+        viewer.show();
+        EXPECT_FALSE(viewer.findChild<QAction*>(QStringLiteral("tbEmail"))->isVisible());
+    }
+
+    TfmReport dialog(roster, rfSchedules);
+    dialog.SetKind(rtIndividual);
+    ASSERT_TRUE(dialog.RunReport());
+    EXPECT_TRUE(offered);
+    ASSERT_EQ(sentCopy.size(), 2) << "Ann and Bob are scheduled";
+
+    const QStringList queued = QueueFiles(kOutbox);
+    ASSERT_EQ(queued.size(), 2);
+    for (const QString& file : queued) {
+        TEmailMessage m;
+        ASSERT_TRUE(m.LoadMsg(file));
+        ASSERT_EQ(m.Recipients.size(), 1);
+        const TRecipient to = m.RecipientAt(0);
+        TPerson* p = roster.Personnel->FindIndex(to.ID);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(to.Address, p->Email);
+        EXPECT_FALSE(m.Subject.contains(QStringLiteral("[Fullname]")));
+        EXPECT_FALSE(m.Subject.contains(u'\n'));
+        ASSERT_EQ(m.FileAttachments.size(), 1);
+        EXPECT_EQ(ReadAll(m.FileAttachments[0]), sentCopy.value(to.ID)) << to.Name.toStdString();
+        // The copy is the one made for this recipient: named after them, headed by them.
+        const QString name = QFileInfo(m.FileAttachments[0]).fileName();
+        EXPECT_TRUE(name.startsWith(p == ann ? QStringLiteral("Ann Smith") : QStringLiteral("Bob 'B'")))
+            << name.toStdString();
+        EXPECT_TRUE(poppler::Text(m.FileAttachments[0], 1).contains(p == ann ? "Ann" : "Bob"));
+    }
+    EXPECT_NE(sentCopy.value(ann->IDX), sentCopy.value(bob->IDX));
+}
+
+TEST_F(ReportEmailTest, BulkEmailDefinitionQueuesOneMergedMessagePerRecipient) {
+    const QString flyer = mailDir.filePath(QStringLiteral("flyer.txt"));
+    WriteAll(flyer, "flyer");
+    ComposeShownHook() = [&](TfmCompose& compose) {
+        EXPECT_TRUE(compose.findChild<QCheckBox*>(QStringLiteral("chkAttachReport"))->isHidden());
+        compose.findChild<QLineEdit*>(QStringLiteral("edtSubject"))
+            ->setText(QStringLiteral("News for [Firstname]"));
+        compose.AddAttachment(flyer);
+        ASSERT_TRUE(compose.GenerateEmail());
+    };
+    TfmReport dialog(roster, rfBulkEmail);
+    dialog.SetKind(rtBulkEmail);
+    dialog.SetTitle(QStringLiteral("Parish news"));
+    EXPECT_TRUE(dialog.RunReport());
+    EXPECT_EQ(previews, 0) << "bulk e-mail prints nothing";
+
+    const QStringList queued = QueueFiles(kOutbox);
+    ASSERT_EQ(queued.size(), 2);
+    QStringList subjects;
+    for (const QString& file : queued) {
+        TEmailMessage m;
+        ASSERT_TRUE(m.LoadMsg(file));
+        subjects << m.Subject;
+        ASSERT_EQ(m.FileAttachments.size(), 1);
+        EXPECT_EQ(ReadAll(m.FileAttachments[0]), QByteArray("flyer"));
+    }
+    subjects.sort();
+    EXPECT_EQ(subjects, (QStringList{QStringLiteral("News for Ann"), QStringLiteral("News for Bob \"B\"")}))
+        << subjects.join(u'|').toStdString();
+    // The texts are kept with the definition for the next run, also once the window is closed.
+    dialog.CloseDialog();
+    TReportParms* d = FindDefinition(roster, QStringLiteral("Parish news"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->EmailSubject, QStringLiteral("News for [Firstname]"));
 }
 
 } // namespace
