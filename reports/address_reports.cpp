@@ -55,9 +55,12 @@ void AddressFrame(TScheduleReportRun& run) {
           -int(220 * report.FontExpansion()));
     f.SetFont(QStringLiteral("Arial"), 200, Qt::black, 0);
     TReportItem* page = Cell(f, QStringLiteral("Page: {PAGE}"), 0, 50);
+    page->HasFields = true;
     page->Horiz.Alignment = taCenter;
     Place(page, pageWidth / 2, -1);
-    Place(Cell(f, QStringLiteral("Printed: {DATE}"), 0, 0), -1, -250);
+    TReportItem* printed = Cell(f, QStringLiteral("Printed: {DATE}"), 0, 0);
+    printed->HasFields = true;
+    Place(printed, -1, -250);
     f.SetDefaultFont();
 
     TReport& h = *report.PageHeader;

@@ -54,8 +54,12 @@ void RoleInventory(TScheduleReportRun& run) {
         const QString events = CellLines(role->ReportEventText());
         const QString compatible = CellLines(role->ReportCompatRolesText());
         const QString notes = CellLines(role->Notes.join(u'\n'));
-        const int labelWidth =
-            CellTextWidth(bold, QStringLiteral("Required by events...")) + 4 * p + 48;
+        // Measured on the widest label it holds, so no label breaks inside its cell.
+        int labelText = 0;
+        for (const char* label : {"Required by events...", "Required for events...",
+                                  "Role compatibility", "Notes"})
+            labelText = std::max(labelText, CellTextWidth(bold, QString::fromLatin1(label)));
+        const int labelWidth = labelText + 4 * p + 48;
         int valueWidth = 0;
         for (const QString& text : {events, compatible, notes})
             valueWidth = std::max(valueWidth, CellTextWidth(plain, text));

@@ -132,6 +132,7 @@ void PrintRoleMembers(TScheduleReportRun& run) {
                 h.SetFont(QStringLiteral("Arial"), headerSize / 2, Qt::black, fsBold);
                 TReportItem* roleContact = Cell(h, QStringLiteral("Role Contact: {SPECIAL}"), 0,
                                                 0, {}, Qt::white, 0);
+                roleContact->HasFields = true;
                 roleContact->Horiz.PosRelative = false;
                 roleContact->Horiz.Position = -1;
                 roleContact->Vert.Position = headerSize / 2;

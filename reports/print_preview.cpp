@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -15,6 +16,7 @@
 #include "foundation/compression.h"
 #include "foundation/debug_log.h"
 #include "foundation/file_io.h"
+#include "foundation/settings.h"
 
 namespace {
 
@@ -101,6 +103,25 @@ TPrintPreview::TPrintPreview() = default;
 TPrintPreview::~TPrintPreview() {
     if (fCanvas)
         fCanvas->end();
+    ReleasePDF();
+}
+
+void TPrintPreview::TakeTempFolder(const QString& folder) {
+    fTempFolder = folder;
+}
+
+void TPrintPreview::ReleasePDF() {
+    fPDFHold.Release();
+    if (!fTempFolder.isEmpty()) {
+        const QString folder = QFileInfo(fTempFolder).absoluteFilePath();
+        if (!fPDFFile.isEmpty() && QFileInfo(fPDFFile).absolutePath() == folder &&
+            !GlobalSettings().UseAcrobatReaderAsViewer)
+            QFile::remove(fPDFFile);
+        // Only an empty folder goes; what an outside viewer keeps is left to the start-up sweep.
+        QDir().rmdir(folder);
+        fTempFolder.clear();
+    }
+    fPDFFile.clear();
 }
 
 void TPrintPreview::SetUnits(TUnits units) {
@@ -215,8 +236,8 @@ void TPrintPreview::BeginDoc() {
     fPages.Clear();
     fCurrentPage = 0;
     fAborted = false;
-    fPDFFile.clear();
-    fPDFHold.Release();
+    ReleasePDF();
+    fPDFError.clear();
     fState = 1;
     if (OnBeginDoc)
         OnBeginDoc();
@@ -256,10 +277,10 @@ void TPrintPreview::EndDoc() {
         if (fPDFBox.EndDoc()) {
             fPDFFile = fPDFBox.FileName();
             fPDFHold.Hold(fPDFFile);
+        } else {
+            fPDFError = fPDFBox.FileName() + QStringLiteral(": ") + fPDFBox.LastError();
+            DebugLog(QStringLiteral("#The report's PDF could not be written: ") + fPDFError);
         }
-        else
-            DebugLog(QStringLiteral("#The report's PDF could not be written: ") +
-                     fPDFBox.LastError());
     }
     fState = 0;
 }
@@ -374,13 +395,33 @@ void TPrintPreview::DrawPage(QPainter& painter, int n, const QRectF& target) con
     PlayPage(painter, Pages(n), QSizeF(fPaperWidth, fPaperHeight), target);
 }
 
-bool TPrintPreview::SaveToPDF(const QString& fileName, QString* error) {
+QString PdfFileName(const QString& fileName, QString* error) {
+    const QString last = fileName.section(u'/', -1);
     QString target = fileName;
     if (!target.toUpper().endsWith(QStringLiteral(".PDF")))
         target += QStringLiteral(".pdf");
-    if (fPDFFile.isEmpty() || !QFileInfo(fPDFFile).isFile()) {
+    if (last.isEmpty() || last == QStringLiteral(".") || last == QStringLiteral("..") ||
+        QFileInfo(fileName).isDir() || QFileInfo(target).isDir()) {
         if (error)
-            *error = QStringLiteral("There is no PDF file of this report");
+            *error = QStringLiteral("is a folder, not a file name for a PDF");
+        return QString();
+    }
+    return target;
+}
+
+bool TPrintPreview::SaveToPDF(const QString& fileName, QString* error) {
+    const QString target = PdfFileName(fileName, error);
+    if (target.isEmpty())
+        return false;
+    if (fPDFFile.isEmpty() || !QFileInfo(fPDFFile).isFile()) {
+        if (error) {
+            if (!fPDFError.isEmpty())
+                *error = QStringLiteral("The report's PDF could not be written: ") + fPDFError;
+            else if (!fPDFFile.isEmpty())
+                *error = QStringLiteral("The report's PDF file is missing: ") + fPDFFile;
+            else
+                *error = QStringLiteral("There is no PDF file of this report");
+        }
         return false;
     }
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(fPDFFile).absoluteFilePath())
@@ -472,8 +513,8 @@ void TPrintPreview::LoadFromFile(const QString& fileName) {
     if (!plain)
         throw EInvalidPreviewFile(fileName, why);
     const bool hasPaper = fPages.LoadFromBytes(*plain, fileName);
-    fPDFFile.clear();
-    fPDFHold.Release();
+    ReleasePDF();
+    fPDFError.clear();
     fCurrentPage = fPages.Count() > 0 ? 1 : 0;
     if (fPages.Count() > 0 && hasPaper) {
         fCurrentPage = 1;

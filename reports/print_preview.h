@@ -39,6 +39,11 @@ TZoomGeometry ComputeZoomGeometry(QSize client, QSizeF paperMm, double screenDpi
 // target device.
 void PlayPage(QPainter& painter, const QPicture& page, QSizeF sheet, const QRectF& target);
 
+// The name a PDF is saved under: ".pdf" is added when the name does not end in it (compared in
+// upper case). Empty, with the reason, when the name ends in a folder (".", "..", a trailing "/")
+// or names one, so that "." never becomes "..pdf".
+QString PdfFileName(const QString& fileName, QString* error = nullptr);
+
 // Whether the system has a printer to print on.
 bool PrinterInstalled();
 
@@ -109,6 +114,13 @@ public:
     TMyPDFBox& PDFBox() { return fPDFBox; }
     // The file the report's PDF was written to (after any renaming), empty when none exists.
     const QString& PDFFile() const { return fPDFFile; }
+    // The reason the report's PDF could not be written at the end of the document; empty when
+    // it was written.
+    const QString& PDFError() const { return fPDFError; }
+    // The temporary folder the PDF lies in becomes the preview's: the PDF and the folder go when
+    // the preview lets go of them (a new document, a loaded file, its end), unless an outside
+    // viewer may still show the PDF.
+    void TakeTempFolder(const QString& folder);
 
     int TotalPages() const { return fPages.Count(); }
     // Page n counted from 1; an empty picture when there is none.
@@ -129,8 +141,9 @@ public:
     void SetPrinterParameters(QPrinter& printer) const;
     static TPaperType GetPaperType(const QPrinter& printer);
 
-    // fileName gets ".pdf" when it lacks it; false (with the reason) when there is no PDF of
-    // the report or it could not be copied.
+    // fileName gets ".pdf" when it lacks it (see PdfFileName); false (with the reason) when the
+    // name is a folder, there is no PDF of the report (naming the file that could not be
+    // written) or it could not be copied.
     bool SaveToPDF(const QString& fileName, QString* error = nullptr);
     // Draws the pages again into a new PDF (a loaded preview file has no PDF of its own).
     bool WritePDF(const QString& fileName, QString* error = nullptr) const;
@@ -158,6 +171,7 @@ private:
     void StorePage();
     void Changed();
     void ApplyPaperToPDF(TMyPDFBox& box) const;
+    void ReleasePDF();
 
     TUnits fUnits = mmHiMetric;
     TPaperType fPaperType = pA4;
@@ -179,6 +193,8 @@ private:
     QString fPDFFile;
     // Marks the PDF as in use for the start-up sweep of other running copies.
     TTempFileHold fPDFHold;
+    QString fPDFError;
+    QString fTempFolder;
     std::unique_ptr<QPicture> fPicture;
     std::unique_ptr<QPainter> fCanvas;
 };

@@ -129,12 +129,6 @@ QStringList Wrap(const QString& line, const QFont& font, int width) {
     }
 }
 
-QString ReplaceCI(const QString& text, const QString& marker, const QString& value) {
-    QString result = text;
-    result.replace(marker, value, Qt::CaseInsensitive);
-    return result;
-}
-
 struct TDrawnLine {
     QString Text;
     QPointF TopLeft;
@@ -393,6 +387,12 @@ TReportItem* TReport::AddText(const QString& text) {
     return item;
 }
 
+TReportItem* TReport::AddFieldText(const QString& text) {
+    TReportItem* item = AddText(text);
+    item->HasFields = true;
+    return item;
+}
+
 TReportItem* TReport::AddGraphic(const QString& fileName) {
     TReportItem* item = NewItem(true);
     item->Text.clear();
@@ -405,6 +405,7 @@ TReportItem* TReport::AddGraphic(const QString& fileName) {
 TReportItem* TReport::AddNewLine(int indent) {
     TReportItem* item = NewItem(false);
     item->Text = kLineBreakText;
+    item->Kind = ikLineBreak;
     item->Horiz.Position = indent;
     return item;
 }
@@ -412,6 +413,7 @@ TReportItem* TReport::AddNewLine(int indent) {
 TReportItem* TReport::AddNewPage(int spaceRequired) {
     TReportItem* item = NewItem(false);
     item->Text = kPageBreakText;
+    item->Kind = ikPageBreak;
     item->Vert.Size = std::max(0, spaceRequired);
     return item;
 }
@@ -488,8 +490,11 @@ TReportItem* TReport::AddOccupantList(const TRoleOrGroup& roleOrGroup, const TDa
             entries.push_back({key, person});
         }
     }
-    if (!anySlot)
-        return AddText(kNoSlotText);
+    if (!anySlot) {
+        TReportItem* item = AddText(kNoSlotText);
+        item->Kind = ikNoSlot;
+        return item;
+    }
 
     std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
         return a.Key.compare(b.Key, Qt::CaseInsensitive) < 0;
@@ -653,18 +658,38 @@ void TItemRenderer::Placed(const TCellRect& rect, int page) {
 }
 
 QString TItemRenderer::Prepared(const QString& text, int page) const {
-    if (text == kNoSlotText)
+    if (it.IsNoSlot())
         return QString();
-    QString s = ReplaceCI(text, QStringLiteral("{PAGE}"), QString::number(page));
-    if (s.contains(QStringLiteral("{DATE}"), Qt::CaseInsensitive)) {
-        const QLocale locale;
-        const QDateTime now = ReportClock() ? ReportClock()() : QDateTime::currentDateTime();
-        s = ReplaceCI(s, QStringLiteral("{DATE}"),
-                      locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
-                          locale.toString(now.time(), QLocale::LongFormat));
+    if (!it.HasFields)
+        return text;
+    // One pass, so a value filled in (a special text holding "{PAGE}") is never read again.
+    static const QString kFields[] = {QStringLiteral("{PAGE}"), QStringLiteral("{DATE}"),
+                                      QStringLiteral("{SPECIAL}"), kEmptyCellText};
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        int field = -1;
+        if (text[i] == u'{')
+            for (int f = 0; f < 4 && field < 0; ++f)
+                if (QStringView(text).mid(i).startsWith(kFields[f], Qt::CaseInsensitive))
+                    field = f;
+        if (field < 0) {
+            out += text[i++];
+            continue;
+        }
+        i += kFields[field].size();
+        if (field == 0) {
+            out += QString::number(page);
+        } else if (field == 1) {
+            const QLocale locale;
+            const QDateTime now = ReportClock() ? ReportClock()() : QDateTime::currentDateTime();
+            out += locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                   locale.toString(now.time(), QLocale::LongFormat);
+        } else if (field == 2) {
+            out += r.SpecialText.section(u'\r', 0, 0);
+        }
     }
-    s = ReplaceCI(s, QStringLiteral("{SPECIAL}"), r.SpecialText.section(u'\r', 0, 0));
-    return ReplaceCI(s, kEmptyCellText, QString());
+    return out;
 }
 
 bool TItemRenderer::Run(TCellRect& placed) {
@@ -842,7 +867,7 @@ void TItemRenderer::Output(const TCellRect& rect, const QStringList& lines,
     c.Fill = it.BackColor;
     if (recipientCell && !hideOthers)
         c.Fill = QColor(0xC0, 0xC0, 0xC0);
-    if (it.Text == kNoSlotText)
+    if (it.IsNoSlot())
         c.Fill = QColor(0xE8, 0xE8, 0xE8);
     c.Border = it.Border;
     c.TextColor = it.Font.Color;

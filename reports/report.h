@@ -23,11 +23,14 @@ class TReport;
 class TRoleOrGroup;
 struct TDateRec;
 
-// Cell texts with a meaning of their own.
+// The texts that break and no-slot cells carry. A cell's meaning comes from its kind, never from
+// its text, so roster data that happens to equal one of them stays plain text.
 inline const QString kLineBreakText = QStringLiteral("\r");
 inline const QString kPageBreakText = QString(QChar(14));
 inline const QString kNoSlotText = QStringLiteral("<CH>");
 inline const QString kEmptyCellText = QStringLiteral("{MT}");
+
+enum TReportItemKind : int { ikText, ikLineBreak, ikPageBreak, ikNoSlot };
 
 enum TAlignment : int { taLeftJustify, taRightJustify, taCenter };
 enum TVerticalAlignment : int { taAlignTop, taAlignBottom, taVerticalCenter };
@@ -95,6 +98,10 @@ public:
     explicit TReportItem(TrvoCollection* collection = nullptr);
 
     QString Text;
+    TReportItemKind Kind = ikText;
+    // Only cells whose text the generator wrote may have "{PAGE}", "{DATE}", "{SPECIAL}" and
+    // "{MT}" filled in; a name that looks like one must print as it is.
+    bool HasFields = false;
     TReportFont Font;
     QString GraphicFileName;
     bool AutoSize = false;
@@ -118,8 +125,9 @@ public:
     // padding; nothing else.
     void AssignFrom(TrvoCollectionItem* source) override;
 
-    bool IsLineBreak() const { return Text == kLineBreakText; }
-    bool IsPageBreak() const { return Text == kPageBreakText; }
+    bool IsLineBreak() const { return Kind == ikLineBreak; }
+    bool IsPageBreak() const { return Kind == ikPageBreak; }
+    bool IsNoSlot() const { return Kind == ikNoSlot; }
 };
 
 // The pen width, in the painter's coordinates, of a line weight drawn at deviceScale device
@@ -208,6 +216,8 @@ public:
 
     // --- building
     TReportItem* AddText(const QString& text);
+    // A cell of the generator's own text, with its placeholders filled in when drawn.
+    TReportItem* AddFieldText(const QString& text);
     TReportItem* AddGraphic(const QString& fileName);
     TReportItem* AddOccupantList(const TRoleOrGroup& roleOrGroup, const TDateRec& dateRec,
                                  TNameFormat nameFormat, bool useLockChar, TPerson* filterPerson);

@@ -98,8 +98,8 @@ void Resize(TReportItem* it, int width, int height, const TBorder& border, const
 }
 
 // The shown text of a cell as the layout prints it.
-QString Shown(const QString& text) {
-    return text == kNoSlotText ? QString() : text;
+QString Shown(const TReportItem& cell) {
+    return cell.IsNoSlot() ? QString() : cell.Text;
 }
 
 QString TwoLine(QString text) {
@@ -266,10 +266,16 @@ TScheduleReportRun::TScheduleReportRun(TRoster& roster, const TReportParms& defi
       fProgress(std::make_unique<TRunProgress>()) {}
 
 TScheduleReportRun::~TScheduleReportRun() {
-    // The report removes the copies it wrote; the folder goes once nothing else is in it.
+    // The report removes the copies it wrote; the folder goes once nothing else is in it, or
+    // with the preview when the preview still shows the PDF in it.
     fReport.reset();
     fFolderHold.Release();
-    if (!fFolder.isEmpty())
+    if (fFolder.isEmpty())
+        return;
+    const QString pdf = fPreview.PDFFile();
+    if (!pdf.isEmpty() && QFileInfo(pdf).absolutePath() == QFileInfo(fFolder).absoluteFilePath())
+        fPreview.TakeTempFolder(fFolder);
+    else
         QDir().rmdir(fFolder);
 }
 
@@ -539,6 +545,7 @@ void TScheduleReportRun::ScheduleHeader(bool rule, int lastIndent) {
     h.SetFont(QStringLiteral("Arial"), 3 * s / 4, Qt::black, fsBold);
     TReportItem* special =
         Put(h, QStringLiteral("{SPECIAL}"), 0, 0, {}, Qt::white, taLeftJustify, 0);
+    special->HasFields = true;
     special->Horiz.PosRelative = false;
     special->Horiz.Position = -1;
     special->Vert.Position = s / 2;
@@ -579,9 +586,13 @@ void TScheduleReportRun::StandardFooter(bool rule) {
               taLeftJustify, 0),
           0, -int(220 * fReport->FontExpansion()));
     f.SetFont(QStringLiteral("Arial"), 200, Qt::black, 0);
-    place(Put(f, QStringLiteral("Page: {PAGE}"), 0, 0, {}, Qt::white, taCenter, 50), pageWidth / 2,
-          -1);
-    place(Put(f, QStringLiteral("Printed: {DATE}"), 0, 0, {}, Qt::white, taLeftJustify, 0), -1, -1);
+    TReportItem* pageNo = Put(f, QStringLiteral("Page: {PAGE}"), 0, 0, {}, Qt::white, taCenter, 50);
+    pageNo->HasFields = true;
+    place(pageNo, pageWidth / 2, -1);
+    TReportItem* printed =
+        Put(f, QStringLiteral("Printed: {DATE}"), 0, 0, {}, Qt::white, taLeftJustify, 0);
+    printed->HasFields = true;
+    place(printed, -1, -1);
     f.SetDefaultFont();
 }
 
@@ -729,7 +740,7 @@ bool TScheduleReportRun::DatesDown(TPerson* recipient, const std::vector<TRoleEn
         const TRoleOrGroup rog = AsRoleOrGroup(roles[c]);
         int widest = 0;
         for (const TRow& row : rows)
-            widest = std::max(widest, CellTextWidth(plain, Shown(row.Cells[c]->Text)));
+            widest = std::max(widest, CellTextWidth(plain, Shown(*row.Cells[c])));
         content.Columns.push_back(
             {std::max(widest, CellTextWidth(bold, rog.PrintName(format, false))),
              std::max(widest, CellTextWidth(bold, rog.PrintName(format, true)))});
@@ -785,7 +796,7 @@ bool TScheduleReportRun::DatesDown(TPerson* recipient, const std::vector<TRoleEn
         int height = CellTextHeight(bold, DatePrintName(*row.Rec, fit.TwoLine), fit.HeadingWidth,
                                     pad, dateBorder);
         for (std::size_t c = 0; c < row.Cells.size(); ++c)
-            height = std::max(height, CellTextHeight(occupant, Shown(row.Cells[c]->Text),
+            height = std::max(height, CellTextHeight(occupant, Shown(*row.Cells[c]),
                                                      fit.Widths[c], pad, dateBorder));
         row.DateCell->Text = DatePrintName(*row.Rec, fit.TwoLine);
         Resize(row.DateCell, fit.HeadingWidth, height, dateBorder, kHeadingGrey, pad);
@@ -843,7 +854,7 @@ bool TScheduleReportRun::RolesDown(TPerson* recipient, const std::vector<TRoleEn
     for (std::size_t c = 0; c < dates.size(); ++c) {
         int widest = 0;
         for (const TRow& row : rows)
-            widest = std::max(widest, CellTextWidth(plain, Shown(row.Cells[c]->Text)));
+            widest = std::max(widest, CellTextWidth(plain, Shown(*row.Cells[c])));
         content.Columns.push_back(
             {std::max(widest, CellTextWidth(bold, DatePrintName(*dates[c], false))),
              std::max(widest, CellTextWidth(bold, DatePrintName(*dates[c], true)))});
@@ -884,7 +895,7 @@ bool TScheduleReportRun::RolesDown(TPerson* recipient, const std::vector<TRoleEn
         row.NameCell->Text = AsRoleOrGroup(*row.Entry).PrintName(format, fit.TwoLine);
         int height = CellTextHeight(bold, row.NameCell->Text, fit.HeadingWidth, pad, nameBorder);
         for (std::size_t c = 0; c < row.Cells.size(); ++c)
-            height = std::max(height, CellTextHeight(occupant, Shown(row.Cells[c]->Text),
+            height = std::max(height, CellTextHeight(occupant, Shown(*row.Cells[c]),
                                                      fit.Widths[c], pad, nameBorder));
         Resize(row.NameCell, fit.HeadingWidth, height, nameBorder, kHeadingGrey, pad);
         for (std::size_t c = 0; c < row.Cells.size(); ++c) {
@@ -935,6 +946,7 @@ bool TScheduleReportRun::Calendar(TPerson* recipient) {
     h.SetFont(QStringLiteral("Arial"), 3 * s / 4, Qt::black, fsBold);
     TReportItem* special =
         Put(h, QStringLiteral("{SPECIAL}"), 0, 0, {}, Qt::white, taLeftJustify, 0);
+    special->HasFields = true;
     special->Horiz.PosRelative = false;
     special->Horiz.Position = -1;
     special->Vert.Position = s / 2;
@@ -1382,12 +1394,11 @@ bool TScheduleReportRun::PrintTable(int firstCol, int lastCol, TPerson* person,
     const TReportFont plain = r.Font;
     const TReportFont bold = Bold(plain);
 
+    // Only the column headings go on two lines; the heading column keeps its texts whole.
     TColumnContent content;
-    for (int row = 0; row < t.RowCount(); ++row) {
-        const QString text = t.Cell(0, row);
-        content.Heading[0] = std::max(content.Heading[0], CellTextWidth(bold, text));
-        content.Heading[1] = std::max(content.Heading[1], CellTextWidth(bold, TwoLine(text)));
-    }
+    for (int row = 0; row < t.RowCount(); ++row)
+        content.Heading[0] = std::max(content.Heading[0], CellTextWidth(bold, t.Cell(0, row)));
+    content.Heading[1] = content.Heading[0];
     for (int c = firstCol; c <= lastCol; ++c) {
         int body = 0;
         for (int row = 1; row < t.RowCount(); ++row)
@@ -1402,13 +1413,13 @@ bool TScheduleReportRun::PrintTable(int firstCol, int lastCol, TPerson* person,
     ScheduleHeader(false, fit.Indent);
     TReport& h = *r.PageHeader;
     h.SetFont(QString(), 0, Qt::black, fsBold);
-    int headingHeight = CellTextHeight(h.Font, heading(t.Cell(0, 0)), fit.HeadingWidth, pad, {});
+    int headingHeight = CellTextHeight(h.Font, t.Cell(0, 0), fit.HeadingWidth, pad, {});
     for (int c = firstCol; c <= lastCol; ++c)
         headingHeight =
             std::max(headingHeight, CellTextHeight(h.Font, heading(t.Cell(c, 0)),
                                                    fit.Widths[std::size_t(c - firstCol)], pad,
                                                    {kFrame, kFrame, kFrame, kFrame}));
-    Put(h, heading(t.Cell(0, 0)), fit.HeadingWidth, headingHeight, {kFrame, kFrame, kFrame, 0},
+    Put(h, t.Cell(0, 0), fit.HeadingWidth, headingHeight, {kFrame, kFrame, kFrame, 0},
         kHeadingGrey, taLeftJustify, pad);
     for (int c = firstCol; c <= lastCol; ++c)
         Put(h, heading(t.Cell(c, 0)), fit.Widths[std::size_t(c - firstCol)], headingHeight,
@@ -1424,13 +1435,13 @@ bool TScheduleReportRun::PrintTable(int firstCol, int lastCol, TPerson* person,
         const bool last = row + 1 == t.RowCount();
         const TBorder headBorder{kFrame, kFrame, kThin, last ? kFrame : kThin};
         int height =
-            CellTextHeight(bold, heading(t.Cell(0, row)), fit.HeadingWidth, pad, headBorder);
+            CellTextHeight(bold, t.Cell(0, row), fit.HeadingWidth, pad, headBorder);
         for (int c = firstCol; c <= lastCol; ++c)
             height = std::max(height, CellTextHeight(plain, t.Cell(c, row),
                                                      fit.Widths[std::size_t(c - firstCol)], pad,
                                                      headBorder));
         r.Font = bold;
-        Put(r, heading(t.Cell(0, row)), fit.HeadingWidth, height, headBorder, kHeadingGrey,
+        Put(r, t.Cell(0, row), fit.HeadingWidth, height, headBorder, kHeadingGrey,
             taLeftJustify, pad);
         r.Font = plain;
         for (int c = firstCol; c <= lastCol; ++c)

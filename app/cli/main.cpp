@@ -974,6 +974,15 @@ int Paths(const QStringList& args) {
     return kOk;
 }
 
+// A title in a tab-separated listing: a tab or line break in it would split its row.
+QString ListedText(QString text) {
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    return text;
+}
+
 int Reports(const QStringList& args) {
     QString problem;
     auto a = ParseArgs(args, {"--password", "--user", "--user-password"}, problem);
@@ -984,9 +993,18 @@ int Reports(const QStringList& args) {
         return Fail(why);
     for (TReportParms* d : session.roster.Reports->Items())
         if (DefinitionVisible(*d))
-            std::cout << d->Name().toStdString() << "\t"
+            std::cout << ListedText(d->Name()).toStdString() << "\t"
                       << ReportTypeTitle(d->ReportType).toStdString() << "\n";
     return kOk;
+}
+
+// Whether two names lead to one file (the same path, or links to one file that exists).
+bool SameFile(const QString& a, const QString& b) {
+    const QFileInfo x(a), y(b);
+    if (QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath()))
+        return true;
+    const QString cx = x.canonicalFilePath(), cy = y.canonicalFilePath();
+    return !cx.isEmpty() && cx == cy;
 }
 
 // Outputs that cannot be written are refused before the report is built: a file name that is a
@@ -995,6 +1013,32 @@ QString CheckReportOutputs(const TArgs& a) {
     for (const char* option : {"--pdf", "--kvr", "--transcript", "--docx", "--vbs"})
         if (a.values.contains(option) && QFileInfo(a.values[option]).isDir())
             return a.values[option] + ": is a folder; " + option + " needs a file name";
+    // The names as they are written, so "--pdf out" and "--transcript out.pdf" are seen to meet.
+    QStringList written, options;
+    if (a.values.contains("--pdf")) {
+        QString why;
+        const QString pdf = PdfFileName(a.values["--pdf"], &why);
+        if (pdf.isEmpty())
+            return a.values["--pdf"] + ": " + why;
+        written << pdf;
+        options << "--pdf";
+    }
+    if (a.values.contains("--kvr")) {
+        QString kvr = a.values["--kvr"];
+        if (!kvr.endsWith(".kvr", Qt::CaseInsensitive))
+            kvr += ".kvr";
+        written << kvr;
+        options << "--kvr";
+    }
+    if (a.values.contains("--transcript")) {
+        written << a.values["--transcript"];
+        options << "--transcript";
+    }
+    for (qsizetype i = 0; i < written.size(); ++i)
+        for (qsizetype j = i + 1; j < written.size(); ++j)
+            if (SameFile(written[i], written[j]))
+                return written[i] + ": " + options[i] + " and " + options[j] +
+                       " cannot write one file";
     if (a.values.contains("--pdf-dir")) {
         const QFileInfo dir(a.values["--pdf-dir"]);
         if (dir.exists() && !dir.isDir())
@@ -1018,14 +1062,19 @@ QString SaveReportOutputs(const TArgs& a, TPrintPreview& preview,
             sources << copy.PdfFile;
         }
     }
-    if (a.values.contains("--pdf")) {
-        QString out = a.values["--pdf"];
-        if (!out.endsWith(".pdf", Qt::CaseInsensitive))
-            out += ".pdf";
+    QStringList own;
+    if (a.values.contains("--pdf"))
+        own << PdfFileName(a.values["--pdf"]);
+    if (a.values.contains("--kvr"))
+        own << a.values["--kvr"] + (a.values["--kvr"].endsWith(".kvr", Qt::CaseInsensitive)
+                                        ? QString()
+                                        : QStringLiteral(".kvr"));
+    if (a.values.contains("--transcript"))
+        own << a.values["--transcript"];
+    for (const QString& out : own)
         for (const QString& target : targets)
-            if (QFileInfo(target).absoluteFilePath() == QFileInfo(out).absoluteFilePath())
+            if (SameFile(target, out))
                 return out + ": the whole report and a recipient's copy cannot share one file";
-    }
     if (a.values.contains("--pdf")) {
         const QString out = a.values["--pdf"];
         if (!preview.SaveToPDF(out, &error))

@@ -320,8 +320,10 @@ bool TfmPrintPreview::SaveReport() {
     default: {
         // The PDF written with the report when there is one; a loaded preview file has none
         // and is drawn into a new one.
-        if (!file.toUpper().endsWith(QStringLiteral(".PDF")))
-            file += QStringLiteral(".pdf");
+        const QString target = PdfFileName(file, &error);
+        if (target.isEmpty())
+            break;
+        file = target;
         const bool haveReportPdf =
             !fPreview.PDFFile().isEmpty() && QFileInfo(fPreview.PDFFile()).isFile();
         ok = haveReportPdf ? fPreview.SaveToPDF(file, &error) : fPreview.WritePDF(file, &error);

@@ -16,6 +16,7 @@
 
 #include "app/gui/branding.h"
 #include "app/gui/main_window.h"
+#include "app/gui/schedule_history.h"
 #include "document/roster.h"
 #include "document/schedule_table.h"
 #include "domain/date_pattern.h"
@@ -235,7 +236,13 @@ void ImportScheduleFile(TMainWindow& window) {
     window.statusBar()->showMessage(QStringLiteral("Importing schedule data from ") + name +
                                     QStringLiteral("..."));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TScheduleImportResult result = ImportDIZ(window.Roster(), name);
+    TScheduleImportResult result;
+    {
+        // One step of the window's history, so Undo takes the whole import back.
+        TStepScope step(window.History());
+        step.Text = QStringLiteral("Import Schedule");
+        result = ImportDIZ(window.Roster(), name);
+    }
     QApplication::restoreOverrideCursor();
     if (result.Imported)
         window.UpdateDisplay(false, QStringLiteral("ImportDIZ"));

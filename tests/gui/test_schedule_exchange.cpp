@@ -19,6 +19,7 @@
 #include "domain/role_member.h"
 #include "engine/time_slot.h"
 #include "foundation/settings.h"
+#include "tests/gui/schedule_editing_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -148,6 +149,39 @@ TEST_F(ScheduleExchangeTest, ExportDataTakesTheDialogsChoiceAndImportReadsAFileB
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_TRUE(ui.shown.back().text.contains(QStringLiteral("not a schedule file for this roster")))
         << ui.shown.back().text.toStdString();
+}
+
+// An import is one step of the window's Undo: it takes the schedule back as it was, and Redo
+// brings the import again.
+TEST_F(ScheduleExchangeTest, ImportIsOneUndoStep) {
+    const QStringList lines = QString::fromUtf8(ScheduleDataText(window->Roster()))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QString first = lines.first();
+    TPerson* other = nullptr;
+    for (TPerson* p : window->Roster().Personnel->Items())
+        if (other == nullptr && p->PersonType == ptPerson && p->Name() != first.section(u'\t', 3, 3))
+            other = p;
+    ASSERT_NE(other, nullptr);
+    WriteAll(dir.filePath("more.kvd"), (first.section(u'\t', 0, 2) + u'\t' + other->Name() +
+                                        u'\t' + QString::number(other->IDX) +
+                                        QStringLiteral("\tL\r\n"))
+                                           .toUtf8());
+    window->AskOpenFileName = [this](const QString&, const QString&, const QString&) {
+        return dir.filePath("more.kvd");
+    };
+    const QString before = SchedulePicture(window->Roster());
+    Trigger("mnuImportSchedule");
+    ASSERT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Import Done."));
+    const QString after = SchedulePicture(window->Roster());
+    ASSERT_NE(after, before);
+    QAction* undo = window->Action(QStringLiteral("actEditUndo"));
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(undo->text().contains(QStringLiteral("Import Schedule"))) << undo->text().toStdString();
+    undo->trigger();
+    EXPECT_EQ(SchedulePicture(window->Roster()), before);
+    window->Action(QStringLiteral("actEditRedo"))->trigger();
+    EXPECT_EQ(SchedulePicture(window->Roster()), after);
 }
 
 TEST_F(ScheduleExchangeTest, CalendarAndCsvExportsAndAFolderAsTarget) {

@@ -189,6 +189,27 @@ TEST_F(AnalysisReportTest, AssociationSatisfactionCountsDaysTogetherAndApart) {
                        "33%|Major");
 }
 
+// A table too wide for one-line headings puts its column headings on two lines; the heading
+// column keeps its texts whole.
+TEST_F(AnalysisReportTest, TwoLineHeadingsLeaveTheHeadingColumnWhole) {
+    TAssociation* x = roster.Personnel->Constraints->AddItem(0);
+    x->Person = bob;
+    x->Person2 = cat;
+    x->CompatibleStrength = csNever;
+    roster.Personnel->ClearRelatedPersons();
+    ASSERT_TRUE(Run(*Analysis(rtSatisfiedPrefs)));
+    const TReport& header = *run->Report().PageHeader;
+    QStringList headings;
+    for (int i = 0; i < header.Count(); ++i)
+        headings << header.At(i)->Text;
+    ASSERT_TRUE(headings.contains("%" + QString(kCaptionBreak) + "Together"))
+        << "the table needs two-line headings: " << headings.join('|').toStdString();
+    EXPECT_TRUE(headings.contains("Constraint")) << "the corner heading stays whole";
+    EXPECT_TRUE(preview.Transcript.contains("\tAlways keep apart\t") ||
+                preview.Transcript.startsWith("Always keep apart\t"))
+        << preview.Transcript.left(200).toStdString();
+}
+
 TEST_F(AnalysisReportTest, HostileNamesStayInOneCell) {
     TPerson* odd = Person(QStringLiteral("Zed \"/..\""), QStringLiteral("Al\nBe"));
     reader->AddMember(odd, nullptr);

@@ -1,3 +1,5 @@
+#include <QLocale>
+
 #include "tests/reports/schedule_fixture.h"
 
 namespace {
@@ -62,6 +64,17 @@ TEST_F(LabelReportTest, HostileNamesPrintAsTextInTheirOwnLabel) {
     EXPECT_NEAR(d.top() - a.top(), 3 * run->Report().RowHeight() * 72 / 2540.0, 1.0)
         << "the fourth label keeps its place";
     EXPECT_NEAR(d.left(), a.left(), 0.5) << "and its page column";
+}
+
+TEST_F(LabelReportTest, PlaceholdersInNamesAreNotFilledIn) {
+    TPerson* page = Person(QStringLiteral("{PAGE}"), QStringLiteral("Pia"));
+    TPerson* date = Person(QStringLiteral("{Date}"), QStringLiteral("Dan"));
+    TPerson* empty = Person(QStringLiteral("{MT}"), QStringLiteral("Mo"));
+    ASSERT_TRUE(Run(*Labels({page, date, empty}, {QStringLiteral("[Surname]")})));
+    const QString text = Text(preview.PDFFile());
+    for (const char* name : {"{PAGE}", "{Date}", "{MT}"})
+        EXPECT_TRUE(text.contains(name)) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLocale().toString(QDate(2024, 7, 1), QLocale::ShortFormat)));
 }
 
 } // namespace

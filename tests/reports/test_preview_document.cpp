@@ -181,6 +181,33 @@ TEST_F(PreviewFileTest, TheExtensionIsAddedOnlyWhenMissing) {
     }
 }
 
+TEST_F(PreviewFileTest, SavingThePdfNeedsAFileNameAndNamesAPdfNeverWritten) {
+    preview.CreatePDF = true;
+    preview.PDFBox().SetFileName(Path("report.pdf"));
+    MakePages(preview, 1);
+    ASSERT_EQ(preview.PDFFile(), Path("report.pdf"));
+    for (const QString& name : {Path("."), Path(".."), Path("sub/"), dir.path()}) {
+        QString error;
+        EXPECT_FALSE(preview.SaveToPDF(name, &error)) << name.toStdString();
+        EXPECT_TRUE(error.contains("folder")) << error.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("..pdf")));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + ".pdf"));
+    ASSERT_TRUE(preview.SaveToPDF(Path("copy")));
+    EXPECT_EQ(PageTexts(Path("copy.pdf")), QStringList{"Page 1"});
+
+    // The report's own PDF could not be written when the document ended: saving names it.
+    TPrintPreview failed;
+    failed.CreatePDF = true;
+    failed.PDFBox().SetFileName(Path("gone/report.pdf"));
+    MakePages(failed, 1);
+    ASSERT_EQ(failed.TotalPages(), 1);
+    QString error;
+    EXPECT_FALSE(failed.SaveToPDF(Path("out"), &error));
+    EXPECT_TRUE(error.contains(Path("gone/report.pdf"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("out.pdf")));
+}
+
 // Damage done to a good preview file, before (plain) or after (packed) compression.
 struct TDamage {
     const char* name;

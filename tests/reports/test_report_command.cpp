@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "tests/reports/poppler.h"
+#include "tests/reports/schedule_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -63,6 +64,22 @@ TEST_F(ReportCommandTest, ListsTheDefinitionsWithTheirKinds) {
           "Calendar View\tCalendar View", "Event per page\tEvent per page",
           "Role per page\tRole per page"})
         EXPECT_TRUE(r.out.split('\n').contains(line)) << line;
+}
+
+// A title is one field of its row whatever it holds.
+class ReportListingTest : public ScheduleReportFixture {};
+
+TEST_F(ReportListingTest, TitlesWithTabsAndLineBreaksKeepToTheirRow) {
+    Definition(rtMaster, QStringLiteral("Tab\there\nand\rthere"));
+    QTemporaryDir work;
+    const QString file = work.filePath("titles.ros");
+    ASSERT_TRUE(roster.SaveInternal(file, foWrite));
+    const TRun r = Cli({"reports", file});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains("Tab here and there\tMaster Schedule")) << r.out.toStdString();
+    for (const QString& line : lines)
+        EXPECT_EQ(line.count('\t'), 1) << line.toStdString();
 }
 
 TEST_F(ReportCommandTest, WritesTheReportItsCopiesAndItsText) {
@@ -158,6 +175,17 @@ TEST_F(ReportCommandTest, RefusalsNameWhatIsWrong) {
           "."},
          1,
          ".: is a folder"},
+        {{"report", roster, "--name", "Master Schedule", "--pdf", Path("same"), "--transcript",
+          Path("same.pdf")},
+         1,
+         "same.pdf: --pdf and --transcript cannot write one file"},
+        {{"report", roster, "--name", "Master Schedule", "--kvr", Path("same.kvr"), "--transcript",
+          Path("sub/../same.kvr")},
+         1,
+         "--kvr and --transcript cannot write one file"},
+        {{"report", roster, "--name", "Master Schedule", "--pdf", Path("sub") + "/"},
+         1,
+         "is a folder, not a file name"},
     };
     WriteAll(Path("plain file"), "x");
     for (const TCase& c : cases) {

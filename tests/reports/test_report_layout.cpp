@@ -145,7 +145,7 @@ TEST_F(ReportLayoutTest, MovedCellStartsAtTheTopOfTheNextPageAfterTheHeader) {
 }
 
 TEST_F(ReportLayoutTest, FooterSpaceIsKeptFreeAndFootersNumberTheirPage) {
-    TReportItem* foot = report->PageFooter->AddText(QStringLiteral("Page: {PAGE}"));
+    TReportItem* foot = report->PageFooter->AddFieldText(QStringLiteral("Page: {PAGE}"));
     foot->Vert.PosRelative = false;
     foot->Vert.Position = -1; // on the bottom line
     foot->Horiz.PosRelative = false;
@@ -161,9 +161,9 @@ TEST_F(ReportLayoutTest, FooterSpaceIsKeptFreeAndFootersNumberTheirPage) {
 
 TEST_F(ReportLayoutTest, TextMarkers) {
     report->SpecialText = QStringLiteral("Master Copy\rsecond line");
-    report->AddText(QStringLiteral("{page}/{SPECIAL}"));
-    report->AddText(QStringLiteral("{MT}"));
-    report->AddText(QStringLiteral("x{Date}x"));
+    report->AddFieldText(QStringLiteral("{page}/{SPECIAL}"));
+    report->AddFieldText(QStringLiteral("{MT}"));
+    report->AddFieldText(QStringLiteral("x{Date}x"));
     const QString transcript = Build();
     const QStringList cells = transcript.split(u'\t');
     ASSERT_EQ(cells.size(), 4);
@@ -197,7 +197,7 @@ TEST_F(ReportLayoutTest, PageColumnsShareTheSheet) {
 TEST_F(ReportLayoutTest, BookletPagesComeInSaddleStitchOrder) {
     MakeReport(pA4, 1, 2);
     report->BookletStyle = true;
-    TReportItem* foot = report->PageFooter->AddText(QStringLiteral("p{PAGE}"));
+    TReportItem* foot = report->PageFooter->AddFieldText(QStringLiteral("p{PAGE}"));
     foot->Vert.PosRelative = false;
     foot->Vert.Position = -1;
     foot->Horiz.PosRelative = false;
@@ -275,7 +275,7 @@ TEST_F(ReportLayoutTest, AlignmentInAFixedWidthCell) {
 
 TEST_F(ReportLayoutTest, EachWriteStartsASheetAndItsOwnPdf) {
     GlobalSettings().UseAcrobatReaderAsViewer = false;
-    TReportItem* foot = report->PageFooter->AddText(QStringLiteral("p{PAGE}"));
+    TReportItem* foot = report->PageFooter->AddFieldText(QStringLiteral("p{PAGE}"));
     foot->Vert.PosRelative = false;
     foot->Vert.Position = -1;
     report->AddText(QStringLiteral("Copy"));

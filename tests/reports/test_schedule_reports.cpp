@@ -70,6 +70,35 @@ TEST_F(ScheduleReportTest, MasterCopyAndTwoPeopleEachOnTheirOwnCopy) {
         << "the contact list of the scheduled, sorted";
 }
 
+// A name is data: one that equals a break or no-slot marker, or holds a placeholder, prints as
+// it is and neither breaks the line or page nor turns into a page number or date.
+TEST_F(ScheduleReportTest, NamesThatLookLikeLayoutMarkersPrintAsTheyAre) {
+    const QString names[] = {QStringLiteral("\r"),     QString(QChar(14)),
+                             QStringLiteral("<CH>"),   QStringLiteral("{PAGE}"),
+                             QStringLiteral("{date}"), QStringLiteral("x{SPECIAL}"),
+                             QStringLiteral("{MT}")};
+    int n = 0;
+    for (const QString& name : names) {
+        TPerson* comment = Person(name, QString());
+        comment->PersonType = ptComment;
+        Serve(comment, n % 2 ? usher : reader, 1 + n / 4, n % 4 < 2 ? mass : vigil);
+        ++n;
+    }
+    TReportParms* d = Definition(rtMaster, QStringLiteral("Markers"));
+    d->Events = Ids({mass->IDX, vigil->IDX});
+    d->Persons = Ids({kMasterCopyID});
+    ASSERT_TRUE(Run(*d));
+    const QString transcript = preview.Transcript;
+    for (const QString& name : names)
+        EXPECT_TRUE(transcript.contains(u'\t' + name + u'\t')) << name.toStdString();
+    EXPECT_FALSE(transcript.contains(QStringLiteral("\n\n"))) << "no page break in the body";
+    EXPECT_EQ(poppler::Pages(preview.PDFFile()), 1);
+    const QString text = WholeText(preview.PDFFile());
+    for (const char* shown : {"<CH>", "{PAGE}", "{date}", "x{SPECIAL}", "{MT}"})
+        EXPECT_TRUE(text.contains(shown)) << shown;
+    EXPECT_TRUE(text.contains("Page: 1")) << "the footer's own placeholders still work";
+}
+
 TEST_F(ScheduleReportTest, IndividualCopiesShowTheRecipientsRolesAndDates) {
     Serve(ann, reader, 1);
     Serve(cat, usher, 1);
@@ -191,6 +220,36 @@ TEST_F(ScheduleReportTest, TwoRunsAtOnceKeepTheirOwnFiles) {
     EXPECT_TRUE(WholeText(firstCopy).contains("June Readers"));
     EXPECT_FALSE(WholeText(firstCopy).contains("Other Parish"));
     EXPECT_TRUE(WholeText(secondCopy).contains("Other Parish"));
+}
+
+// The run's folder outlives the run only while the preview still offers the PDF in it.
+TEST_F(ScheduleReportTest, RunFolderGoesWhenThePreviewLetsGoOfItsPdf) {
+    Serve(ann, reader, 1);
+    TReportParms* d = Definition(rtIndividual, QStringLiteral("June"));
+    d->Persons = Ids({ann->IDX, bob->IDX});
+    ASSERT_TRUE(Run(*d));
+    const QString pdf = preview.PDFFile();
+    const QString folder = QFileInfo(pdf).absolutePath();
+    ASSERT_TRUE(QFileInfo(folder).fileName().startsWith("report-")) << folder.toStdString();
+    run.reset();
+    EXPECT_TRUE(QFileInfo(pdf).isFile()) << "the preview still offers it";
+    ASSERT_TRUE(Run(*d));
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "a new document lets go of the old one";
+
+    QString ownFolder;
+    {
+        TPrintPreview own;
+        TReportSelection ownSelection(roster);
+        ownSelection.Load(*d);
+        {
+            TScheduleReportRun ownRun(roster, *d, ownSelection, own);
+            ASSERT_TRUE(ownRun.Build());
+            own.EndDoc();
+        }
+        ownFolder = QFileInfo(own.PDFFile()).absolutePath();
+        ASSERT_TRUE(QFileInfo(own.PDFFile()).isFile());
+    }
+    EXPECT_FALSE(QFileInfo::exists(ownFolder)) << "nor does a preview that ends";
 }
 
 TEST_F(ScheduleReportTest, StaleRunFoldersAreSweptUnlessInUse) {
