@@ -1,5 +1,6 @@
 #include "document/profile_merge.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <functional>
 #include <map>
@@ -12,8 +13,12 @@
 #include "domain/role.h"
 #include "domain/role_member.h"
 #include "foundation/captions.h"
+#include "foundation/cipher.h"
+#include "foundation/compression.h"
 #include "foundation/config.h"
+#include "foundation/file_io.h"
 #include "foundation/tagged_file.h"
+#include "foundation/user_interaction.h"
 
 namespace {
 
@@ -182,12 +187,69 @@ struct TLoadedProfile {
     }
 };
 
+// The reader's own message boxes, held back: a damaged profile is reported once, by the caller,
+// with the file's name, instead of a box each time it is looked at.
+class TQuietReading : public TForwardingInteraction {
+public:
+    TModalResult ShowMessage(const QString&, const QString& text, TMsgDlgType,
+                             TMsgButtons) override {
+        Shown = text;
+        return mrOK;
+    }
+    QString Shown;
+};
+
+// Far beyond any profile, far below what a returned file could make the reader inflate.
+constexpr qint64 kMaxProfileSize = qint64(32) << 20;
+
+// A returned file is anyone's: one that is, or inflates to, more than a profile can be is
+// refused before it is turned into text.
+bool TooLarge(const QByteArray& bytes) {
+    if (bytes.size() > kMaxProfileSize)
+        return true;
+    const auto inflatesTooFar = [](const QByteArray& data) {
+        QString problem;
+        return !zDecompressBytes(data, &problem, kMaxProfileSize) &&
+               problem.contains(QLatin1String("exceeds"));
+    };
+    const auto plain = DecipherBytes(bytes, ProfilePassword());
+    return inflatesTooFar(bytes) || (plain && inflatesTooFar(*plain));
+}
+
 std::unique_ptr<TLoadedProfile> LoadProfile(const QString& file, QString& error) {
     TCurrentScope restore(CurrentRoster);
+    const QString name = QFileInfo(file).fileName();
+    const QFileInfo info(file);
+    if (!info.isFile()) {
+        error = file + QStringLiteral(": not found");
+        return nullptr;
+    }
+    if (info.size() > kMaxProfileSize) {
+        error = name + QStringLiteral(": too large for a personal profile");
+        return nullptr;
+    }
+    QString readError;
+    const auto bytes = ReadWholeFile(file, &readError);
+    if (!bytes) {
+        error = readError.isEmpty() ? file + QStringLiteral(": cannot be read") : readError;
+        return nullptr;
+    }
+    if (TooLarge(*bytes)) {
+        error = name + QStringLiteral(": too large for a personal profile");
+        return nullptr;
+    }
     TGlobalIO io;
-    if (!io.Initialise(file, foRead)) {
-        error = io.ErrorText().isEmpty() ? file + QStringLiteral(": cannot be read")
-                                         : io.ErrorText();
+    bool read = false;
+    QString shown;
+    {
+        TQuietReading quiet;
+        read = io.InitialiseFromBytes(file, *bytes);
+        shown = quiet.Shown;
+    }
+    if (!read) {
+        error = !shown.isEmpty()           ? name + QStringLiteral(": ") + shown
+                : io.ErrorText().isEmpty() ? file + QStringLiteral(": cannot be read")
+                                           : io.ErrorText();
         return nullptr;
     }
     auto loaded = std::make_unique<TLoadedProfile>();
@@ -205,6 +267,14 @@ std::unique_ptr<TLoadedProfile> LoadProfile(const QString& file, QString& error)
         return nullptr;
     }
     return loaded;
+}
+
+// A name as a roster file gives it back: on one line, without blanks around it, brackets
+// escaped and unescaped. The profile holds names in that form, the roster in memory may not.
+QString StoredName(const QString& name) {
+    QString line = name;
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    return HtmlUnescape(HtmlEscape(line).trimmed());
 }
 
 bool IsHexToken(const QString& token) {
@@ -228,6 +298,7 @@ bool TProfileMerge::Read(const QString& returnedFile) {
     fConflicts.clear();
     fRefused.clear();
     fPerson = nullptr;
+    fToken.clear();
     auto theirs = LoadProfile(returnedFile, fError);
     if (!theirs)
         return false;
@@ -248,8 +319,9 @@ bool TProfileMerge::Read(const QString& returnedFile) {
     TPerson* basePerson = base->roster->PersonBeingEdited();
     TPerson* ours = fRoster.Personnel->FindIndex(theirPerson->IDX);
     if (!basePerson || basePerson->IDX != theirPerson->IDX || !ours ||
-        ours->PersonType != ptPerson || ours->FamilyName() != theirPerson->FamilyName() ||
-        ours->PreferredName() != theirPerson->PreferredName()) {
+        ours->PersonType != ptPerson ||
+        StoredName(ours->FamilyName()) != StoredName(theirPerson->FamilyName()) ||
+        StoredName(ours->PreferredName()) != StoredName(theirPerson->PreferredName())) {
         fError = QStringLiteral("The person \"%1\" not found in this %2 datafile!")
                      .arg(theirPerson->ViewName(), kProductName);
         return false;
@@ -301,7 +373,13 @@ bool TProfileMerge::Read(const QString& returnedFile) {
             fChanges.push_back(c);
     }
     fPerson = ours;
+    fToken = theirs->token;
     return true;
+}
+
+void TProfileMerge::DropBase(const QString& token) {
+    if (IsHexToken(token))
+        QFile::remove(ProfileBaseFile(token));
 }
 
 void TProfileMerge::SetField(const QString& key, const QString& value) {

@@ -35,6 +35,8 @@ public:
     bool Read(const QString& returnedFile);
     const QString& Error() const { return fError; }
     TPerson* Person() const { return fPerson; }
+    // The return token of a profile Read accepted: the name of the copy kept as its base.
+    const QString& Token() const { return fToken; }
 
     // Fields the person changed that can be applied.
     const std::vector<TProfileFieldChange>& Changes() const { return fChanges; }
@@ -47,6 +49,9 @@ public:
     // Applies Changes() to the roster; returns how many fields changed.
     int Apply();
 
+    // Removes the copy kept under token once no returned profile needs it any more.
+    static void DropBase(const QString& token);
+
     // Lines for a report: "change", "conflict" and "not applied" entries.
     QStringList Report() const;
 
@@ -55,6 +60,7 @@ private:
 
     TRoster& fRoster;
     TPerson* fPerson = nullptr;
+    QString fToken;
     QString fError;
     std::vector<TProfileFieldChange> fChanges;
     std::vector<TProfileFieldChange> fConflicts;

@@ -21,6 +21,8 @@ TCommandLine TCommandLine::Parse(const QStringList& args) {
             r.ReadOnly = true;
         } else if (is("/BETA")) {
             r.Beta = true;
+        } else if (is("/PROFILE")) {
+            r.Profile = true;
         } else if (is("/OPEN")) {
             if (i + 1 < args.size()) {
                 r.OpenFile = args[++i];
@@ -56,11 +58,17 @@ QString TCommandLine::UsageText() {
         "  /DEBUG         every log line in the \"Messages\" window\n"
         "  /LOG           log lines appended to the log file\n"
         "  /BETA          the features marked as beta\n"
+        "  /PROFILE [FILE.kvp]  the personal profile manager; asks for a profile when none is\n"
+        "                 named (a .kvp file opens it without the switch)\n"
         "  --viewer [FILE.kvr]  only the report viewer (the same as starting it as kvviewer)\n"
         "  --help         show this text and exit\n"
         "  --version      show the version and exit\n"
         "\n"
         "Switches are compared without case. See kestrova(1) and kestrova-cli(1).\n");
+}
+
+bool TCommandLine::ProfileManager() const {
+    return Profile || OpenFile.endsWith(QStringLiteral(".kvp"), Qt::CaseInsensitive);
 }
 
 int TCommandLine::DebugFlags() const {

@@ -12,6 +12,7 @@ struct TCommandLine {
     bool Lock = false;     // "/LOCK": the program stays on its file
     bool ReadOnly = false; // "/READONLY": nothing is ever saved
     bool Beta = false;     // "/BETA": the features marked as beta
+    bool Profile = false;  // "/PROFILE": the personal profile manager instead of the roster window
     QString OpenFile;      // "/OPEN" file, or the collected arguments
     QString ImportFile;    // "/IMPORT" file: people to import after start
     bool Help = false;     // "--help" or "-h": the usage text on standard output, nothing else
@@ -22,6 +23,10 @@ struct TCommandLine {
 
     // What "--help" prints.
     static QString UsageText();
+
+    // Whether the profile manager runs instead of the roster window: asked for, or a profile
+    // named as the file.
+    bool ProfileManager() const;
 
     // The diagnostic flags of DebugLog for "/DEBUG" and "/LOG".
     int DebugFlags() const;

@@ -54,14 +54,15 @@ int main(int argc, char** argv) {
     const TCommandLine commandLine = TCommandLine::Parse(app.arguments().mid(1));
     commandLine.ApplyDebugFlags();
 
-    // A personal profile opens in the profile manager, the person's own side of it.
-    if (commandLine.OpenFile.endsWith(QStringLiteral(".kvp"), Qt::CaseInsensitive)) {
+    // A personal profile opens in the profile manager, the person's own side of it; started
+    // for it without a profile, it asks for one and ends when none is picked.
+    if (commandLine.ProfileManager()) {
         GlobalSettings().Load();
         int result = 1;
         {
             TfmProfileManager manager;
             ui.SetDialogParent(&manager);
-            if (manager.OpenProfile(commandLine.OpenFile)) {
+            if (manager.Start(commandLine.OpenFile)) {
                 manager.show();
                 result = app.exec();
             }

@@ -205,6 +205,10 @@ bool TfmProfileManager::AskAndOpen() {
     return !file.isEmpty() && OpenProfile(file);
 }
 
+bool TfmProfileManager::Start(const QString& file) {
+    return file.isEmpty() ? AskAndOpen() : OpenProfile(file);
+}
+
 bool TfmProfileManager::OpenProfile(const QString& file) {
     QString error;
     if (!fProfile->Load(file, error)) {

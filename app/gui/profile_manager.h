@@ -31,6 +31,10 @@ public:
     // or it could not be loaded.
     bool AskAndOpen();
 
+    // The start of the program as profile manager: the named profile, or, without one, the
+    // one the person picks; false when there is none to show.
+    bool Start(const QString& file);
+
     // "Save": the edits into the profile, the profile to its file.
     bool Save();
     // "Save and Send": saves, then uploads the file under its own name to the return account.

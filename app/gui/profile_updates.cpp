@@ -143,10 +143,11 @@ void TfmProfileUpdates::FindProfiles() {
     fListed.clear();
     QDir folder(ProfileFolder());
     for (const QFileInfo& info :
-         folder.entryInfoList({QStringLiteral("*.kvp")}, QDir::Files, QDir::Name)) {
+         folder.entryInfoList({QStringLiteral("*.kvp")}, QDir::Files | QDir::NoSymLinks,
+                              QDir::Name)) {
         fListed.push_back({info.fileName(), info.absoluteFilePath(), QString(),
                            info.birthTime().isValid() ? info.birthTime() : info.lastModified(),
-                           QString()});
+                           QString(), QString()});
     }
     if (GlobalSettings().WebShare.Enabled) {
         std::unique_ptr<TFTPClient>& client = WebShareClient();
@@ -158,7 +159,7 @@ void TfmProfileUpdates::FindProfiles() {
                 if (f.IsFolder || !ValidRemoteName(f.Name))
                     continue;
                 fListed.push_back({WebShare::kPrefix + f.Name, QString(), f.Name, f.Modified,
-                                   QString()});
+                                   QString(), QString()});
             }
         }
     }
@@ -210,9 +211,14 @@ void TfmProfileUpdates::ShowComparison() {
     QString error;
     TProfileMerge merge(fRoster);
     if (!LocalCopy(listed, error) || !merge.Read(listed.LocalPath)) {
-        fCompareError->setText(error.isEmpty() ? merge.Error() : error);
+        // Told in the list, not by a box each time the row is selected.
+        listed.Status = error.isEmpty() ? merge.Error() : error;
+        fCompareError->setText(listed.Status);
+        if (QTableWidgetItem* status = fFiles->item(row, fcStatus))
+            status->setText(listed.Status);
         return;
     }
+    listed.Token = merge.Token();
     auto add = [this](const QString& field, const QString& old, const QString& now,
                       const QString& status) {
         const int r = fCompare->rowCount();
@@ -276,6 +282,15 @@ bool TfmProfileUpdates::RemoveProfile(const TListed& listed, QString& error) {
     return true;
 }
 
+void TfmProfileUpdates::DropBase(const QString& token) {
+    if (token.isEmpty())
+        return;
+    for (const TListed& other : fListed)
+        if (other.Token == token)
+            return;
+    TProfileMerge::DropBase(token);
+}
+
 bool TfmProfileUpdates::ProcessSelected() {
     if (fReadOnly)
         return false;
@@ -295,12 +310,15 @@ bool TfmProfileUpdates::ProcessSelected() {
             continue;
         }
         merge.Apply();
+        listed.Token = merge.Token();
         done.push_back({static_cast<size_t>(row), !merge.Conflicts().empty()});
     }
     if (!problems.isEmpty())
         ShowMessageBox(problems.join(u'\n'), mtError);
     bool ok = !done.empty();
-    if (ok && !fSaveRoster()) {
+    // A profile that changed nothing (or only what was applied before) leaves nothing to save;
+    // the roster's file already holds all of it.
+    if (ok && fRoster.Changed() && !fSaveRoster()) {
         for (const TDone& d : done)
             fListed[d.index].Status = QStringLiteral("Applied, roster not saved");
         ShowMessageBox(QStringLiteral("The roster could not be saved, so the returned profiles "
@@ -330,8 +348,13 @@ bool TfmProfileUpdates::ProcessSelected() {
     if (!notRemoved.isEmpty())
         ShowMessageBox(notRemoved.join(u'\n'), mtWarning);
     std::sort(gone.rbegin(), gone.rend());
-    for (size_t index : gone)
+    QStringList goneTokens;
+    for (size_t index : gone) {
+        goneTokens << fListed[index].Token;
         fListed.erase(fListed.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    for (const QString& token : goneTokens)
+        DropBase(token);
     const int current = std::min(fFiles->currentRow(), static_cast<int>(fListed.size()) - 1);
     ShowFiles();
     fFiles->setCurrentCell(current, fcName);
@@ -351,11 +374,22 @@ bool TfmProfileUpdates::DeleteSelected() {
         return false;
     QStringList problems;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        TListed& listed = fListed[static_cast<size_t>(*row)];
+        // Only a profile that passes as the one written for its person gives up its copy: a
+        // forged file carrying another profile's token must not take that copy with it.
+        if (listed.Token.isEmpty() && !listed.LocalPath.isEmpty()) {
+            TProfileMerge merge(fRoster);
+            if (merge.Read(listed.LocalPath))
+                listed.Token = merge.Token();
+        }
         QString error;
-        if (RemoveProfile(fListed[static_cast<size_t>(*row)], error))
+        if (RemoveProfile(listed, error)) {
+            const QString token = listed.Token;
             fListed.erase(fListed.begin() + *row);
-        else
+            DropBase(token);
+        } else {
             problems << error;
+        }
     }
     if (!problems.isEmpty())
         ShowMessageBox(problems.join(u'\n'), mtWarning);

@@ -44,12 +44,17 @@ private:
         QString RemoteName; // the share's name; empty for a file of the profile folder
         QDateTime Created;
         QString Status;
+        // The return token, once the profile has been read and accepted.
+        QString Token;
     };
     void ShowFiles();
     void ShowComparison();
     // The profile's file on this computer; a web share file is downloaded first.
     bool LocalCopy(TListed& listed, QString& error);
     bool RemoveProfile(const TListed& listed, QString& error);
+    // Drops the kept copy under the token of a profile that has gone, unless a file still
+    // listed holds that token.
+    void DropBase(const QString& token);
     std::vector<int> SelectedRows() const;
 
     TRoster& fRoster;

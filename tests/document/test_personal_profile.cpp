@@ -422,6 +422,83 @@ TEST_F(ProfileMergeTest, ForgedOrOutOfBoundsProfilesAreRefused) {
     EXPECT_TRUE(bob->Notes == QStringList{QStringLiteral("Bob confidential note")});
 }
 
+// The file holds a name on one line and without the blanks around it; the owner must still be
+// found when the roster's name has a line break, blanks around it or escaped brackets.
+TEST_F(ProfileMergeTest, ANameTheFileCannotHoldVerbatimStillFindsItsOwner) {
+    const std::vector<std::pair<QString, QString>> names = {
+        {QStringLiteral("Smith\nJones"), QStringLiteral("Ann")},
+        {QStringLiteral("Smith\r\nJones"), QStringLiteral("Ann\nMarie")},
+        {QStringLiteral(" Smith "), QStringLiteral("Ann ")},
+        {QStringLiteral("O.LT.Brien"), QStringLiteral("Ann")},
+    };
+    for (const auto& [family, preferred] : names) {
+        ann->SetNames(family, preferred, QString());
+        QString error;
+        ASSERT_TRUE(SavePPMFile(roster, *ann, Path("sent.kvp"), error)) << error.toStdString();
+        const QString path = Returned([](TRoster&, TPerson& p) {
+            p.Notes = QStringList{QStringLiteral("Evenings now")};
+        });
+        TProfileMerge merge(roster);
+        ASSERT_TRUE(merge.Read(path)) << family.toStdString() << ": "
+                                      << merge.Error().toStdString();
+        EXPECT_EQ(merge.Person(), ann);
+        merge.Apply();
+        EXPECT_EQ(ann->Notes, QStringList{QStringLiteral("Evenings now")});
+        ann->Notes = QStringList{QStringLiteral("Ann prefers mornings")};
+    }
+}
+
+// Returned files as a hostile sender would shape them: each is refused and the roster stays as
+// it was.
+TEST_F(ProfileMergeTest, HostileReturnsAreRefusedAndChangeNothing) {
+    struct TCase {
+        const char* what;
+        // Shapes the returned file, or the roster after the profile went out; gives the file.
+        std::function<QString()> make;
+        const char* error;
+    };
+    const std::vector<TCase> cases = {
+        {"inflates far beyond any profile",
+         [this] {
+             QStringList lines = ReadLines(Returned([](TRoster&, TPerson&) {}));
+             lines.insert(lines.size() - 1, QString(33 << 20, u'a'));
+             WriteLines(Path("back.kvp"), lines);
+             return Path("back.kvp");
+         },
+         "too large"},
+        {"owner passed off under another person's ID",
+         [this] {
+             return Returned([](TRoster& copy, TPerson& p) {
+                 copy.Personnel->FindIndex(2)->IDX = 99;
+                 p.IDX = 2;
+                 p.Notes = QStringList{QStringLiteral("planted")};
+             });
+         },
+         "not found"},
+        {"owner deleted from the roster meanwhile",
+         [this] {
+             const QString path = Returned([](TRoster&, TPerson& p) {
+                 p.Notes = QStringList{QStringLiteral("planted")};
+             });
+             roster.DeletePerson(ann);
+             ann = nullptr;
+             return path;
+         },
+         "not found"},
+    };
+    for (const TCase& c : cases) {
+        const QString path = c.make();
+        const QStringList before = roster.SaveLines();
+        TProfileMerge merge(roster);
+        EXPECT_FALSE(merge.Read(path)) << c.what;
+        EXPECT_TRUE(merge.Error().contains(QLatin1String(c.error)))
+            << c.what << ": " << merge.Error().toStdString();
+        EXPECT_TRUE(merge.Changes().empty()) << c.what;
+        EXPECT_EQ(merge.Apply(), 0) << c.what;
+        EXPECT_EQ(roster.SaveLines(), before) << c.what;
+    }
+}
+
 TEST_F(ProfileMergeTest, SectionsOutsideTheEditRightsAreNotApplied) {
     const QString path = Returned([](TRoster&, TPerson& p) {
         p.Notes = QStringList{QStringLiteral("new note")};

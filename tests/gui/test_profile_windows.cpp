@@ -557,3 +557,124 @@ TEST_F(ProfileWindows, FindProfileUpdatesProcessesIntoTheWindowsRosterAndSavesIt
     EXPECT_EQ(SavedMobile(), "0400 999 000");
     EXPECT_FALSE(QFile::exists(profile));
 }
+
+TEST_F(ProfileWindows, ADamagedProfileIsNamedInItsRowNotByABoxEachTimeItIsSelected) {
+    WriteAll(ProfileFolder() + "broken.kvp", QByteArray(64, 'x'));
+    auto dialog = Updates();
+    ASSERT_EQ(dialog->Files()->rowCount(), 2);
+    const int broken = dialog->Files()->item(0, 0)->text() == "broken.kvp" ? 0 : 1;
+    for (int pass = 0; pass < 2; ++pass) {
+        dialog->Files()->setCurrentCell(1 - broken, 0);
+        dialog->Files()->setCurrentCell(broken, 0);
+    }
+    EXPECT_FALSE(ui.ShownTexts().join('\n').contains("Password invalid"))
+        << ui.ShownTexts().join('\n').toStdString();
+    const QString status = dialog->Files()->item(broken, 3)->text();
+    EXPECT_TRUE(status.contains("broken.kvp") && status.contains("Password invalid or corrupted"))
+        << status.toStdString();
+    EXPECT_EQ(dialog->findChild<QLabel*>("lblCompareError")->text(), status);
+    EXPECT_EQ(dialog->Files()->item(1 - broken, 3)->text(), "");
+}
+
+// The copy kept as a profile's base goes once its returned profile has gone, and only then.
+TEST_F(ProfileWindows, AKeptCopyGoesWithItsReturnedProfileAndNeverBefore) {
+    const auto bases = [] {
+        return QDir(ProfileBaseFolder()).entryList({"*.kvp"}, QDir::Files, QDir::Name);
+    };
+    const QStringList annsBase = bases();
+    ASSERT_EQ(annsBase.size(), 1);
+    // Bob's profile is out and never comes back: its copy must stay throughout.
+    TPerson* bob = window->Roster().Personnel->AddItem(2);
+    bob->SetNames("Jones", "Bob", QString());
+    QString error;
+    ASSERT_TRUE(SavePPMFile(window->Roster(), *bob, dir.filePath("bob.kvp"), error));
+    QStringList bobsBase = bases();
+    bobsBase.removeAll(annsBase.first());
+    ASSERT_EQ(bobsBase.size(), 1);
+
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "edtMobile", "0400 999 000"); });
+    // The same return twice (say, by mail and saved again): the copy is needed until both went.
+    ASSERT_TRUE(QFile::copy(profile, ProfileFolder() + "Smith, Ann (again).kvp"));
+    auto dialog = Updates();
+    ASSERT_EQ(dialog->Files()->rowCount(), 2);
+    dialog->Files()->setCurrentCell(1, 0);
+    Process(*dialog);
+    EXPECT_EQ(ann->Phone.Mobile, "0400 999 000");
+    ASSERT_EQ(dialog->Files()->rowCount(), 1);
+    EXPECT_TRUE(bases().contains(annsBase.first())) << "the other return still needs it";
+    dialog->Files()->setCurrentCell(0, 0);
+    Process(*dialog);
+    EXPECT_EQ(dialog->Files()->rowCount(), 0) << Listed(*dialog).join('\n').toStdString()
+                                              << ui.ShownTexts().join('\n').toStdString();
+    EXPECT_EQ(bases(), bobsBase);
+
+    // A return turned down with "Delete Seleted" takes its copy with it.
+    ASSERT_TRUE(SavePPMFile(window->Roster(), *ann, profile, error));
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "edtMobile", "0400 555 000"); });
+    ASSERT_EQ(bases().size(), 2);
+    dialog = Updates();
+    ui.answers = {mrYes};
+    dialog->findChild<QPushButton*>("btnDelete")->click();
+    EXPECT_FALSE(QFile::exists(profile));
+    EXPECT_EQ(bases(), bobsBase);
+    EXPECT_EQ(ann->Phone.Mobile, "0400 999 000");
+}
+
+TEST_F(ProfileWindows, LinksAndFoldersInTheProfileFolderAreNotListed) {
+    AnnEdits([](TfmProfileManager& m) { SetText(m, "edtMobile", "0400 999 000"); });
+    const QString outside = dir.filePath("outside.kvp");
+    ASSERT_TRUE(QFile::rename(profile, outside));
+    ASSERT_TRUE(QFile::link(outside, ProfileFolder() + "link.kvp"));
+    ASSERT_TRUE(QFile::link(ProfileBaseFolder(), ProfileFolder() + "bases.kvp"));
+    ASSERT_TRUE(QDir().mkpath(ProfileFolder() + "folder.kvp"));
+    auto dialog = Updates();
+    EXPECT_TRUE(Listed(*dialog).isEmpty()) << Listed(*dialog).join('\n').toStdString();
+    dialog->Files()->selectAll();
+    Process(*dialog);
+    EXPECT_EQ(ann->Phone.Mobile, "0400 111 222");
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(ProfileWindows, StartedForTheManagerWithoutAProfileItAsksForOne) {
+    struct TCase {
+        QStringList args;
+        bool manager;
+        QString file;
+    };
+    const std::vector<TCase> cases = {
+        {{"/profile"}, true, ""},
+        {{"/PROFILE", "/BETA"}, true, ""},
+        {{"Ann's.KVP"}, true, "Ann's.KVP"},
+        {{"/OPEN", "club.ros"}, false, "club.ros"},
+        {{}, false, ""},
+    };
+    for (const TCase& c : cases) {
+        const TCommandLine line = TCommandLine::Parse(c.args);
+        EXPECT_EQ(line.ProfileManager(), c.manager) << c.args.join(' ').toStdString();
+        EXPECT_EQ(line.OpenFile, c.file) << c.args.join(' ').toStdString();
+    }
+    EXPECT_TRUE(TCommandLine::UsageText().contains("/PROFILE"));
+
+    int asked = 0;
+    QString answer;
+    TfmProfileManager m;
+    m.AskOpenFileName = [&](const QString& caption, const QString&) {
+        ++asked;
+        EXPECT_EQ(caption, "Open Kestrova Profile");
+        return answer;
+    };
+    EXPECT_FALSE(m.Start(QString())) << "none picked: the program ends";
+    EXPECT_EQ(asked, 1);
+    answer = profile;
+    ASSERT_TRUE(m.Start(QString()));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(m.findChild<QLabel*>("lblProfileFor")->text(), "Profile for: Ann Smith");
+
+    TfmProfileManager named;
+    named.AskOpenFileName = [&](const QString&, const QString&) {
+        ++asked;
+        return QString();
+    };
+    EXPECT_TRUE(named.Start(profile));
+    EXPECT_EQ(asked, 2) << "a named profile is opened without asking";
+}
