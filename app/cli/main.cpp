@@ -1104,10 +1104,6 @@ int Report(const QStringList& args) {
         return Fail(file + ": \"" + definition->Name() + "\" is a " + ReportTypeTitle(kind) +
                     " definition, which prints no pages here");
 
-    if (QString why; (a->values.contains("--docx") || a->values.contains("--vbs")) &&
-                     !WordDocumentAvailable(kind, &why))
-        return Fail(file + ": \"" + definition->Name() + "\": " + why);
-
     TReportSelection selection(r);
     selection.Load(*definition);
     TPrintPreview preview;
