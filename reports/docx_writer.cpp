@@ -9,6 +9,9 @@
 #include <cstring>
 #include <zip.h>
 
+// The story's selection value for a whole table, next to those of TWordSelect.
+constexpr int kSelTable = 3;
+
 struct TDocxWriter::TFormat {
     QString Name;
     double Size = 0;
@@ -135,6 +138,10 @@ std::vector<TDocxWriter::TCell*> TDocxWriter::Selected() {
             if (s.Col < int(r.Cells.size()))
                 out.push_back(&r.Cells[s.Col]);
         }
+    } else if (s.Sel == kSelTable) {
+        for (TRow& r : t->Rows)
+            for (TCell& c : r.Cells)
+                out.push_back(&c);
     } else {
         out.push_back(Cell());
     }
@@ -153,6 +160,8 @@ void TDocxWriter::CollapseSelection() {
         s.Col = 0;
     else if (s.Sel == wselColumn)
         s.Row = 0;
+    else if (s.Sel == kSelTable)
+        s.Row = s.Col = 0;
     s.Sel = -1;
     EnterCell();
 }
@@ -457,6 +466,29 @@ void TDocxWriter::HeadingFormatToggle() {
         t->Rows[Story().Row].Heading = !t->Rows[Story().Row].Heading;
 }
 
+void TDocxWriter::HeadingFormatOn() {
+    TTable* t = Table();
+    if (!t)
+        return;
+    TStory& s = Story();
+    if (s.Sel == kSelTable) {
+        for (TRow& r : t->Rows)
+            r.Heading = true;
+    } else {
+        t->Rows[s.Row].Heading = true;
+    }
+}
+
+void TDocxWriter::SelectTable() {
+    if (!Table())
+        return;
+    // The selection starts at the first cell, which the next row or cell selection takes.
+    TStory& st = Story();
+    st.Sel = kSelTable;
+    st.Row = st.Col = 0;
+    EnterCell();
+}
+
 void TDocxWriter::Shading(TWordShade shade) {
     for (TCell* c : Selected())
         c->Shade = shade;
@@ -523,6 +555,10 @@ void TDocxWriter::AddLabelTable(int cols) {
 void TDocxWriter::TableBordersOff() {
     if (TTable* t = Table())
         t->Borders = false;
+}
+
+void TDocxWriter::TableBordersOffInside() {
+    TableBordersOff();
 }
 
 void TDocxWriter::TableRowsExactly(int height) {

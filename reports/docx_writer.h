@@ -44,6 +44,8 @@ public:
     void DeleteRows() override;
     void MergeCells() override;
     void HeadingFormatToggle() override;
+    void HeadingFormatOn() override;
+    void SelectTable() override;
     void Shading(TWordShade shade) override;
     void Texture(bool diagonalUp) override;
     void CellBorder(TWordSide side, bool single) override;
@@ -60,6 +62,7 @@ public:
     void NormalSpaceAfter(int spacing) override { fNormalSpaceAfter = spacing; }
     void AddLabelTable(int cols) override;
     void TableBordersOff() override;
+    void TableBordersOffInside() override;
     void TableRowsExactly(int height) override;
     void NormalLeftTabCm(double cm) override { fNormalTabCm = cm; }
     void FontSize(double size) override;

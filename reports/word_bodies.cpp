@@ -74,6 +74,7 @@ public:
     void RoleMembers();
     void RoleInventory();
     void Labels();
+    void Directory();
 
 private:
     // The occupants of a role on a date as the printed report lists them; nothing when the
@@ -821,20 +822,165 @@ void TBodies::Labels() {
     }
 }
 
-}  // namespace
+bool SilentOrInSilentHousehold(const TPerson* p) {
+    const TPerson* h = p->GetHousehold();
+    return p->Silent || (h && h->Silent);
+}
 
-bool WordDocumentAvailable(TReportType kind, QString* why) {
-    switch (kind) {
-    case rtAddressBookSimple:
-        if (why) {
-            *why = QStringLiteral("Word documents of %1 reports cannot be written yet")
-                       .arg(ReportTypeTitle(kind));
+void TBodies::Directory() {
+    const double t = w.SizeT();
+    const double small = w.SizeS();
+    w.Zoom();
+    w.NormalStyle(0, small);
+    w.Footer(true);
+
+    w.Seek(wstHeader);
+    w.StandardTabs(0);
+    w.Font(QStringLiteral("Times New Roman"), HalfPoint(12, 0.75 * t), false, false, true);
+    w.WriteText(roster.OrgTitle);
+    w.Font(QStringLiteral("Arial"), t, false, true, false);
+    w.WriteText(u'\t' + w.Page().ReportTitle);
+    w.Font(QStringLiteral("Arial"), 8, false, false, false);
+    w.Paragraph();
+    w.ParagraphBorder(wsBottom, true);
+    w.Paragraph();
+    w.WriteText(QStringLiteral(" "));
+    w.MoveRightChars(1, true);
+    w.ParagraphBorder(wsBottom, false);
+    w.Seek(wstMain);
+
+    w.AddTable(2, 6, wafFixed);
+    w.SelectTable();
+    w.TableBordersOffInside();
+    w.Select(wselRow);
+    w.HeadingFormatOn();
+    w.MoveLeftChars(1);
+    w.MoveRightCells(1);
+    w.Font(QStringLiteral("Arial"), HalfPoint(8, 0.75 * small), false, false, true);
+    const char* const headings[] = {"Address", "Phone", "Fax", "Mobile", "Email"};
+    for (std::size_t i = 0; i < std::size(headings); ++i) {
+        if (i > 0)
+            w.MoveRightCells(1);
+        w.WriteText(QLatin1String(headings[i]));
+    }
+
+    std::vector<TPerson*> entries;
+    for (TPerson* entry : selection.CheckedPeople()) {
+        if (!entry)
+            continue;
+        if (entry->PersonType == ptHousehold) {
+            for (TPerson* m : entry->GroupMembers)
+                entries.push_back(m);
+        } else {
+            entries.push_back(entry);
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](TPerson* a, TPerson* b) {
+        return a->ProperSortKey().compare(b->ProperSortKey(), Qt::CaseInsensitive) < 0;
+    });
+    // A person reached through two checked entries is listed once.
+    std::vector<TPerson*> unique;
+    for (TPerson* p : entries)
+        if (std::find(unique.begin(), unique.end(), p) == unique.end())
+            unique.push_back(p);
+    entries = std::move(unique);
+
+    const int merge = selection.MergeRecipient();
+    const bool takes = merge == mrIndividuals || merge == mrHouseholds || merge == mrGroups;
+    bool anyRole = false;
+    for (const TRoleEntry& e : selection.Roles())
+        anyRole = anyRole || !e.IsSeparator();
+    const auto onRole = [&](TPerson* p) {
+        if (!anyRole || selection.RolesButton() == cbClearAll ||
+            selection.RolesButton() == cbSelectAll)
+            return true;
+        for (const TRoleEntry& e : selection.Roles()) {
+            if (e.Checked && !e.IsSeparator() && AsRoleOrGroup(e).FindMember2(p))
+                return true;
         }
         return false;
-    default:
-        return true;
+    };
+
+    struct TBlock {
+        TPerson* Household = nullptr;
+        QString FamilyName;
+        std::vector<TPerson*> Adults;
+        std::vector<TPerson*> Children;
+    };
+    int written = 0;
+    // A number its owner keeps silent is not given away by the document either; the printed
+    // directory shows the same word.
+    const auto number = [](const TPhone& phone, const QString& value) {
+        return phone.Silent && !value.isEmpty() ? QStringLiteral("Silent") : value;
+    };
+    const auto row = [&](const QString& first, TPerson* p) {
+        const QString texts[] = {first,
+                                 FullAddress(p, QStringLiteral(" ")),
+                                 number(p->Phone, p->Phone.Fixed),
+                                 number(p->Phone, p->Phone.Fax),
+                                 number(p->Phone, p->Phone.Mobile),
+                                 p->Email};
+        for (const QString& text : texts) {
+            w.WriteText(text);
+            w.MoveRightCells(1);
+        }
+    };
+    const auto writeBlock = [&](const TBlock& b) {
+        if (b.Adults.empty() && b.Children.empty())
+            return;
+        w.MoveRightCells(1);
+        w.Select(wselRow);
+        w.Shading(written % 2 == 0 ? wshGray15 : wshWhite);
+        ++written;
+        w.MoveLeftChars(1);
+        if (b.Household) {
+            w.Font(QStringLiteral("Arial"), small, false, true, true);
+            w.WriteText(b.FamilyName);
+            w.MoveRightCells(1);
+            w.Plain(small);
+            const TPhone& home = b.Household->Phone;
+            const QString texts[] = {FullAddress(b.Household, QStringLiteral(" ")),
+                                     number(home, home.Fixed), number(home, home.Fax),
+                                     number(home, home.Mobile), b.Household->Email};
+            for (const QString& text : texts) {
+                w.WriteText(text);
+                w.MoveRightCells(1);
+            }
+        }
+        const auto name = [&](TPerson* p) {
+            return QStringLiteral("   ") + (b.Household ? p->PreferredName() : p->Name());
+        };
+        for (TPerson* p : b.Adults) {
+            w.Plain(small);
+            row(name(p), p);
+        }
+        for (TPerson* p : b.Children) {
+            const bool own = !FullAddress(p, QStringLiteral(" ")).trimmed().isEmpty() ||
+                             !p->Phone.Fixed.isEmpty() || !p->Phone.Fax.isEmpty() ||
+                             !p->Phone.Mobile.isEmpty() || !p->Email.isEmpty();
+            if (own || b.Adults.empty())
+                row(QStringLiteral("   ") + p->PreferredName(), p);
+        }
+    };
+
+    std::optional<TBlock> block;
+    for (TPerson* p : entries) {
+        if (!takes || !onRole(p) || SilentOrInSilentHousehold(p))
+            continue;
+        TPerson* household = p->GetHousehold();
+        if (!block || block->Household != household || block->FamilyName != p->FamilyName()) {
+            if (block)
+                writeBlock(*block);
+            block = TBlock{household, p->FamilyName(), {}, {}};
+        }
+        (p->IsAdult() ? block->Adults : block->Children).push_back(p);
     }
+    if (block)
+        writeBlock(*block);
+    w.TableAutoFitContent();
 }
+
+}  // namespace
 
 TWordPage WordPageOf(TScheduleReportRun& run, TRoster& roster) {
     TWordPage page = TWordPage::FromReport(run.Report(), roster.OrgTitle);
@@ -850,8 +996,6 @@ bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
             *why = reason;
         return false;
     };
-    if (!WordDocumentAvailable(kind, why))
-        return false;
     const TReport& report = run.Report();
     const bool table = kind == rtPersonnelInventory || kind == rtRoleDistribution ||
                        kind == rtSatisfiedPrefs || kind == rtDistributionSummary ||
@@ -875,6 +1019,8 @@ bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
         TBodies(w, run, roster, definition, selection).RoleInventory();
     } else if (kind == rtRoleMembers) {
         TBodies(w, run, roster, definition, selection).RoleMembers();
+    } else if (kind == rtAddressBookSimple) {
+        TBodies(w, run, roster, definition, selection).Directory();
     }
     w.Finish();
     return true;

@@ -15,8 +15,5 @@ class TScheduleReportRun;
 bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
                        const TReportParms& definition, TReportSelection& selection, QString* why);
 
-// False, with the reason, for a kind whose document cannot be written here.
-bool WordDocumentAvailable(TReportType kind, QString* why);
-
 // The page and titles of the run's report, with the date the footer prints.
 TWordPage WordPageOf(TScheduleReportRun& run, TRoster& roster);

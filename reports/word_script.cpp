@@ -299,6 +299,14 @@ void TkvVBScript::HeadingFormatToggle() {
     Add(QStringLiteral("objSelection.Rows.HeadingFormat = wdToggle"));
 }
 
+void TkvVBScript::HeadingFormatOn() {
+    Add(QStringLiteral("objSelection.Rows.HeadingFormat = True"));
+}
+
+void TkvVBScript::SelectTable() {
+    Add(QStringLiteral("objSelection.Tables.Item(1).select"));
+}
+
 void TkvVBScript::Shading(TWordShade shade) {
     static const char* const kNames[] = {"wdColorGray20", "wdColorGray15", "wdColorWhite"};
     Add(QStringLiteral("objSelection.Cells.Shading.BackgroundPatternColor = ") +
@@ -408,6 +416,20 @@ void TkvVBScript::TableBordersOff() {
                 .arg(QLatin1String(side)));
     }
     Add(QStringLiteral("objSelection.Tables.item(1).Borders.Shadow = False"));
+}
+
+void TkvVBScript::TableBordersOffInside() {
+    for (const char* side : {"wdBorderLeft", "wdBorderRight", "wdBorderTop", "wdBorderBottom"}) {
+        Add(QStringLiteral("objSelection.Tables.item(1).Borders.item(%1).LineStyle = "
+                           "wdLineStyleNone")
+                .arg(QLatin1String(side)));
+    }
+    for (const char* side : {"wdBorderHorizontal", "wdBorderVertical", "wdBorderDiagonalDown",
+                             "wdBorderDiagonalUp"}) {
+        Add(QStringLiteral("objSelection.Tables.Item(1).Borders.Item(%1).LineStyle = "
+                           "wdLineStyleNone")
+                .arg(QLatin1String(side)));
+    }
 }
 
 void TkvVBScript::TableRowsExactly(int height) {

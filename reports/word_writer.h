@@ -90,6 +90,10 @@ public:
     virtual void DeleteRows() = 0;
     virtual void MergeCells() = 0;
     virtual void HeadingFormatToggle() = 0;
+    // The selected rows repeat at the top of every page, whatever they were before.
+    virtual void HeadingFormatOn() = 0;
+    // The whole table the cursor is in.
+    virtual void SelectTable() = 0;
     virtual void Shading(TWordShade shade) = 0;
     virtual void Texture(bool diagonalUp) = 0;
     virtual void CellBorder(TWordSide side, bool single) = 0;
@@ -108,6 +112,8 @@ public:
     virtual void NormalSpaceAfter(int spacing) = 0;
     virtual void AddLabelTable(int cols) = 0;
     virtual void TableBordersOff() = 0;
+    // Every border of the table off, the lines between its rows included; the shadow is left.
+    virtual void TableBordersOffInside() = 0;
     virtual void TableRowsExactly(int height) = 0;
     virtual void NormalLeftTabCm(double cm) = 0;
     // Only the size of the selection's font.

@@ -1190,10 +1190,6 @@ int Report(const QStringList& args) {
     if (queue)
         GlobalSettings().Load();
 
-    if (QString why; (a->values.contains("--docx") || a->values.contains("--vbs")) &&
-                     !WordDocumentAvailable(kind, &why))
-        return Fail(file + ": \"" + definition->Name() + "\": " + why);
-
     TReportSelection selection(r);
     selection.Load(*definition);
     TPrintPreview preview;

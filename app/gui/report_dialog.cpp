@@ -778,13 +778,10 @@ bool TfmReport::RunReport() {
         return false;
     if (!run.Errors().isEmpty())
         ShowMessageBox(run.Errors().join(u'\n'), mtError);
-    std::optional<TScopedWordExport> word;
-    if (WordDocumentAvailable(d->ReportType, nullptr)) {
-        word.emplace(TWordExport{WordPageOf(run, fRoster), [&](TWordWriter& w, QString* why) {
-                                     return WriteWordDocument(w, run, fRoster, *d, *fSelection,
-                                                              why);
-                                 }});
-    }
+    const TScopedWordExport word(
+        TWordExport{WordPageOf(run, fRoster), [&](TWordWriter& w, QString* why) {
+                        return WriteWordDocument(w, run, fRoster, *d, *fSelection, why);
+                    }});
     TReportMailing mailing;
     mailing.Roster = &fRoster;
     mailing.Definition = d;

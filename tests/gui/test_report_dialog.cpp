@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -455,12 +456,27 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
     ASSERT_NE(window.Action("actReportLabels"), nullptr);
 
     int pages = 0;
-    QString transcript, saved, printed;
+    QString transcript, saved, printed, wordFolder;
+    QUrl opened;
     // As the user would: the preview window saves the report as PDF and prints it to a PDF
-    // printer.
+    // printer, and publishes it with Word where the kind has a Word body.
     SetReportPreviewHook([&](TReport& report) {
         pages = report.PrintPreview().TotalPages();
         transcript = report.PrintPreview().Transcript;
+        if (!wordFolder.isEmpty()) {
+            TfmPrintPreview word(report.PrintPreview());
+            word.HasWordHandler = [] { return true; };
+            word.WordFolder = wordFolder;
+            word.OpenUrl = [&opened](const QUrl& url) {
+                opened = url;
+                return true;
+            };
+            word.show();
+            QAction* publish = word.findChild<QAction*>(QStringLiteral("tbWord"));
+            EXPECT_TRUE(publish && publish->isVisible());
+            if (publish)
+                publish->trigger();
+        }
         TfmPrintPreview preview(report.PrintPreview());
         preview.AskSaveFileName = [&](const QString&, const QString&, const QStringList&,
                                       int& filter) {
@@ -504,6 +520,13 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
         pages = 0;
         saved = dir.filePath(title + " saved.pdf");
         printed = dir.filePath(title + " printed.pdf");
+        const bool word = kind != rtRolePerPage && kind != rtAddressbookFamily &&
+                          kind != rtEventDistribution && kind != rtActivity;
+        wordFolder = word ? dir.filePath(title + " word") : QString();
+        if (word) {
+            ASSERT_TRUE(QDir().mkpath(wordFolder));
+        }
+        opened.clear();
         {
             TfmReport dialog(window.Roster(), family);
             auto* titles = dialog.findChild<QComboBox*>("cbTitle");
@@ -526,6 +549,50 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
         EXPECT_FALSE(cli.join(QString()).isEmpty());
         EXPECT_EQ(pageTexts(saved), cli);
         EXPECT_EQ(poppler::Pages(printed), pages);
+        if (word) {
+            // The window's Word script is the command line's, statement for statement.
+            const QString vbs = dir.filePath(title + ".vbs");
+            ASSERT_EQ(RunCli({"report", file, "--name", title, "--vbs", vbs}, &err), 0)
+                << err.toStdString();
+            ASSERT_TRUE(opened.isLocalFile());
+            const QString docx = opened.toLocalFile();
+            EXPECT_TRUE(docx.startsWith(wordFolder));
+            EXPECT_TRUE(ReadAll(docx).startsWith("PK"));
+            const QString windowVbs = docx.chopped(5) + ".vbs";
+            // The window's roster holds an empty slot for every required date of the
+            // scheduling period, the command line's only the slots the file has; an empty
+            // slot and a missing one are both an empty cell of the schedule.
+            const auto statements = [](const QString& path) {
+                QString text = QString::fromLatin1(ReadAll(path));
+                text.replace("objSelection.SelectCell\r\n"
+                             "objSelection.Cells.Shading.BackgroundPatternColor = wdColorWhite\r\n"
+                             "objSelection.TypeText \"\"\r\n"
+                             "objSelection.SelectCell\r\n"
+                             "objSelection.Cells.Shading.Texture = wdTextureNone\r\n",
+                             "(empty cell)\r\n");
+                text.replace("objSelection.SelectCell\r\n"
+                             "objSelection.Cells.Shading.Texture = wdTextureDiagonalUp\r\n",
+                             "(empty cell)\r\n");
+                text.replace("objSelection.Cells.Shading.Texture = wdTextureNone\r\n"
+                             "objSelection.TypeText \"\"\r\n",
+                             "objSelection.Cells.Shading.Texture = wdTextureNone\r\n"
+                             "(empty cell)\r\n");
+                QStringList lines = text.split("\r\n");
+                lines.removeIf([](const QString& l) { return l.contains("Printed: "); });
+                return lines;
+            };
+            const QStringList fromCli = statements(vbs);
+            EXPECT_GT(fromCli.size(), 60);
+            const QStringList fromWindow = statements(windowVbs);
+            qsizetype same = 0;
+            while (same < fromWindow.size() && same < fromCli.size() &&
+                   fromWindow[same] == fromCli[same])
+                ++same;
+            EXPECT_TRUE(same == fromCli.size() && same == fromWindow.size())
+                << "from statement " << same << ": "
+                << fromWindow.mid(same, 3).join(" | ").toStdString() << " instead of "
+                << fromCli.mid(same, 3).join(" | ").toStdString();
+        }
     }
     SetReportPreviewHook({});
 }

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "tests/reports/poppler.h"
@@ -257,6 +258,106 @@ TEST_F(ReportCommandTest, WritesTheWordDocumentAndItsScript) {
     const TRun folder = Cli({"report", roster, "--name", "Master Schedule", "--vbs", work.path()});
     EXPECT_EQ(folder.code, 1);
     EXPECT_TRUE(folder.err.contains("--vbs needs a file name")) << folder.err.toStdString();
+}
+
+// Every kind with a Word body, on the sample parish once its schedule is filled: the script has
+// its kind's statements, and LibreOffice (one start for all) opens each document and shows its
+// texts in the order the printed report has them.
+TEST_F(ReportCommandTest, EveryWordKindOfTheSampleOpensWithItsContent) {
+    const QString sample = Path("Sample.ros");
+    ASSERT_TRUE(QFile::copy(KESTROVA_SOURCE_DIR "/examples/Sample.ros", sample));
+    QFile::setPermissions(sample, QFile::ReadOwner | QFile::WriteOwner);
+    const TRun filled = Cli({"fill", sample, "--quick", "--seed", "3"});
+    ASSERT_EQ(filled.code, 0) << filled.err.toStdString();
+
+    struct TKind {
+        QString name;
+        QString statement;  // the start of a statement only its kind's body writes
+        QStringList texts;  // in reading order on the first page
+    };
+    const QString org = "St Brendan's Parish";
+    const TKind kinds[] = {
+        {"Individual Schedule", "objSelection.InsertRowsAbove 1",
+         {org, "Individual Schedule", "Contact", "03-Jan-27"}},
+        {"Master Schedule", "objSelection.TypeText vbTab & vbTab & \"<Master copy>\"",
+         {org, "Master Schedule", "Reader", "Usher", "Contact", "Catherine Hill", "03-Jan-27"}},
+        {"Calendar View", "objSelection.TypeText \"January 2027\"",
+         {org, "January 2027", "Roles: Reader", "Sun", "Sat", "(Reader)"}},
+        {"Event per page", "objSelection.TypeText vbTab & vbTab & \"Sunday Mass\"",
+         {org, "Sunday Mass", "Event per page", "03-Jan-27", "Reader", "Usher"}},
+        {"One-line Directory", "objSelection.Tables.Item(1).select",
+         {org, "One-line Directory", "Address", "Email", "Baker, Margaret", "164 Priory Gardens",
+          "Brown", "30 High Street", "Simon"}},
+        {"Mailing Labels", "objSelection.Tables.item(1).Borders.Shadow = False",
+         {"Mrs Margaret Baker", "164 Priory Gardens", "Ms Elizabeth Burke"}},
+        {"Reminder Labels", "objSelection.Font.size = 10", {"Margaret Baker", "Sunday Mass"}},
+        {"Role Members", "objSelection.Cells.Merge",
+         {org, "Role Contact: Catherine Hill", "Sunday Mass: Reader", "Role Member",
+          "Email address", "Simon Brown"}},
+        {"Role Inventory", "objSelection.TypeText \"Required for events...\"",
+         {org, "Contact: Catherine Hill", "Role Inventory - Reader", "Required for events...",
+          "Role compatibility", "Role Member", "Simon Brown"}},
+        {"Personnel Inventory", "objSelection.TypeText \"Personnel Inventory: For schedule",
+         {org, "Personnel Inventory: For schedule from", "Alice Lewis", "Fullname", "Email",
+          "Roles"}},
+        {"Role Distribution", "objSelection.TypeText \"Role Distribution:",
+         {org, "Role Distribution: Counts from", "Reader", "Usher", "Catherine"}},
+        {"Distribution Summary", "objSelection.TypeText \"Distribution Summary:",
+         {org, "Distribution Summary: Counts from", "Sunday Mass", "Total", "Reader", "Usher"}},
+        {"Association satisfaction", "objSelection.TypeText \"Association satisfaction:",
+         {org, "Association satisfaction:", "Constraint", "Violation", "Always keep"}},
+        {"Absences", "objSelection.TypeText \"Absences:",
+         {org, "Absences: from", "Household Absences", "Bernadette Wood", "Catherine Brown"}},
+        {"Absence Summary", "objSelection.TypeText \"Absence Summary:",
+         {org, "Absence Summary: from", "Name", "Jan", "Adam"}},
+        {"Master Schedule II", "objSelection.TypeText \"Master Schedule II:",
+         {org, "Master Schedule II: from", "03-Jan-27", "Sunday", "Alice Lewis"}},
+        {"Personal Profile", "objSelection.TypeText \"Personal Profile",
+         {org, "Personal Profile", "Fullname", "Address", "Email", "Roles"}},
+    };
+    QStringList documents;
+    for (const TKind& k : kinds) {
+        SCOPED_TRACE(k.name.toStdString());
+        const QString base = Path(QString(k.name).replace(' ', '_'));
+        const TRun r = Cli({"report", sample, "--name", k.name, "--docx", base + ".docx", "--vbs",
+                            base + ".vbs"});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const QStringList script = QString::fromLatin1(ReadAll(base + ".vbs")).split("\r\n");
+        ASSERT_GT(script.size(), 60);
+        EXPECT_EQ(script.front(), "Const wdAlignParagraphCenter = &H1");
+        EXPECT_EQ(script[script.size() - 2],
+                  "objWord.ActiveWindow.ActivePane.View.Zoom.PageFit = wdPageFitBestFit");
+        EXPECT_TRUE(std::any_of(script.begin(), script.end(),
+                                [&](const QString& line) { return line.startsWith(k.statement); }))
+            << k.statement.toStdString();
+        ASSERT_TRUE(ReadAll(base + ".docx").startsWith("PK"));
+        documents << base + ".docx";
+    }
+
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice is not installed (package libreoffice-writer-nogui)";
+    QProcess p;
+    p.start(soffice, QStringList{"-env:UserInstallation=file://" + Path("profile"), "--headless",
+                                 "--convert-to", "pdf", "--outdir", work.path()} +
+                         documents);
+    ASSERT_TRUE(p.waitForFinished(300000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    for (const TKind& k : kinds) {
+        SCOPED_TRACE(k.name.toStdString());
+        const QString pdf = Path(QString(k.name).replace(' ', '_') + ".pdf");
+        ASSERT_TRUE(QFile::exists(pdf));
+        ASSERT_GE(poppler::Pages(pdf), 1);
+        const QString text = poppler::Text(pdf, 1);
+        qsizetype at = 0;
+        for (const QString& shown : k.texts) {
+            const qsizetype found = text.indexOf(shown, at);
+            EXPECT_GE(found, 0) << "\"" << shown.toStdString() << "\" after position " << at
+                                << " in\n" << text.toStdString();
+            if (found >= 0)
+                at = found + shown.size();
+        }
+    }
 }
 
 }  // namespace

@@ -444,4 +444,111 @@ TEST_F(WordBodiesTest, ReminderLabelsNeedTwoLines) {
     EXPECT_EQ(one.count("objSelection.Font.size = 10"), 0) << "a one-line result writes no label";
 }
 
+TEST_F(WordBodiesTest, DirectoryStatementByStatement) {
+    smiths->Address = QStringList({"9 Low Rd"});
+    smiths->Town = QStringLiteral("Ives");
+    smiths->Phone.Fixed = QStringLiteral("9555 1234");
+    smiths->Email = QStringLiteral("home@smith.test");
+    ann->Phone.Mobile = QStringLiteral("0400 111 222");
+    bob->HouseholdStatus = fsSon;  // a child with nothing of his own is left to the household
+    cat->Phone.Fixed = QStringLiteral("9555 0000");
+    cat->Phone.Silent = true;
+    cat->Email = QStringLiteral("cat@jones.test");
+    TPerson* dan = Person(QStringLiteral("Brown"), QStringLiteral("Dan"));
+    dan->Silent = true;
+    usher->AddMember(cat, nullptr);
+    TReportParms* d = Definition(rtAddressBookSimple, QStringLiteral("Directory"));
+    // Ann is reached through her household and on her own, and listed once.
+    d->Persons = Ids({smiths->IDX, cat->IDX, ann->IDX, dan->IDX});
+    ASSERT_TRUE(Run(*d));
+    TkvVBScript s(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why)) << why.toStdString();
+    const QStringList& l = s.Lines();
+
+    const QString header =
+        "objWord.ActiveWindow.ActivePane.View.SeekView = wdSeekCurrentPageHeader";
+    const QString fit = "objSelection.Tables.Item(1).AutoFitBehavior wdAutoFitContent";
+    const QString left = "objSelection.MoveLeft wdCharacter, 1";
+    const QString row = "objSelection.SelectRow";
+    const auto cells = [](const QStringList& texts) {
+        QStringList out;
+        for (const QString& text : texts)
+            out << Typed(text) << kRight;
+        return out;
+    };
+    QStringList expected;
+    expected << header << kTabsClear
+             << "objSelection.ParagraphFormat.TabStops.Add objWord.MillimetersToPoints(95), "
+                "wdAlignTabCenter, wdTabLeaderSpaces"
+             << "objSelection.ParagraphFormat.TabStops.Add objWord.MillimetersToPoints(190), "
+                "wdAlignTabRight, wdTabLeaderSpaces"
+             << FontLines("Times New Roman", 12, false, true) << Typed("St Anne's")
+             << FontLines("Arial", 12, true, false)
+             << "objSelection.TypeText vbTab & \"Directory\"" << FontLines("Arial", 8, false, false)
+             << "objSelection.TypeParagraph"
+             << "objSelection.ParagraphFormat.Borders.Item(wdBorderBottom).LineStyle = wdLineStyleSingle"
+             << "objSelection.TypeParagraph" << Typed(" ")
+             << "objSelection.MoveRight wdCharacter, 1, wdExtend"
+             << "objSelection.ParagraphFormat.Borders.Item(wdBorderBottom).LineStyle = wdLineStyleNone"
+             << "objWord.ActiveWindow.ActivePane.View.SeekView = wdSeekMainDocument"
+             << "objDoc.Tables.Add objSelection.Range, 2, 6, wdWord9TableBehavior, wdAutoFitFixed"
+             << "objSelection.Tables.item(1).Rows.Alignment = wdAlignRowCenter"
+             << "objSelection.Tables.item(1).Rows.AllowBreakAcrossPages = FALSE"
+             << "objSelection.Tables.Item(1).select";
+    for (const char* side : {"Left", "Right", "Top", "Bottom"})
+        expected << QString("objSelection.Tables.item(1).Borders.item(wdBorder%1).LineStyle = "
+                            "wdLineStyleNone").arg(side);
+    for (const char* side : {"Horizontal", "Vertical", "DiagonalDown", "DiagonalUp"})
+        expected << QString("objSelection.Tables.Item(1).Borders.Item(wdBorder%1).LineStyle = "
+                            "wdLineStyleNone").arg(side);
+    expected << row << "objSelection.Rows.HeadingFormat = True" << left << kRight
+             << FontLines("Arial", 8, false, true) << Typed("Address") << kRight
+             << Typed("Phone") << kRight << Typed("Fax") << kRight << Typed("Mobile") << kRight
+             << Typed("Email")
+             // Cat alone: no household, so her record name; her silent number is not given.
+             << kRight << row << "objSelection.Cells.Shading.BackgroundPatternColor = wdColorGray15"
+             << left << FontLines("", 8, false, false)
+             << cells({"   " + cat->Name(), "", "Silent", "", "", "cat@jones.test"})
+             // The Smiths: the household's row, then Ann by her preferred name.
+             << kRight << row << kWhite << left << FontLines("Arial", 8, true, true)
+             << Typed("Smith") << kRight << FontLines("", 8, false, false)
+             << cells({"9 Low Rd Ives", "9555 1234", "", "", "home@smith.test"})
+             << FontLines("", 8, false, false)
+             << cells({"   Ann", "", "", "", "0400 111 222", ""}) << fit;
+    const qsizetype from = l.indexOf(header);
+    ASSERT_GT(from, 0);
+    EXPECT_EQ(l.mid(from - 1, 1), QStringList({"if objWord.ActiveWindow.ActivePane.View.Type <> "
+                                               "wdPrintView then objWord.ActiveWindow."
+                                               "ActivePane.View.Type = wdPrintView"}));
+    EXPECT_EQ(Section(l, header, fit), expected);
+    EXPECT_TRUE(l.filter(dan->PreferredName()).isEmpty()) << "a silent person is left out";
+
+    // The document: a heading row, then the blocks; the spare row the last move adds stays.
+    TDocxWriter docx(WordPageOf(*run, roster));
+    ASSERT_TRUE(WriteWordDocument(docx, *run, roster, *d, *selection, &why));
+    const auto tables = Tables(DocumentPart(docx.Package(&why)));
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_GE(tables[0].size(), 4u);
+    EXPECT_EQ(tables[0][0], QStringList({"", "Address", "Phone", "Fax", "Mobile", "Email"}));
+    EXPECT_EQ(tables[0][1][0], "   " + cat->Name());
+    EXPECT_EQ(tables[0][2], QStringList({"Smith", "9 Low Rd Ives", "9555 1234", "", "",
+                                         "home@smith.test"}));
+    EXPECT_EQ(tables[0][3][0], "   Ann");
+
+    // With the usher checked only its member is taken; a member merge takes nobody.
+    d->Roles = Ids({usher->IDX});
+    ASSERT_TRUE(Run(*d));
+    TkvVBScript onRole(WordPageOf(*run, roster));
+    ASSERT_TRUE(WriteWordDocument(onRole, *run, roster, *d, *selection, &why));
+    EXPECT_EQ(onRole.Lines().count(row), 3) << "the footer's, the heading row and Cat's block";
+    EXPECT_TRUE(onRole.Lines().filter("   Ann").isEmpty());
+    d->MergeRecipient = mrHouseholdMembers;
+    d->Roles = kSelectAll;
+    ASSERT_TRUE(Run(*d));
+    TkvVBScript members(WordPageOf(*run, roster));
+    ASSERT_TRUE(WriteWordDocument(members, *run, roster, *d, *selection, &why));
+    EXPECT_EQ(members.Lines().count(row), 2) << "the footer's and the heading row only";
+}
+
 }  // namespace
