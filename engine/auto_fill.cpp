@@ -1,5 +1,6 @@
 #include "engine/auto_fill.h"
 
+#include <QFile>
 #include <QHash>
 #include <algorithm>
 #include <atomic>
@@ -124,6 +125,55 @@ int AutoFillThreadsFor(int setting) {
         return std::min(setting, kMaxAutoFillThreads);
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp(static_cast<int>(cores), 1, kMaxAutoFillThreads);
+}
+
+int AutoFillThreadsFor(int setting, int cores, std::uint64_t availableBytes,
+                       std::uint64_t copyBytes) {
+    if (setting > 0)
+        return std::min(setting, kMaxAutoFillThreads);
+    const int wanted = std::clamp(cores, 1, kMaxAutoFillThreads);
+    if (availableBytes == 0 || copyBytes == 0)
+        return wanted;
+    const std::uint64_t copies = availableBytes / 4 * 3 / copyBytes;
+    return static_cast<int>(std::min<std::uint64_t>(std::uint64_t(wanted), copies + 1));
+}
+
+int AutoFillThreadsFor(int setting, TRoster& roster) {
+    if (setting > 0)
+        return AutoFillThreadsFor(setting);
+    return AutoFillThreadsFor(0, AutoFillThreadsFor(0), AvailableMemoryBytes(),
+                              WorkerCopyBytes(roster));
+}
+
+std::uint64_t WorkerCopyBytes(TRoster& roster) {
+    // Measured on the fabricated L roster (bench/README.md): a second worker added about 174 MB
+    // for 41,544 members of roles over 269 dates, some 15.6 bytes a pair (the candidate lists,
+    // their counts and the slots); people, events and rules are small beside that. Rounded up,
+    // as running short of memory costs more than one worker fewer.
+    constexpr std::uint64_t kBytesPerCandidate = 16;
+    constexpr std::uint64_t kBytesPerPerson = 4096;
+    constexpr std::uint64_t kBase = 8u << 20;
+    std::uint64_t members = 0;
+    for (TRole* role : roster.Roles->Items())
+        members += std::uint64_t(role->RoleMembers->Count());
+    return kBase + members * std::uint64_t(std::max(roster.DateCount(), 0)) * kBytesPerCandidate +
+           std::uint64_t(roster.Personnel->Count()) * kBytesPerPerson;
+}
+
+std::uint64_t AvailableMemoryBytes() {
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        const QList<QByteArray> parts = line.mid(13).simplified().split(' ');
+        bool ok = false;
+        const qulonglong kb = parts.value(0).toULongLong(&ok);
+        return ok ? std::uint64_t(kb) * 1024 : 0;
+    }
+    return 0;
 }
 
 double TAutoFill::ChooseUsageScoreMax() {
@@ -755,6 +805,23 @@ public:
             UserInteraction().LogWindowLine(line);
     }
 
+    // Waits until every other worker has made its copy of the roster or failed to, watching
+    // Stop meanwhile. The saved lines the copies are made from are let go only then; the first
+    // worker's pass waits for that so that its records take their memory instead of adding to
+    // it (the other workers' first passes, which also make the slots a saved roster leaves
+    // out, take longer than the wait).
+    void WaitCopies() {
+        std::unique_lock<std::mutex> lock(fShared.Mutex);
+        while (fShared.CopiesPending > 0) {
+            fShared.Changed.wait_for(lock, std::chrono::milliseconds(20));
+            if (fShared.CopiesPending == 0)
+                break;
+            lock.unlock();
+            Watch();
+            lock.lock();
+        }
+    }
+
     // Stop and the Ctrl key as the run's front end has them now.
     void Watch() {
         if (!fShared.Stop.load(std::memory_order_relaxed) && UserInteraction().StopRequested())
@@ -777,6 +844,7 @@ bool TAutoFill::RunRounds(int workerCount, int lookBack, int storedLookBack, dou
     TRunShared& shared = workers.Shared();
 
     bool stopped = false;
+    bool firstRound = true;
     for (;;) {
         std::vector<int> round = workers.Usable();
         if (bo.StopOnIteration)
@@ -793,6 +861,10 @@ bool TAutoFill::RunRounds(int workerCount, int lookBack, int storedLookBack, dou
                                            fRoster.LastUsage, fRoster.LastParticipants,
                                            fRoster.LastCosts, fRoster.LastVariation});
 
+        if (firstRound) {
+            workers.WaitCopies();
+            firstRound = false;
+        }
         const double remembered = bo.UsageScoreMax;
         TPassOutcome first;
         {

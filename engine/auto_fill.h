@@ -161,6 +161,20 @@ private:
 // machine's processor cores (at least 1); never more than kMaxAutoFillThreads.
 inline constexpr int kMaxAutoFillThreads = 64;
 int AutoFillThreadsFor(int setting);
+// The same for a run on this roster: a setting of 0 also gives no more workers than the memory
+// available holds a copy of the roster for each worker after the first.
+int AutoFillThreadsFor(int setting, TRoster& roster);
+// The rule itself. Every worker but the first keeps a whole copy of the roster, so on a machine
+// with many cores and a large roster one per core could exhaust memory; the copies are given at
+// most three quarters of the memory available (availableBytes, 0 when unknown: no limit), each
+// copyBytes (0: no limit). At least 1.
+int AutoFillThreadsFor(int setting, int cores, std::uint64_t availableBytes,
+                       std::uint64_t copyBytes);
+// What a worker's copy of the roster takes at most during a pass, estimated from its size; the
+// bulk is every slot's list of candidates and their counts.
+std::uint64_t WorkerCopyBytes(TRoster& roster);
+// The memory the system can still give without swapping (MemAvailable), 0 when unknown.
+std::uint64_t AvailableMemoryBytes();
 
 // The main window's Undo: one step back on the Undo stacks, usage recounted. False when there
 // was nothing to undo.

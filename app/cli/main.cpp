@@ -705,7 +705,7 @@ int Fill(const QStringList& args) {
     gInterrupted = false;
     auto previous = std::signal(SIGINT, OnInterrupt);
     TAutoFill fill(r);
-    fill.Threads = threads > 0 ? threads : AutoFillThreadsFor(GlobalSettings().AutoFillThreads);
+    fill.Threads = threads > 0 ? threads : AutoFillThreadsFor(GlobalSettings().AutoFillThreads, r);
     fill.Repair = !a->switches.contains("--no-repair") && GlobalSettings().AutoFillRepair;
     const TFillResult result = fill.Run(quick);
     std::signal(SIGINT, previous);

@@ -62,7 +62,7 @@ TAutoFillRun::TAutoFillRun(QWidget* parent, TRoster& roster) : fParent(parent), 
 
 TFillResult TAutoFillRun::Run(bool quickFill) {
     TAutoFill fill(fRoster);
-    fill.Threads = AutoFillThreadsFor(GlobalSettings().AutoFillThreads);
+    fill.Threads = AutoFillThreadsFor(GlobalSettings().AutoFillThreads, fRoster);
     fill.Repair = GlobalSettings().AutoFillRepair;
     TBuildAnswer answer = baQuickFill;
     fill.AskParameters = [&](TBuildOptions& options) {

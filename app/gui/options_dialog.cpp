@@ -402,7 +402,8 @@ void TfmOptions::BuildAutoFill() {
     fAutoFillThreads->setValue(std::clamp(GlobalSettings().AutoFillThreads, 0, kMaxAutoFillThreads));
     fAutoFillThreads->setToolTip(QStringLiteral(
         "How many passes Auto Fill makes at once. The same number gives the same schedules "
-        "from the same start; 1 makes one pass after another."));
+        "from the same start; 1 makes one pass after another. One per core makes fewer when "
+        "the memory available would not hold a copy of the roster for each."));
     fAutoFillRepair = NewCheckBox(page, QStringLiteral("chkAutoFillRepair"),
                                   QStringLiteral("Fill vacancies by moving turns after the passes"),
                                   GlobalSettings().AutoFillRepair);

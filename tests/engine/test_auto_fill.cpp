@@ -939,6 +939,52 @@ TEST_F(AutoFillWorkersTest, AWorkersCopyIsTheRoster) {
     EXPECT_EQ(CurrentRoster, &roster) << "the copies belong to their own thread";
 }
 
+// A setting of 0 gives a worker per core, but no more than the memory available holds copies
+// of the roster for (three quarters of it, a copy for each worker after the first); a setting
+// above 0 is taken as it stands whatever the memory.
+TEST(AutoFillThreadsTest, TheAutomaticCountKeepsTheCopiesInMemory) {
+    constexpr std::uint64_t MB = 1u << 20;
+    struct TCase {
+        int setting, cores;
+        std::uint64_t available, copy;
+        int expected;
+    } cases[] = {
+        {0, 8, 0, 200 * MB, 8},         // memory unknown
+        {0, 8, 4096 * MB, 0, 8},        // copy size unknown
+        {0, 8, 4096 * MB, 1024 * MB, 4}, // 3 GB of copies
+        {0, 8, 4096 * MB, 1025 * MB, 3},
+        {0, 8, 1000 * MB, 2000 * MB, 1}, // not even one copy: the roster itself
+        {0, 2, 64000 * MB, 200 * MB, 2}, // the cores are the limit
+        {0, 0, 0, 0, 1},
+        {0, 500, 0, 0, kMaxAutoFillThreads},
+        {3, 16, 100 * MB, 2000 * MB, 3}, // explicit: memory is the user's call
+        {-1, 8, 4096 * MB, 1024 * MB, 4},
+        {99, 4, 0, 0, kMaxAutoFillThreads},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(AutoFillThreadsFor(c.setting, c.cores, c.available, c.copy), c.expected)
+            << "setting " << c.setting << ", cores " << c.cores << ", available "
+            << c.available / MB << " MB, copy " << c.copy / MB << " MB";
+}
+
+// The estimate grows with what a copy holds, so that a large roster is given fewer workers
+// than a small one on the same machine.
+TEST_F(AutoFillWorkersTest, ALargerRosterNeedsALargerCopy) {
+    auto estimate = [](int people, int roles, int weeks) {
+        TRoster roster;
+        TFabricateOptions options;
+        options.People = people;
+        options.Roles = roles;
+        options.Weeks = weeks;
+        options.Seed = 8;
+        FabricateRoster(roster, options);
+        return WorkerCopyBytes(roster);
+    };
+    const std::uint64_t small = estimate(30, 4, 4);
+    EXPECT_LT(small, estimate(30, 4, 20)) << "more dates";
+    EXPECT_LT(small, estimate(120, 12, 4)) << "more people and roles";
+}
+
 
 // Four mornings, one Reader each. Two members may serve once in the period and are preferred to
 // the spare, who serves only on the first three mornings: filling in date order, the capped
