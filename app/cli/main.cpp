@@ -1030,10 +1030,11 @@ QString CheckReportOutputs(const TArgs& a) {
         written << kvr;
         options << "--kvr";
     }
-    if (a.values.contains("--transcript")) {
-        written << a.values["--transcript"];
-        options << "--transcript";
-    }
+    for (const char* option : {"--transcript", "--docx", "--vbs"})
+        if (a.values.contains(option)) {
+            written << a.values[option];
+            options << option;
+        }
     for (qsizetype i = 0; i < written.size(); ++i)
         for (qsizetype j = i + 1; j < written.size(); ++j)
             if (SameFile(written[i], written[j]))
@@ -1069,8 +1070,9 @@ QString SaveReportOutputs(const TArgs& a, TPrintPreview& preview,
         own << a.values["--kvr"] + (a.values["--kvr"].endsWith(".kvr", Qt::CaseInsensitive)
                                         ? QString()
                                         : QStringLiteral(".kvr"));
-    if (a.values.contains("--transcript"))
-        own << a.values["--transcript"];
+    for (const char* option : {"--transcript", "--docx", "--vbs"})
+        if (a.values.contains(option))
+            own << a.values[option];
     for (const QString& out : own)
         for (const QString& target : targets)
             if (SameFile(target, out))
