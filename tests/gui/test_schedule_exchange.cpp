@@ -224,7 +224,10 @@ TEST_F(ScheduleExchangeTest, UndoOfAnImportTakesAwayTheRolesAndMembershipsItMade
     ASSERT_NE(role->FindMember(stranger, event), nullptr);
     const QString after = SchedulePicture(roster);
 
-    window->Action(QStringLiteral("actEditUndo"))->trigger();
+    QAction* undo = window->Action(QStringLiteral("actEditUndo"));
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(undo->text().contains(QStringLiteral("Import Schedule"))) << undo->text().toStdString();
+    undo->trigger();
     EXPECT_EQ(roster.Roles->FindName(QStringLiteral("Bell Ringer")), nullptr);
     EXPECT_EQ(roster.Roles->Count(), roles);
     EXPECT_EQ(role->FindMember(stranger, event), nullptr);
