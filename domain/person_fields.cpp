@@ -379,7 +379,8 @@ QString HtmlValue(const QString& value, QChar lineBreak) {
 } // namespace
 
 QString SubstituteText(TPerson* person, const QString& Intext, const QString& AReportTitle,
-                       double DateFrom, double DateTo, bool IgnorePreviousReminders, bool IsHTML) {
+                       double DateFrom, double DateTo, bool IgnorePreviousReminders, bool IsHTML,
+                       const QString& ADateFormat) {
     // HTML values are built with a private line-break mark, escaped, and the mark then becomes
     // "<br>"; plain text uses CR LF directly.
     const QChar htmlBreak(0xE000);
@@ -391,7 +392,7 @@ QString SubstituteText(TPerson* person, const QString& Intext, const QString& AR
     WidenPeriod(DateFrom, DateTo);
 
     QString text = Intext;
-    QString scheduleFormat;
+    QString scheduleFormat = ADateFormat;
     const QString scheduleLead = QStringLiteral("[Schedule:");
     const qsizetype lead = text.indexOf(scheduleLead);
     if (lead >= 0) {

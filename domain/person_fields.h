@@ -20,8 +20,11 @@ QString GetField(TPerson* person, TFilterType AField, const QString& ACustomFiel
 // Intext with every field code ("[Fullname]", "[Schedule:ddd d mmm]", "[Custom_Shirt]", ...)
 // replaced by the person's value, codes found without regard to case. With IsHTML the line break
 // is "<br>" and merged values are HTML-escaped, so a name cannot inject markup into the body.
+// ADateFormat (caption date notation) dates the schedule's turns when the text names no format
+// of its own ("[Schedule:...]"); empty leaves them to DateDisplay.
 QString SubstituteText(TPerson* person, const QString& Intext, const QString& AReportTitle,
-                       double DateFrom, double DateTo, bool IgnorePreviousReminders, bool IsHTML);
+                       double DateFrom, double DateTo, bool IgnorePreviousReminders, bool IsHTML,
+                       const QString& ADateFormat = QString());
 
 // Writes one calendar file per turn of the person (and, for a household or group, of each
 // member) into the temporary folder and returns the paths, each followed by ";". The format

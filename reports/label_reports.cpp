@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 
+#include "document/report_parms.h"
 #include "document/roster.h"
 #include "domain/person.h"
 #include "domain/person_fields.h"
@@ -11,6 +13,11 @@
 namespace {
 
 char kLabelsKey = 0;
+constexpr int kPadding = 10;
+// The first line is this many thousandths of the page column wide; the others take their
+// natural width and never wrap.
+constexpr int kFirstWidthPerMille = 990;
+constexpr int kUnwrapped = 1000000;
 
 } // namespace
 
@@ -51,6 +58,9 @@ void PrintLabels(TScheduleReportRun& run) {
     const int rows = std::max(1, r.Rows);
     const int rowHeight = r.RowHeight();
     const QString templ = d.Template.join(QStringLiteral("\r\n"));
+    // A label is one line per template line, so the date and its day or time share a line.
+    const QString dateFormat = ReportDateFormatString(d.DateFormat, u' ');
+    const int firstWidth = int(std::lround(r.PageWidth() * kFirstWidthPerMille / 1000.0));
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     int onPage = 0;
     for (TPerson* person : recipients) {
@@ -62,19 +72,27 @@ void PrintLabels(TScheduleReportRun& run) {
             onPage = 0;
         }
         const QString filled = SubstituteText(person, templ, r.Title, selection.DateFrom(),
-                                              selection.DateTo(), false, false);
+                                              selection.DateTo(), false, false, dateFormat);
         const QStringList lines = filled.split(lineEnd);
+        int used = 0;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             r.SetFont(QStringLiteral("Arial"), i == 0 ? 250 : 200, Qt::black, 0);
-            TReportItem* it = r.AddText(PrintableLine(lines[i]));
+            const QString line = PrintableLine(lines[i]);
+            // On a sheet of labels, lines past the label's height would print over the next
+            // label: they are cut, though the first line stays so that no label comes out blank.
+            // A printed message has its page to itself and runs on instead of losing text.
+            used += CellTextHeight(r.Font, line, i == 0 ? firstWidth : kUnwrapped, kPadding, {});
+            if (rows > 1 && i > 0 && used > rowHeight)
+                break;
+            TReportItem* it = r.AddText(line);
             it->Horiz = TCellPosition();
             it->Vert = TCellPosition();
             it->Border = {};
             it->BackColor = Qt::white;
-            it->CellPadding = 10;
+            it->CellPadding = kPadding;
             if (i == 0) {
                 it->Horiz.AutoSize = false;
-                it->Horiz.Size = -990;
+                it->Horiz.Size = -kFirstWidthPerMille;
                 it->Vert.PosRelative = false;
                 it->Vert.Position = rowHeight * onPage;
             }

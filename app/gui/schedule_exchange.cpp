@@ -241,6 +241,8 @@ void ImportScheduleFile(TMainWindow& window) {
         // One step of the window's history, so Undo takes the whole import back.
         TStepScope step(window.History());
         step.Text = QStringLiteral("Import Schedule");
+        if (window.History())
+            window.History()->TrackRolesAndMembers();
         result = ImportDIZ(window.Roster(), name);
     }
     QApplication::restoreOverrideCursor();

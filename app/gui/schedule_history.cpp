@@ -8,7 +8,11 @@
 
 #include "app/gui/auto_fill_command.h"
 #include "document/roster.h"
+#include "domain/date_pattern.h"
+#include "domain/person.h"
+#include "domain/person_list.h"
 #include "domain/role.h"
+#include "domain/role_member.h"
 
 namespace {
 
@@ -25,15 +29,25 @@ public:
     // onStackWhenDone: the entries are on the engine's stacks while the step is done (a run
     // left them there) rather than while it is undone (a step back took them off).
     TScheduleStep(TScheduleHistory& history, const QString& text, TScheduleChange change,
-                  std::vector<TEngineEntries> entries = {}, bool onStackWhenDone = true)
+                  std::vector<TEngineEntries> entries = {}, bool onStackWhenDone = true,
+                  TMadeStructure made = {})
         : QUndoCommand(text), fHistory(history), fChange(std::move(change)),
-          fEntries(std::move(entries)), fOnStackWhenDone(onStackWhenDone) {}
+          fEntries(std::move(entries)), fOnStackWhenDone(onStackWhenDone),
+          fMade(std::move(made)) {}
 
     // The engine's stacks first: the display that follows the change asks them whether the
     // engine's Undo has anything left.
     void undo() override {
         MoveEntries(!fOnStackWhenDone);
-        fHistory.ApplyChange(fChange, false);
+        if (fMade.Empty()) {
+            fHistory.ApplyChange(fChange, false);
+            return;
+        }
+        // The cells go first (they are the made roles' only slots and hold the made members);
+        // the display hears of it only once the roles are gone, so it never shows a dead one.
+        fHistory.ApplyChange(fChange, false, false);
+        fHistory.RemoveMade(fMade);
+        fHistory.Notify();
     }
 
     void redo() override {
@@ -43,6 +57,7 @@ public:
             return;
         }
         MoveEntries(fOnStackWhenDone);
+        fHistory.Remake(fMade);
         fHistory.ApplyChange(fChange, true);
     }
 
@@ -73,6 +88,7 @@ private:
     TScheduleChange fChange;
     std::vector<TEngineEntries> fEntries;
     bool fOnStackWhenDone;
+    TMadeStructure fMade;
     bool fPushed = true;
 };
 
@@ -92,6 +108,7 @@ void TScheduleHistory::Clear() {
     fStack->clear();
     fDepth = 0;
     fBefore.reset();
+    fKnown.reset();
     fIds.clear();
 }
 
@@ -105,10 +122,68 @@ bool TScheduleHistory::End(const QString& text) {
         return false;
     TScheduleChange change(*fBefore, TScheduleState(*fRoster));
     fBefore.reset();
-    if (change.Empty())
+    TMadeStructure made;
+    if (fKnown) {
+        for (TRole* role : fRoster->Roles->Items()) {
+            if (!fKnown->Roles.count(role->IDX))
+                made.Roles.push_back({role->IDX, role->Name()});
+            for (TRoleMember* rm : role->RoleMembers->Items()) {
+                if (fKnown->Members.count({role->IDX, rm->IDX}))
+                    continue;
+                made.Members.push_back({role->IDX, rm->IDX, rm->Person() ? rm->Person()->IDX : 0,
+                                        rm->Event() ? rm->Event()->IDX : 0});
+            }
+        }
+        fKnown.reset();
+    }
+    if (change.Empty() && made.Empty())
         return false;
-    fStack->push(new TScheduleStep(*this, text, std::move(change)));
+    fStack->push(new TScheduleStep(*this, text, std::move(change), {}, true, std::move(made)));
     return true;
+}
+
+void TScheduleHistory::TrackRolesAndMembers() {
+    if (fDepth == 0 || fRoster == nullptr)
+        return;
+    TKnown known;
+    for (TRole* role : fRoster->Roles->Items()) {
+        known.Roles.insert(role->IDX);
+        for (TRoleMember* rm : role->RoleMembers->Items())
+            known.Members.insert({role->IDX, rm->IDX});
+    }
+    fKnown = std::move(known);
+}
+
+void TScheduleHistory::RemoveMade(const TMadeStructure& made) {
+    if (fRoster == nullptr)
+        return;
+    for (auto m = made.Members.rbegin(); m != made.Members.rend(); ++m) {
+        TRole* role = fRoster->Roles->FindIndex(m->RoleID);
+        if (TRoleMember* rm = role ? role->RoleMembers->FindIndex(m->MemberID) : nullptr)
+            role->RemoveMember(rm);
+    }
+    for (auto r = made.Roles.rbegin(); r != made.Roles.rend(); ++r) {
+        if (TRole* role = fRoster->Roles->FindIndex(r->ID))
+            fRoster->Roles->Delete(fRoster->Roles->IndexOf(role));
+    }
+}
+
+void TScheduleHistory::Remake(const TMadeStructure& made) {
+    if (fRoster == nullptr)
+        return;
+    for (const TMadeStructure::TMadeRole& r : made.Roles) {
+        if (fRoster->Roles->FindIndex(r.ID) == nullptr)
+            fRoster->Roles->AddItem(r.ID)->SetName(r.Name);
+    }
+    for (const TMadeStructure::TMadeMember& m : made.Members) {
+        TRole* role = fRoster->Roles->FindIndex(m.RoleID);
+        TPerson* person = fRoster->Personnel->FindIndex(m.PersonID);
+        if (role == nullptr || person == nullptr || role->RoleMembers->FindIndex(m.MemberID))
+            continue;
+        TRoleMember* rm = role->RoleMembers->AddItem(m.MemberID);
+        rm->SetEvent(m.EventID ? fRoster->Patterns->FindIndex(m.EventID) : nullptr);
+        rm->SetPerson(person);
+    }
 }
 
 bool TScheduleHistory::RecordAutoFill(const QString& text, const std::function<bool()>& run) {
@@ -149,9 +224,10 @@ bool TScheduleHistory::StepBackAutoFill() {
     return true;
 }
 
-void TScheduleHistory::ApplyChange(const TScheduleChange& change, bool forward) {
+void TScheduleHistory::ApplyChange(const TScheduleChange& change, bool forward, bool notify) {
     if (fRoster == nullptr)
         return;
     change.Apply(*fRoster, forward, fIds);
-    emit Applied();
+    if (notify)
+        emit Applied();
 }

@@ -5,11 +5,33 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/schedule_change.h"
 
 class QUndoStack;
 class TRoster;
+
+// Roles and role members that one step made: its Undo takes them away again and its Redo makes
+// them anew under the same identifiers, which the step's cells name. Edits of roles and members
+// outside the history clear it, so nothing else can have come to refer to them in between.
+struct TMadeStructure {
+    struct TMadeRole {
+        int ID = 0;
+        QString Name;
+    };
+    struct TMadeMember {
+        int RoleID = 0;
+        int MemberID = 0;
+        int PersonID = 0;
+        int EventID = 0;
+    };
+    std::vector<TMadeRole> Roles;
+    std::vector<TMadeMember> Members;
+    bool Empty() const { return Roles.empty() && Members.empty(); }
+};
 
 // Undo and Redo of the changes to the schedule. Each step keeps only what it changed (the
 // cells, locks and comments, as they were before and after), never a copy of the roster.
@@ -38,6 +60,9 @@ public:
     void Begin();
     bool End(const QString& text);
     bool Recording() const { return fDepth > 0; }
+    // Within a step: the roles and role members made from now until its End belong to the
+    // step, so that Undo takes them away too.
+    void TrackRolesAndMembers();
 
     // A whole Auto Fill run (or Quick Fill) as one step; returns what run returned.
     bool RecordAutoFill(const QString& text, const std::function<bool()>& run);
@@ -45,8 +70,12 @@ public:
     // step back to.
     bool StepBackAutoFill();
 
-    // Used by the steps: puts the document in the state before (forward false) or after them.
-    void ApplyChange(const TScheduleChange& change, bool forward);
+    // Used by the steps: puts the document in the state before (forward false) or after them;
+    // notify false leaves telling the display to the caller.
+    void ApplyChange(const TScheduleChange& change, bool forward, bool notify = true);
+    void RemoveMade(const TMadeStructure& made);
+    void Remake(const TMadeStructure& made);
+    void Notify() { emit Applied(); }
 
 signals:
     // An Undo or Redo changed the schedule: the display follows.
@@ -57,6 +86,11 @@ private:
     QUndoStack* fStack;
     int fDepth = 0;
     std::optional<TScheduleState> fBefore;
+    struct TKnown {
+        std::set<int> Roles;
+        std::set<std::pair<int, int>> Members;
+    };
+    std::optional<TKnown> fKnown;
     TIdMap fIds;
 };
 

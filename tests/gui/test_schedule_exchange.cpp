@@ -184,6 +184,70 @@ TEST_F(ScheduleExchangeTest, ImportIsOneUndoStep) {
     EXPECT_EQ(SchedulePicture(window->Roster()), after);
 }
 
+// Undo of an import also takes away the roles and role memberships it made, and Redo makes
+// them again with the turns in them.
+TEST_F(ScheduleExchangeTest, UndoOfAnImportTakesAwayTheRolesAndMembershipsItMade) {
+    TRoster& roster = window->Roster();
+    const QStringList lines = QString::fromUtf8(ScheduleDataText(roster))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QString first = lines.first();
+    TRole* role = roster.Roles->FindName(first.section(u'\t', 0, 0));
+    TDatePattern* event = roster.Pattern(first.section(u'\t', 1, 1));
+    ASSERT_TRUE(role && event);
+    TPerson* stranger = nullptr;
+    TPerson* ringer = nullptr;
+    for (TPerson* p : roster.Personnel->Items()) {
+        if (p->PersonType != ptPerson)
+            continue;
+        if (stranger == nullptr && role->FindMember(p, event) == nullptr)
+            stranger = p;
+        else if (ringer == nullptr)
+            ringer = p;
+    }
+    ASSERT_TRUE(stranger && ringer);
+    const auto line = [&](const QString& roleName, TPerson* p) {
+        return roleName + u'\t' + first.section(u'\t', 1, 2) + u'\t' + p->Name() + u'\t' +
+               QString::number(p->IDX) + QStringLiteral("\t\r\n");
+    };
+    WriteAll(dir.filePath("new.kvd"),
+             (line(QStringLiteral("Bell Ringer"), ringer) + line(role->Name(), stranger)).toUtf8());
+    window->AskOpenFileName = [this](const QString&, const QString&, const QString&) {
+        return dir.filePath("new.kvd");
+    };
+    const int roles = roster.Roles->Count();
+    const int members = role->RoleMembers->Count();
+    const QString before = SchedulePicture(roster);
+    Trigger("mnuImportSchedule");
+    ASSERT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Import Done."));
+    ASSERT_NE(roster.Roles->FindName(QStringLiteral("Bell Ringer")), nullptr);
+    ASSERT_NE(role->FindMember(stranger, event), nullptr);
+    const QString after = SchedulePicture(roster);
+
+    QAction* undo = window->Action(QStringLiteral("actEditUndo"));
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(undo->text().contains(QStringLiteral("Import Schedule"))) << undo->text().toStdString();
+    undo->trigger();
+    EXPECT_EQ(roster.Roles->FindName(QStringLiteral("Bell Ringer")), nullptr);
+    EXPECT_EQ(roster.Roles->Count(), roles);
+    EXPECT_EQ(role->FindMember(stranger, event), nullptr);
+    EXPECT_EQ(role->RoleMembers->Count(), members);
+    EXPECT_EQ(SchedulePicture(roster), before);
+    for (TRole* shown : window->View()->ScheduleGrid()->Model()->DisplayedRoles())
+        EXPECT_NE(roster.Roles->IndexOf(shown), -1) << "the grid shows a removed role";
+
+    window->Action(QStringLiteral("actEditRedo"))->trigger();
+    TRole* again = roster.Roles->FindName(QStringLiteral("Bell Ringer"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->FindMember(ringer, event), nullptr);
+    EXPECT_NE(role->FindMember(stranger, event), nullptr);
+    EXPECT_EQ(SchedulePicture(roster), after);
+    bool shown = false;
+    for (TRole* r : window->View()->ScheduleGrid()->Model()->DisplayedRoles())
+        shown = shown || r == again;
+    EXPECT_TRUE(shown) << "the grid shows the role made again";
+}
+
 TEST_F(ScheduleExchangeTest, CalendarAndCsvExportsAndAFolderAsTarget) {
     ui.saveNames = {dir.filePath("s.ics"), dir.filePath("s.csv"), dir.path()};
     Trigger("mnuExportCalendar");
