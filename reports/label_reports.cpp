@@ -6,6 +6,7 @@
 #include "document/roster.h"
 #include "domain/person.h"
 #include "domain/person_fields.h"
+#include "reports/reminder_marks.h"
 #include "reports/schedule_reports.h"
 
 namespace {
@@ -61,8 +62,12 @@ void PrintLabels(TScheduleReportRun& run) {
             r.AddNewPage(0);
             onPage = 0;
         }
-        const QString filled = SubstituteText(person, templ, r.Title, selection.DateFrom(),
-                                              selection.DateTo(), false, false);
+        QString filled;
+        {
+            const TKeepReminderMarks keep(person);
+            filled = SubstituteText(person, templ, r.Title, selection.DateFrom(),
+                                    selection.DateTo(), false, false);
+        }
         const QStringList lines = filled.split(lineEnd);
         for (qsizetype i = 0; i < lines.size(); ++i) {
             r.SetFont(QStringLiteral("Arial"), i == 0 ? 250 : 200, Qt::black, 0);
