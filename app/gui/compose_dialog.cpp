@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/gui/email_queue_window.h"
 #include "document/report_parms.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-enum { colEmail, colName, colAddress };
+enum { colEmail, colHardcopy, colName, colAddress, colCC };
 
 template <class T> T* Named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -73,11 +74,20 @@ void TfmCompose::Build() {
         fFromName->setEnabled(false);
         fFromAddr->setEnabled(false);
     }
-    fGrid = Named(new QTableWidget(int(fRows.size()), 3, this), "grdRecipients");
-    fGrid->setHorizontalHeaderLabels(
-        {QStringLiteral("Email"), QStringLiteral("Name"), QStringLiteral("Email")});
+    // Members mailed with a copy to their household or group show where the copy goes.
+    const bool copies = std::any_of(fRows.begin(), fRows.end(),
+                                    [](const TBulkRow& row) { return !row.CC.isEmpty(); });
+    fGrid = Named(new QTableWidget(int(fRows.size()), copies ? 5 : 4, this), "grdRecipients");
+    if (copies)
+        fGrid->setHorizontalHeaderLabels({QStringLiteral("Email"), QStringLiteral("H/copy"),
+                                          QStringLiteral("Name"), QStringLiteral("To"),
+                                          QStringLiteral("CC")});
+    else
+        fGrid->setHorizontalHeaderLabels({QStringLiteral("Email"), QStringLiteral("H/copy"),
+                                          QStringLiteral("Name"), QStringLiteral("Email")});
     fGrid->verticalHeader()->hide();
     fGrid->setColumnWidth(colEmail, 35);
+    fGrid->setColumnWidth(colHardcopy, 35);
     fGrid->setColumnWidth(colName, 120);
     fGrid->horizontalHeader()->setStretchLastSection(true);
     for (int r = 0; r < int(fRows.size()); ++r) {
@@ -86,8 +96,18 @@ void TfmCompose::Build() {
         tick->setFlags(row.Email ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsEnabled);
         tick->setCheckState(row.Email ? Qt::Checked : Qt::Unchecked);
         fGrid->setItem(r, colEmail, tick);
-        for (int c : {colName, colAddress}) {
-            auto* item = new QTableWidgetItem(c == colName ? row.Name : row.Address);
+        // Somebody who cannot be mailed is offered a printed copy instead.
+        auto* paper = new QTableWidgetItem;
+        paper->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        paper->setCheckState(row.Email ? Qt::Unchecked : Qt::Checked);
+        fGrid->setItem(r, colHardcopy, paper);
+        const QString address = row.Address.isEmpty() ? row.Postal : row.Address;
+        for (const auto& [c, text] : {std::pair{int(colName), row.Name},
+                                      std::pair{int(colAddress), address},
+                                      std::pair{int(colCC), row.CC}}) {
+            if (c >= fGrid->columnCount())
+                continue;
+            auto* item = new QTableWidgetItem(text);
             item->setFlags(Qt::ItemIsEnabled);
             fGrid->setItem(r, c, item);
         }

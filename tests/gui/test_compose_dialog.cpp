@@ -89,6 +89,11 @@ TEST_F(ComposeWindowTest, GroupWithoutAddressMailsItsMembersAndBadInputQueuesNot
     TPerson* bob = Person(QStringLiteral("Park"), QStringLiteral("Bob"), QString());
     choir->AddMember(ann);
     choir->AddMember(bob);
+    // Bob has no address lines of his own: his household's are where paper reaches him.
+    TPerson* parks = Person(QStringLiteral("Park"), QString(), QString(), ptHousehold);
+    parks->Address = QStringList{QStringLiteral("12 Quay St"), QStringLiteral("Flat 2")};
+    parks->Town = QStringLiteral("Galway");
+    bob->SetHousehold(parks);
 
     {
         TfmCompose window(roster, choir);
@@ -97,6 +102,18 @@ TEST_F(ComposeWindowTest, GroupWithoutAddressMailsItsMembersAndBadInputQueuesNot
         for (const TBulkRow& row : window.Rows())
             ticked += row.Email ? 1 : 0;
         EXPECT_EQ(ticked, 1) << "a member without an address is listed but not ticked";
+        auto* grid = window.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
+        ASSERT_EQ(grid->columnCount(), 4);
+        EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("H/copy"));
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const bool isBob = grid->item(r, 2)->text() == bob->ViewName();
+            SCOPED_TRACE(grid->item(r, 2)->text().toStdString());
+            EXPECT_EQ(grid->item(r, 0)->checkState(), isBob ? Qt::Unchecked : Qt::Checked);
+            EXPECT_EQ(grid->item(r, 1)->checkState(), isBob ? Qt::Checked : Qt::Unchecked)
+                << "paper for whoever cannot be mailed";
+            EXPECT_EQ(grid->item(r, 3)->text(),
+                      isBob ? QStringLiteral("12 Quay St;Flat 2;Galway") : QStringLiteral("ann@example.org"));
+        }
 
         // A missing attachment stops the run before anything is queued.
         window.AddAttachment(dir.filePath(QStringLiteral("gone.pdf")));
