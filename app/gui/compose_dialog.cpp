@@ -16,7 +16,10 @@
 #include <utility>
 
 #include "app/gui/email_queue_window.h"
+#include "app/gui/reminders_dialog.h"
+#include "app/gui/report_helpers.h"
 #include "document/report_parms.h"
+#include "document/report_selection.h"
 #include "document/roster.h"
 #include "domain/person.h"
 #include "foundation/settings.h"
@@ -127,6 +130,8 @@ void TfmCompose::Build() {
     auto* menu = new QMenu(fGenerate);
     QAction* email = menu->addAction(QStringLiteral("Email"));
     email->setObjectName(QStringLiteral("actGenerateEmail"));
+    QAction* hardcopy = menu->addAction(QStringLiteral("Hardcopy"));
+    hardcopy->setObjectName(QStringLiteral("actGenerateHardcopy"));
     fGenerate->setMenu(menu);
     auto* close = Named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
 
@@ -153,6 +158,7 @@ void TfmCompose::Build() {
     resize(640, 560);
 
     connect(email, &QAction::triggered, this, [this] { GenerateEmail(); });
+    connect(hardcopy, &QAction::triggered, this, [this] { GenerateHardcopy(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(add, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(
@@ -232,6 +238,54 @@ bool TfmCompose::GenerateEmail() {
     return true;
 }
 
+bool TfmCompose::GenerateHardcopy() {
+    QList<int> ids;
+    for (int r = 0; r < int(fRows.size()); ++r) {
+        const TBulkRow& row = fRows[size_t(r)];
+        if (row.Person && fGrid->item(r, colHardcopy)->checkState() == Qt::Checked &&
+            !ids.contains(row.Person->IDX))
+            ids << row.Person->IDX;
+    }
+    if (ids.isEmpty()) {
+        ShowMessageBox(QStringLiteral("Nobody is ticked for a hardcopy."), mtInformation, mbOK);
+        return false;
+    }
+    TReportParms* hard = fRoster.Reports->FindIndex(kHardCopyID);
+    if (!hard)
+        hard = fRoster.Reports->AddItem(kHardCopyID);
+    if (!hard)
+        return false;
+    if (fDefinition)
+        hard->AssignFrom(fDefinition);
+    hard->IDX = kHardCopyID;
+    const TReportType kind = fDefinition ? fDefinition->ReportType : rtBulkEmail;
+    switch (kind) {
+    case rtIndividual:
+    case rtMaster:
+    case rtRoleInventory:
+    case rtPersonnelInventory:
+    case rtReminder:
+        hard->ReportType = kind;
+        hard->SetName(fDefinition->Name() + (kind == rtReminder ? QString()
+                                                                : QStringLiteral(" (hardcopy)")));
+        break;
+    default:
+        // Anything else is printed as the merged message itself.
+        hard->ReportType = rtMessage;
+        hard->SetName(QStringLiteral("Message"));
+        break;
+    }
+    hard->Template = QStringList{QStringLiteral("Subject: ") + fSubject->text(), QString()} +
+                     fBody->toPlainText().split(u'\n');
+    hard->DateFrom = fDateFrom;
+    hard->DateTo = fDateTo;
+    hard->DefaultDates = false;
+    hard->MergeRecipient = mrIndividuals;
+    hard->Persons = SelectionText(ids);
+    done(kHardcopyResult);
+    return true;
+}
+
 void TfmCompose::done(int result) {
     if (fDefinition) {
         fDefinition->EmailSubject = fSubject->text();
@@ -251,6 +305,8 @@ void ComposeMessage(QWidget* parent, TRoster& roster, TPerson* person) {
         ComposeShownHook()(dialog);
     else
         dialog.exec();
+    if (dialog.result() == TfmCompose::kHardcopyResult)
+        PrintReminderHardcopy(parent, roster);
 }
 
 bool ComposeMessage(QWidget* parent, TRoster& roster, const TComposeRequest& request) {
@@ -259,5 +315,7 @@ bool ComposeMessage(QWidget* parent, TRoster& roster, const TComposeRequest& req
         ComposeShownHook()(dialog);
     else
         dialog.exec();
+    if (dialog.result() == TfmCompose::kHardcopyResult)
+        PrintReminderHardcopy(parent, roster);
     return dialog.Outcome().Queued > 0;
 }
