@@ -16,13 +16,41 @@
 
 namespace {
 
+QString PostalAddress(TPerson* p) {
+    auto hasLines = [](const TPerson* q) {
+        return std::any_of(q->Address.begin(), q->Address.end(),
+                           [](const QString& line) { return !line.trimmed().isEmpty(); });
+    };
+    TPerson* from = p;
+    if (!hasLines(p) && p->Household())
+        from = p->Household();
+    return FullAddress(from, QStringLiteral(";"));
+}
+
 TBulkRow RowOf(TPerson* p) {
     TBulkRow row;
     row.Person = p;
     row.Name = p->ViewName();
     row.Address = p->EmailAddress().trimmed();
     row.Email = !row.Address.isEmpty();
+    row.Postal = PostalAddress(p);
     return row;
+}
+
+// What a recipient needs to open the report attached for them; empty for other files.
+QStringList OpeningNote(const QString& file) {
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QStringLiteral("pdf"))
+        return {QString(),
+                QStringLiteral("The attached file is a PDF document. To open it you need a PDF "
+                               "reader, such as the document viewer of your desktop or any free "
+                               "PDF reader.")};
+    if (suffix == QStringLiteral("kvp"))
+        return {QString(),
+                QStringLiteral("The attached file is your personal profile. Open it with the "
+                               "Kestrova profile manager program to check your details and send "
+                               "them back.")};
+    return {};
 }
 
 // Takes back the attachment copies of a message that was not queued.
@@ -175,6 +203,9 @@ TBulkOutcome QueueBulkEmail(const std::vector<TBulkRow>& rows, const QString& su
                 DropCopies(m);
                 continue;
             }
+            // An HTML body ends with its document; a note after it would not show.
+            if (!html)
+                m.Bodytext += OpeningNote(row.Attach);
         }
         if (!attach.isEmpty())
             m.AddFileAttachment(attach, true);

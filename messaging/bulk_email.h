@@ -16,6 +16,9 @@ struct TBulkRow {
     bool Email = false; // ticked: has an address
     QString Name;
     QString Address;
+    // Where a hardcopy goes: the postal address, lines joined by ";" (the household's for an
+    // individual without address lines of its own).
+    QString Postal;
     // A second address the message is copied to: the household's or group's, for a member
     // mailed with "Copy Email to Group".
     QString CC;
@@ -56,7 +59,8 @@ struct TBulkOutcome {
 
 // One message per ticked row, subject and body merged for its person (HTML-escaped when the
 // body is an HTML document), the ";"-separated attach files copied for each, saved into the
-// Outbox. An invalid sender address queues nothing.
+// Outbox. A row's own report file (a PDF, or a personal profile) brings a note to a plain-text
+// body on what opens it. An invalid sender address queues nothing.
 TBulkOutcome QueueBulkEmail(const std::vector<TBulkRow>& rows, const QString& subject,
                             const QString& body, const QString& attach, const QString& title,
                             double dateFrom, double dateTo, const QString& fromName,

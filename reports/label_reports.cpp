@@ -8,6 +8,7 @@
 #include "document/roster.h"
 #include "domain/person.h"
 #include "domain/person_fields.h"
+#include "reports/reminder_marks.h"
 #include "reports/schedule_reports.h"
 
 namespace {
@@ -71,8 +72,12 @@ void PrintLabels(TScheduleReportRun& run) {
             r.AddNewPage(0);
             onPage = 0;
         }
-        const QString filled = SubstituteText(person, templ, r.Title, selection.DateFrom(),
-                                              selection.DateTo(), false, false, dateFormat);
+        QString filled;
+        {
+            const TKeepReminderMarks keep(person);
+            filled = SubstituteText(person, templ, r.Title, selection.DateFrom(),
+                                    selection.DateTo(), false, false, dateFormat);
+        }
         const QStringList lines = filled.split(lineEnd);
         int used = 0;
         for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -18,6 +18,7 @@
 #include "domain/role_group.h"
 #include "domain/role_member.h"
 #include "engine/usage.h"
+#include "reports/reminder_marks.h"
 #include "reports/report.h"
 #include "reports/schedule_reports.h"
 
@@ -804,9 +805,12 @@ void TBodies::Labels() {
                     w.Paragraph();
             }
         } else {
-            const QString filled =
-                SubstituteText(p, d.Template.join(QStringLiteral("\r\n")), d.Name(),
-                               selection.DateFrom(), selection.DateTo(), false, false);
+            QString filled;
+            {
+                const TKeepReminderMarks keep(p);
+                filled = SubstituteText(p, d.Template.join(QStringLiteral("\r\n")), d.Name(),
+                                        selection.DateFrom(), selection.DateTo(), false, false);
+            }
             const QStringList lines = filled.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
             if (lines.size() < 2)
                 continue;

@@ -13,9 +13,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/gui/email_queue_window.h"
+#include "app/gui/reminders_dialog.h"
+#include "app/gui/report_helpers.h"
 #include "document/report_parms.h"
+#include "document/report_selection.h"
 #include "document/roster.h"
 #include "domain/person.h"
 #include "foundation/settings.h"
@@ -24,7 +28,7 @@
 
 namespace {
 
-enum { colEmail, colName, colAddress };
+enum { colEmail, colHardcopy, colName, colAddress, colCC };
 
 template <class T> T* Named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -73,11 +77,20 @@ void TfmCompose::Build() {
         fFromName->setEnabled(false);
         fFromAddr->setEnabled(false);
     }
-    fGrid = Named(new QTableWidget(int(fRows.size()), 3, this), "grdRecipients");
-    fGrid->setHorizontalHeaderLabels(
-        {QStringLiteral("Email"), QStringLiteral("Name"), QStringLiteral("Email")});
+    // Members mailed with a copy to their household or group show where the copy goes.
+    const bool copies = std::any_of(fRows.begin(), fRows.end(),
+                                    [](const TBulkRow& row) { return !row.CC.isEmpty(); });
+    fGrid = Named(new QTableWidget(int(fRows.size()), copies ? 5 : 4, this), "grdRecipients");
+    if (copies)
+        fGrid->setHorizontalHeaderLabels({QStringLiteral("Email"), QStringLiteral("H/copy"),
+                                          QStringLiteral("Name"), QStringLiteral("To"),
+                                          QStringLiteral("CC")});
+    else
+        fGrid->setHorizontalHeaderLabels({QStringLiteral("Email"), QStringLiteral("H/copy"),
+                                          QStringLiteral("Name"), QStringLiteral("Email")});
     fGrid->verticalHeader()->hide();
     fGrid->setColumnWidth(colEmail, 35);
+    fGrid->setColumnWidth(colHardcopy, 35);
     fGrid->setColumnWidth(colName, 120);
     fGrid->horizontalHeader()->setStretchLastSection(true);
     for (int r = 0; r < int(fRows.size()); ++r) {
@@ -86,8 +99,18 @@ void TfmCompose::Build() {
         tick->setFlags(row.Email ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsEnabled);
         tick->setCheckState(row.Email ? Qt::Checked : Qt::Unchecked);
         fGrid->setItem(r, colEmail, tick);
-        for (int c : {colName, colAddress}) {
-            auto* item = new QTableWidgetItem(c == colName ? row.Name : row.Address);
+        // Somebody who cannot be mailed is offered a printed copy instead.
+        auto* paper = new QTableWidgetItem;
+        paper->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        paper->setCheckState(row.Email ? Qt::Unchecked : Qt::Checked);
+        fGrid->setItem(r, colHardcopy, paper);
+        const QString address = row.Address.isEmpty() ? row.Postal : row.Address;
+        for (const auto& [c, text] : {std::pair{int(colName), row.Name},
+                                      std::pair{int(colAddress), address},
+                                      std::pair{int(colCC), row.CC}}) {
+            if (c >= fGrid->columnCount())
+                continue;
+            auto* item = new QTableWidgetItem(text);
             item->setFlags(Qt::ItemIsEnabled);
             fGrid->setItem(r, c, item);
         }
@@ -107,6 +130,8 @@ void TfmCompose::Build() {
     auto* menu = new QMenu(fGenerate);
     QAction* email = menu->addAction(QStringLiteral("Email"));
     email->setObjectName(QStringLiteral("actGenerateEmail"));
+    QAction* hardcopy = menu->addAction(QStringLiteral("Hardcopy"));
+    hardcopy->setObjectName(QStringLiteral("actGenerateHardcopy"));
     fGenerate->setMenu(menu);
     auto* close = Named(new QPushButton(QStringLiteral("Close"), this), "btnClose");
 
@@ -133,6 +158,7 @@ void TfmCompose::Build() {
     resize(640, 560);
 
     connect(email, &QAction::triggered, this, [this] { GenerateEmail(); });
+    connect(hardcopy, &QAction::triggered, this, [this] { GenerateHardcopy(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(add, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(
@@ -212,6 +238,54 @@ bool TfmCompose::GenerateEmail() {
     return true;
 }
 
+bool TfmCompose::GenerateHardcopy() {
+    QList<int> ids;
+    for (int r = 0; r < int(fRows.size()); ++r) {
+        const TBulkRow& row = fRows[size_t(r)];
+        if (row.Person && fGrid->item(r, colHardcopy)->checkState() == Qt::Checked &&
+            !ids.contains(row.Person->IDX))
+            ids << row.Person->IDX;
+    }
+    if (ids.isEmpty()) {
+        ShowMessageBox(QStringLiteral("Nobody is ticked for a hardcopy."), mtInformation, mbOK);
+        return false;
+    }
+    TReportParms* hard = fRoster.Reports->FindIndex(kHardCopyID);
+    if (!hard)
+        hard = fRoster.Reports->AddItem(kHardCopyID);
+    if (!hard)
+        return false;
+    if (fDefinition)
+        hard->AssignFrom(fDefinition);
+    hard->IDX = kHardCopyID;
+    const TReportType kind = fDefinition ? fDefinition->ReportType : rtBulkEmail;
+    switch (kind) {
+    case rtIndividual:
+    case rtMaster:
+    case rtRoleInventory:
+    case rtPersonnelInventory:
+    case rtReminder:
+        hard->ReportType = kind;
+        hard->SetName(fDefinition->Name() + (kind == rtReminder ? QString()
+                                                                : QStringLiteral(" (hardcopy)")));
+        break;
+    default:
+        // Anything else is printed as the merged message itself.
+        hard->ReportType = rtMessage;
+        hard->SetName(QStringLiteral("Message"));
+        break;
+    }
+    hard->Template = QStringList{QStringLiteral("Subject: ") + fSubject->text(), QString()} +
+                     fBody->toPlainText().split(u'\n');
+    hard->DateFrom = fDateFrom;
+    hard->DateTo = fDateTo;
+    hard->DefaultDates = false;
+    hard->MergeRecipient = mrIndividuals;
+    hard->Persons = SelectionText(ids);
+    done(kHardcopyResult);
+    return true;
+}
+
 void TfmCompose::done(int result) {
     if (fDefinition) {
         fDefinition->EmailSubject = fSubject->text();
@@ -231,6 +305,8 @@ void ComposeMessage(QWidget* parent, TRoster& roster, TPerson* person) {
         ComposeShownHook()(dialog);
     else
         dialog.exec();
+    if (dialog.result() == TfmCompose::kHardcopyResult)
+        PrintReminderHardcopy(parent, roster);
 }
 
 bool ComposeMessage(QWidget* parent, TRoster& roster, const TComposeRequest& request) {
@@ -239,5 +315,7 @@ bool ComposeMessage(QWidget* parent, TRoster& roster, const TComposeRequest& req
         ComposeShownHook()(dialog);
     else
         dialog.exec();
+    if (dialog.result() == TfmCompose::kHardcopyResult)
+        PrintReminderHardcopy(parent, roster);
     return dialog.Outcome().Queued > 0;
 }

@@ -47,6 +47,11 @@ public:
     // Generate's "Email": false (and nothing closes) when nothing could be queued.
     bool GenerateEmail();
     const TBulkOutcome& Outcome() const { return fOutcome; }
+    // Generate's "Hardcopy": the rows ticked "H/copy" go into the hardcopy definition (subject
+    // and body as its template) and the window closes with kHardcopyResult, after which
+    // ComposeMessage prints it. False when no row is ticked.
+    bool GenerateHardcopy();
+    static constexpr int kHardcopyResult = 2;
 
     void done(int result) override;
 

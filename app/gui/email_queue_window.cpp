@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -15,9 +16,14 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/gui/options_dialog.h"
@@ -132,6 +138,7 @@ TfmEmailQueue::TfmEmailQueue(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(fClose, &QPushButton::clicked, this, &QWidget::hide);
     connect(fList, &QTableWidget::itemSelectionChanged, this, &TfmEmailQueue::LoadSelected);
     connect(fList, &QWidget::customContextMenuRequested, this, &TfmEmailQueue::ShowContextMenu);
+    connect(fList, &QTableWidget::cellDoubleClicked, this, [this] { EditSelected(); });
     auto* del = new QShortcut(QKeySequence::Delete, fList);
     del->setContext(Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, [this] { DeleteSelected(!KeyIsDown(vkControl)); });
@@ -313,6 +320,62 @@ void TfmEmailQueue::DeleteSelected(bool toTrash) {
     ShowFiles();
 }
 
+QStringList TfmEmailQueue::SelectedFiles() const {
+    const QString folder = QDir(TEmailMessage::LongPathName(CurrentView())).absolutePath();
+    QStringList files;
+    for (const QString& name : SelectedNames()) {
+        const QFileInfo info(folder + u'/' + name);
+        // A row names a file of the folder listing; anything that would lead elsewhere is skipped.
+        if (info.isFile() && info.absolutePath() == folder)
+            files << info.absoluteFilePath();
+    }
+    return files;
+}
+
+void TfmEmailQueue::EditSelected() {
+    for (const QString& path : SelectedFiles()) {
+        // An argument list, never a shell: the file name reaches the opener as one argument.
+        if (!QProcess::startDetached(QStringLiteral("xdg-open"), {path}))
+            ShowMessageBox(QStringLiteral("No program could be started to edit ") + path, mtError,
+                           mbOK);
+    }
+    DisplayFiles();
+}
+
+bool TfmEmailQueue::PrintSelected() {
+    const QStringList files = SelectedFiles();
+    if (files.isEmpty())
+        return false;
+    hide();
+    QPrinter printer;
+    QPrintDialog dialog(&printer, parentWidget());
+    const bool go = RunPrintDialog ? RunPrintDialog(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!go)
+        return false;
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QFont font(QStringLiteral("Monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    document.setDefaultFont(font);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (i > 0) {
+            QTextBlockFormat next;
+            next.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            cursor.insertBlock(next);
+        }
+        QFile file(files[i]);
+        if (!file.open(QIODevice::ReadOnly)) {
+            ShowMessageBox(QStringLiteral("The message could not be read: ") + files[i], mtError,
+                           mbOK);
+            return false;
+        }
+        cursor.insertText(QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"),
+                                                                    QStringLiteral("\n")));
+    }
+    document.print(&printer);
+    return true;
+}
+
 void TfmEmailQueue::LoadSelected() {
     const QStringList names = SelectedNames();
     ClearPanel();
@@ -391,13 +454,19 @@ void TfmEmailQueue::AddAttachment() {
 
 void TfmEmailQueue::ShowContextMenu(const QPoint& pos) {
     QMenu menu(this);
+    QAction* edit = menu.addAction(QStringLiteral("Edit in Notepad"));
     QAction* resend = menu.addAction(QStringLiteral("Re-send"));
     resend->setEnabled(CurrentView() != kOutbox);
+    QAction* print = menu.addAction(QStringLiteral("Print"));
     QAction* del = menu.addAction(QStringLiteral("Delete"));
     QAction* archive = menu.addAction(QStringLiteral("Archive"));
     archive->setEnabled(CurrentView() == kSentItems);
     QAction* chosen = menu.exec(fList->viewport()->mapToGlobal(pos));
-    if (chosen == resend)
+    if (chosen == edit)
+        EditSelected();
+    else if (chosen == print)
+        PrintSelected();
+    else if (chosen == resend)
         Resend();
     else if (chosen == del)
         DeleteSelected(!KeyIsDown(vkControl));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "messaging/email_message.h"
 
@@ -8,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPrintDialog;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
@@ -41,6 +43,15 @@ public:
     void Archive();
     // Into the desktop's trash, or for good when toTrash is false.
     void DeleteSelected(bool toTrash);
+    // "Edit in Notepad": each selected message file opens in the desktop's program for text
+    // files; the list is read again afterwards.
+    void EditSelected();
+    // "Print": the window hides and the selected message files are printed, one a page.
+    // False when nothing was printed (nothing selected, or the print dialog cancelled).
+    bool PrintSelected();
+    // The print dialog's run, replaceable for tests; true means print.
+    std::function<bool(QPrintDialog& dialog)> RunPrintDialog;
+
     // The first selected message into the edit panel.
     void LoadSelected();
     // The panel's sender, subject, body and attachments into the loaded Outbox message.
@@ -56,6 +67,8 @@ private:
     void ClearPanel();
     void ShowContextMenu(const QPoint& pos);
     void AddAttachment();
+    // The full paths of the selected rows' files that exist in the view's folder.
+    QStringList SelectedFiles() const;
 
     QComboBox* fView;
     QPushButton* fSend;

@@ -14,6 +14,9 @@
 #include "foundation/settings.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
+#include "app/gui/report_helpers.h"
+#include "reports/print_preview.h"
+#include "reports/report.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -89,6 +92,11 @@ TEST_F(ComposeWindowTest, GroupWithoutAddressMailsItsMembersAndBadInputQueuesNot
     TPerson* bob = Person(QStringLiteral("Park"), QStringLiteral("Bob"), QString());
     choir->AddMember(ann);
     choir->AddMember(bob);
+    // Bob has no address lines of his own: his household's are where paper reaches him.
+    TPerson* parks = Person(QStringLiteral("Park"), QString(), QString(), ptHousehold);
+    parks->Address = QStringList{QStringLiteral("12 Quay St"), QStringLiteral("Flat 2")};
+    parks->Town = QStringLiteral("Galway");
+    bob->SetHousehold(parks);
 
     {
         TfmCompose window(roster, choir);
@@ -97,6 +105,18 @@ TEST_F(ComposeWindowTest, GroupWithoutAddressMailsItsMembersAndBadInputQueuesNot
         for (const TBulkRow& row : window.Rows())
             ticked += row.Email ? 1 : 0;
         EXPECT_EQ(ticked, 1) << "a member without an address is listed but not ticked";
+        auto* grid = window.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
+        ASSERT_EQ(grid->columnCount(), 4);
+        EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("H/copy"));
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const bool isBob = grid->item(r, 2)->text() == bob->ViewName();
+            SCOPED_TRACE(grid->item(r, 2)->text().toStdString());
+            EXPECT_EQ(grid->item(r, 0)->checkState(), isBob ? Qt::Unchecked : Qt::Checked);
+            EXPECT_EQ(grid->item(r, 1)->checkState(), isBob ? Qt::Checked : Qt::Unchecked)
+                << "paper for whoever cannot be mailed";
+            EXPECT_EQ(grid->item(r, 3)->text(),
+                      isBob ? QStringLiteral("12 Quay St;Flat 2;Galway") : QStringLiteral("ann@example.org"));
+        }
 
         // A missing attachment stops the run before anything is queued.
         window.AddAttachment(dir.filePath(QStringLiteral("gone.pdf")));
@@ -120,6 +140,40 @@ TEST_F(ComposeWindowTest, GroupWithoutAddressMailsItsMembersAndBadInputQueuesNot
     TEmailMessage m;
     ASSERT_TRUE(m.LoadMsg(queued[0]));
     EXPECT_EQ(m.RecipientAt(0).Name, ann->ViewName());
+}
+
+// "Hardcopy" prints the merged message for the rows ticked "H/copy" (by default whoever has
+// no e-mail address) and queues nothing; the hand-over definition does not stay behind.
+TEST_F(ComposeWindowTest, HardcopyPrintsTheMessageForThoseTickedForPaper) {
+    TPerson* choir = Person(QStringLiteral("Choir"), QString(), QString(), ptGroup);
+    TPerson* ann = Person(QStringLiteral("Lee"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"));
+    TPerson* bob = Person(QStringLiteral("Park"), QStringLiteral("Bob"), QString());
+    choir->AddMember(ann);
+    choir->AddMember(bob);
+    const int definitions = roster.Reports->Count();
+    QString transcript;
+    int previews = 0;
+    SetReportPreviewHook([&](TReport& report) {
+        ++previews;
+        transcript = report.PrintPreview().Transcript;
+    });
+    ComposeShownHook() = [&](TfmCompose& window) {
+        window.findChild<QLineEdit*>(QStringLiteral("edtSubject"))->setText(QStringLiteral("Note for [Fullname]"));
+        window.findChild<QPlainTextEdit*>(QStringLiteral("memBody"))->setPlainText(QStringLiteral("Practice moves."));
+        EXPECT_TRUE(window.GenerateHardcopy());
+        EXPECT_EQ(window.result(), TfmCompose::kHardcopyResult);
+    };
+    ComposeMessage(nullptr, roster, choir);
+    ComposeShownHook() = nullptr;
+    SetReportPreviewHook({});
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(transcript.contains(QStringLiteral("Subject: Note for ") + bob->ViewName()))
+        << transcript.toStdString();
+    EXPECT_TRUE(transcript.contains(QStringLiteral("Practice moves."))) << transcript.toStdString();
+    EXPECT_FALSE(transcript.contains(ann->ViewName())) << "Ann is mailed, not printed";
+    EXPECT_EQ(roster.Reports->FindIndex(kHardCopyID), nullptr);
+    EXPECT_EQ(roster.Reports->Count(), definitions);
+    EXPECT_TRUE(QueueFiles(kOutbox).isEmpty()) << "a hardcopy queues no mail";
 }
 
 } // namespace

@@ -4,9 +4,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "app/gui/email_queue_window.h"
 #include "foundation/settings.h"
@@ -192,6 +196,71 @@ TEST_F(EmailQueueWindowTest, EditPanelChangesOnlyWaitingMessages) {
     EXPECT_FALSE(update->isEnabled());
     EXPECT_TRUE(subject->isReadOnly());
     EXPECT_FALSE(w.Update()) << "a sent message is a record";
+}
+
+// "Edit in Notepad" hands each selected message file, whole and as one argument, to the
+// desktop's opener; "Print" hides the window and prints the selected messages only, each on a
+// page of its own.
+TEST_F(EmailQueueWindowTest, EditInNotepadAndPrintTakeTheSelectedMessages) {
+    const QString ann = Queue(QStringLiteral("Ann Lee"), QStringLiteral("ann@example.org"));
+    Queue(QStringLiteral("Bob Ray"), QStringLiteral("bob@example.org"));
+    const QString zoe = Queue(QStringLiteral("Zoe O'Park"), QStringLiteral("zoe@example.org"));
+    const QString outbox = QDir(TEmailMessage::LongPathName(kOutbox)).absolutePath() + u'/';
+
+    // The stand-in opener sits beside the stand-in mail program, first on PATH; each run
+    // leaves its arguments in a file of its own.
+    const QString opened = fDir.filePath(QStringLiteral("opened"));
+    ASSERT_TRUE(QDir().mkpath(opened));
+    const QString opener = fMail.Folder() + QStringLiteral("/xdg-open");
+    WriteAll(opener, "#!/bin/sh\nd='" + opened.toUtf8() +
+                         "'\nprintf '%s\\0' \"$@\" > \"$d/part.$$\" && mv \"$d/part.$$\" \"$d/open.$$\"\n");
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    TfmEmailQueue w;
+    w.show();
+    w.SetCurrentView(kOutbox);
+    w.SelectNames({ann, zoe});
+    w.EditSelected();
+    QStringList runs;
+    for (int i = 0; i < 600 && runs.size() < 2; ++i) {
+        QThread::msleep(50);
+        runs = QDir(opened).entryList({QStringLiteral("open.*")}, QDir::Files);
+    }
+    QStringList args;
+    for (const QString& run : runs)
+        args += QString::fromUtf8(ReadAll(opened + u'/' + run)).split(QChar(0), Qt::SkipEmptyParts);
+    args.sort();
+    EXPECT_EQ(args, (QStringList{outbox + ann, outbox + zoe}));
+    EXPECT_EQ(Column(w, 0).size(), 3) << "the list is read again, nothing lost";
+
+    const QString pdf = fDir.filePath(QStringLiteral("printed.pdf"));
+    w.RunPrintDialog = [](QPrintDialog&) { return false; };
+    EXPECT_FALSE(w.PrintSelected()) << "a cancelled print dialog prints nothing";
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    w.show();
+    w.SelectNames({ann, zoe});
+    w.RunPrintDialog = [&](QPrintDialog& dialog) {
+        dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog.printer()->setOutputFileName(pdf);
+        return true;
+    };
+    ASSERT_TRUE(w.PrintSelected());
+    EXPECT_FALSE(w.isVisible());
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(u'\f');
+    auto pageOf = [&](const QString& needle) {
+        for (int i = 0; i < pages.size(); ++i)
+            if (pages[i].contains(needle))
+                return i;
+        return -1;
+    };
+    EXPECT_GE(pageOf(QStringLiteral("Body=Dear Ann Lee")), 0) << pages.join(u'\f').toStdString();
+    EXPECT_GE(pageOf(QStringLiteral("Body=Dear Zoe O'Park")), 0);
+    EXPECT_NE(pageOf(QStringLiteral("Body=Dear Ann Lee")), pageOf(QStringLiteral("Body=Dear Zoe O'Park")));
+    EXPECT_EQ(pageOf(QStringLiteral("Bob Ray")), -1) << "only the selected messages are printed";
 }
 
 } // namespace

@@ -248,6 +248,15 @@ TEST_F(RemindersWindowTest, HardcopyPrintsTheDueRemindersIntoThePreview) {
     EXPECT_EQ(roster.Reports->FindIndex(kHardCopyID), nullptr);
     EXPECT_EQ(roster.Reports->Count(), definitions);
     EXPECT_TRUE(QueueFiles(kOutbox).isEmpty()) << "a hardcopy queues no mail";
+
+    // Paper is not a sent reminder: the same people are still due afterwards.
+    QStringList again;
+    RemindersShownHook() = [&](TRemindersDialog& d) {
+        for (const TReminderRow& row : d.Rows())
+            again << row.Person->ViewName();
+    };
+    ASSERT_TRUE(ShowReminders(w.get(), roster, false));
+    EXPECT_EQ(again, due) << "printing must not mark the turns as reminded";
 }
 
 } // namespace

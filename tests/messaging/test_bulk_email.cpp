@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -141,6 +142,54 @@ TEST_F(BulkEmailTest, EachRecipientGetsItsOwnCopyAndAMissingCopyQueuesNothingFor
     EXPECT_EQ(folders.size(), 2) << folders.join(u',').toStdString();
 }
 
+
+// A report file attached for a recipient brings a note on what opens it; other files, and an
+// HTML body (whose document ends where it ends), get none.
+TEST_F(BulkEmailTest, AttachedReportBringsANoteOnWhatOpensIt) {
+    TPerson* ann = Person(QStringLiteral("Smith"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"));
+    const QString plain = QStringLiteral("Dear [Firstname]");
+    const QString html = QStringLiteral("<html><body>\nDear [Firstname]\n</body></html>");
+    struct Case {
+        QString file;
+        QString body;
+        QString note; // empty: the body stays as merged
+    } cases[] = {
+        {QStringLiteral("June.PDF"), plain, QStringLiteral("PDF reader")},
+        {QStringLiteral("Ann Smith.kvp"), plain, QStringLiteral("profile manager program")},
+        {QStringLiteral("notes.txt"), plain, QString()},
+        {QStringLiteral("June.pdf"), html, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString() + " " + c.body.toStdString());
+        for (const QString& f : QueueFiles(kOutbox))
+            QFile::remove(f);
+        const QString file = dir.filePath(c.file);
+        WriteAll(file, "report");
+        std::vector<TBulkRow> rows = PersonRecipients(ann);
+        ASSERT_EQ(rows.size(), 1u);
+        rows[0].Attach = file;
+        const TBulkOutcome outcome =
+            QueueBulkEmail(rows, QStringLiteral("Roster"), c.body, QString(), QStringLiteral("June"),
+                           0, 0, QStringLiteral("Office"), QStringLiteral("office@example.org"));
+        ASSERT_EQ(outcome.Queued, 1) << outcome.Failures.join(u'\n').toStdString();
+        TEmailMessage m;
+        ASSERT_TRUE(m.LoadMsg(outcome.Files[0]));
+        ASSERT_EQ(m.FileAttachments.size(), 1);
+        const QString body = m.Bodytext.join(u'\n');
+        EXPECT_TRUE(body.contains(QStringLiteral("Dear Ann"))) << body.toStdString();
+        if (c.note.isEmpty()) {
+            EXPECT_FALSE(body.contains(QStringLiteral("PDF reader")) ||
+                         body.contains(QStringLiteral("profile manager")))
+                << body.toStdString();
+            EXPECT_TRUE(body.endsWith(QStringLiteral("Dear Ann")) ||
+                        body.endsWith(QStringLiteral("</html>")))
+                << body.toStdString();
+        } else {
+            EXPECT_TRUE(m.Bodytext.last().contains(c.note)) << body.toStdString();
+            EXPECT_TRUE(body.startsWith(QStringLiteral("Dear Ann\n\n"))) << body.toStdString();
+        }
+    }
+}
 
 TEST_F(BulkEmailTest, OwnCopiesAreMatchedByPersonThenByTheEntryListed) {
     TPerson* smiths = Person(QStringLiteral("Smiths"), QString(), QString(), ptHousehold);
