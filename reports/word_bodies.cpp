@@ -809,7 +809,8 @@ void TBodies::Labels() {
             {
                 const TKeepReminderMarks keep(p);
                 filled = SubstituteText(p, d.Template.join(QStringLiteral("\r\n")), d.Name(),
-                                        selection.DateFrom(), selection.DateTo(), false, false);
+                                        selection.DateFrom(), selection.DateTo(), false, false,
+                                        ReportDateFormatString(d.DateFormat, u' '));
             }
             const QStringList lines = filled.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
             if (lines.size() < 2)

@@ -442,6 +442,19 @@ TEST_F(WordBodiesTest, ReminderLabelsNeedTwoLines) {
     EXPECT_TRUE(two.filter("objSelection.TypeText \"Hello ").size() == 2);
     const QStringList one = labels({"Hello [Fullname]"});
     EXPECT_EQ(one.count("objSelection.Font.size = 10"), 0) << "a one-line result writes no label";
+
+    // A turn is dated as the printed label dates it: by the definition's date format.
+    Serve(ann, reader, 2);
+    TReportParms* d = Definition(rtReminderLabels, QStringLiteral("Dated labels"));
+    d->Persons = Ids({ann->IDX});
+    d->Template = QStringList{QStringLiteral("[Fullname]"), QStringLiteral("[Schedule]")};
+    d->DateFormat = 8; // dd-mmm-yyyy;<Day> <Time>
+    ASSERT_TRUE(Run(*d));
+    TkvVBScript s(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why)) << why.toStdString();
+    EXPECT_FALSE(s.Lines().filter(QStringLiteral("02-Jun-2024 Sun 10:00am")).isEmpty())
+        << s.Lines().join(u'\n').toStdString();
 }
 
 TEST_F(WordBodiesTest, DirectoryStatementByStatement) {
