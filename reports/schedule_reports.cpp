@@ -27,6 +27,7 @@
 #include "reports/label_reports.h"
 #include "reports/member_reports.h"
 #include "reports/profile_reports.h"
+#include "reports/report_cells.h"
 
 namespace {
 
@@ -1268,23 +1269,7 @@ void TScheduleReportRun::Matrix() {
               ReportTitleDate(fSelection.DateTo());
     StandardFooter(true);
 
-    std::vector<TPerson*> people;
-    const bool members = fSelection.MergeRecipient() == mrHouseholdMembers ||
-                         fSelection.MergeRecipient() == mrGroupMembers;
-    for (TPerson* entry : fSelection.CheckedPeople()) {
-        if (!entry)
-            continue;
-        const std::vector<TPerson*> add =
-            members && (entry->PersonType == ptHousehold || entry->PersonType == ptGroup)
-                ? entry->GroupMembers
-                : std::vector<TPerson*>{entry};
-        for (TPerson* p : add)
-            if (std::find(people.begin(), people.end(), p) == people.end())
-                people.push_back(p);
-    }
-    std::stable_sort(people.begin(), people.end(), [format](TPerson* a, TPerson* b) {
-        return a->FormattedName(format).compare(b->FormattedName(format), Qt::CaseInsensitive) < 0;
-    });
+    const std::vector<TPerson*> people = report_cells::Recipients(fSelection, format);
 
     // Every dated occurrence of the period, whichever event it belongs to.
     TDateArray dates;
