@@ -227,39 +227,26 @@ struct TScheduleReportRun::TRunProgress {
     int Position = 0;
 };
 
-namespace {
-
-// Events a definition checks but the roster has switched off are on for the run.
-class TEventsEnabled {
-public:
-    TEventsEnabled(TRoster& roster, const TReportSelection& selection, bool apply)
-        : fRoster(roster) {
-        if (!apply)
-            return;
-        for (const TEventEntry& e : selection.Events()) {
-            if (e.Checked && !e.Event->Enabled) {
-                e.Event->Enabled = true;
-                fEnabled.push_back(e.Event);
-            }
+TEventsEnabled::TEventsEnabled(TRoster& roster, const TReportSelection& selection, bool apply)
+    : fRoster(roster) {
+    if (!apply)
+        return;
+    for (const TEventEntry& e : selection.Events()) {
+        if (e.Checked && !e.Event->Enabled) {
+            e.Event->Enabled = true;
+            fEnabled.push_back(e.Event);
         }
-        if (!fEnabled.empty())
-            fRoster.ClearDateArrays();
     }
-    ~TEventsEnabled() {
-        for (TDatePattern* event : fEnabled)
-            event->Enabled = false;
-        if (!fEnabled.empty())
-            fRoster.ClearDateArrays();
-    }
-    TEventsEnabled(const TEventsEnabled&) = delete;
-    TEventsEnabled& operator=(const TEventsEnabled&) = delete;
+    if (!fEnabled.empty())
+        fRoster.ClearDateArrays();
+}
 
-private:
-    TRoster& fRoster;
-    std::vector<TDatePattern*> fEnabled;
-};
-
-} // namespace
+TEventsEnabled::~TEventsEnabled() {
+    for (TDatePattern* event : fEnabled)
+        event->Enabled = false;
+    if (!fEnabled.empty())
+        fRoster.ClearDateArrays();
+}
 
 TScheduleReportRun::TScheduleReportRun(TRoster& roster, const TReportParms& definition,
                                        TReportSelection& selection, TPrintPreview& preview)

@@ -12,6 +12,7 @@
 
 class TPerson;
 class TRoster;
+class TDatePattern;
 class TRoleOrGroup;
 
 // Grey of heading and date cells.
@@ -57,6 +58,20 @@ QString ReportTitleDate(double serial);
 // kestrova-cli start it: the report document is made from the definition, the generator of
 // the kind adds its cells and writes them, once or once per recipient, onto the preview and
 // into the PDFs. Progress and the request to stop go through the user interaction.
+// Events a definition checks but the roster has switched off are on while a report (or its Word
+// document) is made from it, and off again afterwards.
+class TEventsEnabled {
+public:
+    TEventsEnabled(TRoster& roster, const TReportSelection& selection, bool apply);
+    ~TEventsEnabled();
+    TEventsEnabled(const TEventsEnabled&) = delete;
+    TEventsEnabled& operator=(const TEventsEnabled&) = delete;
+
+private:
+    TRoster& fRoster;
+    std::vector<TDatePattern*> fEnabled;
+};
+
 class TScheduleReportRun {
 public:
     TScheduleReportRun(TRoster& roster, const TReportParms& definition, TReportSelection& selection,

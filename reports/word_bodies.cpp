@@ -31,36 +31,6 @@ TRoleOrGroup AsRoleOrGroup(const TRoleEntry& e) {
     return rog;
 }
 
-// Checked events the roster has switched off count for the document as they did for the run.
-class TEnabledForRun {
-public:
-    TEnabledForRun(TRoster& roster, const TReportSelection& selection, bool apply)
-        : fRoster(roster) {
-        if (!apply)
-            return;
-        for (const TEventEntry& e : selection.Events()) {
-            if (e.Checked && !e.Event->Enabled) {
-                e.Event->Enabled = true;
-                fEnabled.push_back(e.Event);
-            }
-        }
-        if (!fEnabled.empty())
-            fRoster.ClearDateArrays();
-    }
-    ~TEnabledForRun() {
-        for (TDatePattern* event : fEnabled)
-            event->Enabled = false;
-        if (!fEnabled.empty())
-            fRoster.ClearDateArrays();
-    }
-    TEnabledForRun(const TEnabledForRun&) = delete;
-    TEnabledForRun& operator=(const TEnabledForRun&) = delete;
-
-private:
-    TRoster& fRoster;
-    std::vector<TDatePattern*> fEnabled;
-};
-
 class TBodies {
 public:
     TBodies(TWordWriter& w, TScheduleReportRun& run, TRoster& roster, const TReportParms& d,
@@ -1012,7 +982,7 @@ bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
     if (table) {
         WriteTableBody(w, report);
     } else if (kind == rtIndividual || kind == rtMaster || kind == rtCalendar || kind == rtEvent) {
-        const TEnabledForRun enabled(roster, selection, kind <= rtMaster);
+        const TEventsEnabled enabled(roster, selection, kind <= rtMaster);
         TBodies bodies(w, run, roster, definition, selection);
         if (kind == rtEvent)
             bodies.Event();
