@@ -192,14 +192,19 @@ void BM_AutoFill(benchmark::State& state) {
 
 // Auto Fill passes per second with one worker and with two, on rosters prepared alike, one run
 // after the other in each iteration; the rates count whole runs (the copy of the roster the
-// second worker makes included). peak_MB_1 and peak_MB_2: the process's peak memory during each
-// run (the prepared roster included).
+// second worker makes included). The steady rates leave the start out: they count the passes
+// after the first round (the first pass with one worker, the first two with two), from the end
+// of that round to the last pass, which is what a run of minutes mostly consists of.
+// peak_MB_1 and peak_MB_2: the process's peak memory during each run (the prepared roster
+// included).
 void BM_Workers(benchmark::State& state) {
     const int size = int(state.range(0));
-    const int passes = size == 2 ? 10 : 40;
+    const int passes = size == 2 ? 20 : 80;
     double seconds[2] = {0, 0};
     double peak[2] = {0, 0};
     int made[2] = {0, 0};
+    double steadySeconds[2] = {0, 0};
+    int steadyPasses[2] = {0, 0};
     for (auto _ : state) {
         double total = 0;
         for (int threads = 1; threads <= 2; ++threads) {
@@ -208,10 +213,23 @@ void BM_Workers(benchmark::State& state) {
             roster.BuildOptions.IterationLimit = passes;
             TAutoFill fill(roster);
             fill.Threads = threads;
+            TClock::time_point firstRoundEnd;
+            TClock::time_point lastPass;
+            int counted = 0;
+            fill.AfterPass = [&](int, bool) {
+                lastPass = TClock::now();
+                if (++counted == threads)
+                    firstRoundEnd = lastPass;
+            };
             ResetPeak();
             const auto start = TClock::now();
             const TFillResult result = fill.Run(false);
             const double elapsed = std::chrono::duration<double>(TClock::now() - start).count();
+            if (counted > threads) {
+                steadySeconds[threads - 1] +=
+                    std::chrono::duration<double>(lastPass - firstRoundEnd).count();
+                steadyPasses[threads - 1] += counted - threads;
+            }
             seconds[threads - 1] += elapsed;
             made[threads - 1] += result.Passes;
             peak[threads - 1] = std::max(peak[threads - 1], PeakMB());
@@ -224,6 +242,11 @@ void BM_Workers(benchmark::State& state) {
     state.counters["passes_per_s_1"] = rate1;
     state.counters["passes_per_s_2"] = rate2;
     state.counters["ratio"] = rate1 > 0 ? rate2 / rate1 : 0;
+    const double steady1 = steadySeconds[0] > 0 ? steadyPasses[0] / steadySeconds[0] : 0;
+    const double steady2 = steadySeconds[1] > 0 ? steadyPasses[1] / steadySeconds[1] : 0;
+    state.counters["steady_per_s_1"] = steady1;
+    state.counters["steady_per_s_2"] = steady2;
+    state.counters["steady_ratio"] = steady1 > 0 ? steady2 / steady1 : 0;
     state.counters["peak_MB_1"] = peak[0];
     state.counters["peak_MB_2"] = peak[1];
     state.SetLabel(SizeName(size));
