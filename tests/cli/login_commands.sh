@@ -6,6 +6,10 @@ sample=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export KESTROVA_USER_CONFIG_DIR=$work/user KESTROVA_MACHINE_CONFIG_DIR=$work/machine
+# Nothing the commands write by default (the mail folder under Documents, say) may reach the
+# real home.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+mkdir -p "$HOME"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

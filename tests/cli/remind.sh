@@ -11,6 +11,10 @@ server=
 cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 export KESTROVA_USER_CONFIG_DIR=$work/user KESTROVA_MACHINE_CONFIG_DIR=$work/machine
+# Nothing the commands write by default (the mail folder under Documents, say) may reach the
+# real home.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+mkdir -p "$HOME"
 # Summer time in January: the calendar's UTC times are eleven hours before the turns.
 export TZ=Australia/Sydney
 failures=0
