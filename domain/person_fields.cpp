@@ -189,6 +189,14 @@ QString SlotReminderMsg(TTimeSlot* slot) {
     return QStringLiteral("  <<") + DropSuffix(text, QStringLiteral("; ")) + QStringLiteral(">>");
 }
 
+// Turns in a role or at an event the logged-in user may not view are neither shown to them nor
+// sent (nor marked reminded) on their behalf.
+static bool VisibleTurn(TTimeSlot* slot) {
+    const TRole* role = slot->MyRole();
+    const TDatePattern* event = slot->GetMyEvent();
+    return (!role || role->FCanView) && (!event || event->FCanView);
+}
+
 QString SlotReminderAttachment(TTimeSlot* slot) {
     TValidRoleEvent* entry = slot->ValidEvent();
     return entry ? entry->ReminderAttachment : QString();
@@ -204,7 +212,7 @@ QString GetScheduleText(TPerson* person, bool GetHousehold, bool Getgroup, bool 
     auto gather = [&](TPerson* entry, const QString& label) {
         for (TTimeSlot* slot : entry->XTimeslots) {
             TDatePattern* event = slot->GetMyEvent();
-            if (!event)
+            if (!event || !VisibleTurn(slot))
                 continue;
             const double date = slot->SlotDate();
             if (!InDays(date, ADateFrom, ADateTo))
@@ -544,7 +552,7 @@ QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
     for (TPerson* entry : entries) {
         for (TTimeSlot* slot : entry->XTimeslots) {
             TDatePattern* event = slot->GetMyEvent();
-            if (!event || !InDays(slot->SlotDate(), ADateFrom, ADateTo))
+            if (!event || !VisibleTurn(slot) || !InDays(slot->SlotDate(), ADateFrom, ADateTo))
                 continue;
             if (!IgnorePreviousReminders) {
                 TOccupant* own = slot->FindOccupant(person);

@@ -9,6 +9,7 @@
 #include "document/report_selection.h"
 #include "domain/person.h"
 #include "domain/person_fields.h"
+#include "domain/role.h"
 #include "foundation/config.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
@@ -127,16 +128,58 @@ std::vector<TBulkRow> SelectionRecipients(const TReportSelection& selection, boo
     return rows;
 }
 
-void AttachOwnCopies(std::vector<TBulkRow>& rows,
-                     const std::vector<std::pair<const TPerson*, QString>>& copies) {
-    std::map<const TPerson*, QString> own;
-    for (const auto& [person, file] : copies) {
-        if (person && !own.count(person))
-            own[person] = file;
+std::vector<TBulkRow> RoleContactRecipients(const TReportSelection& selection) {
+    std::vector<TBulkRow> rows;
+    for (const TRoleEntry& e : selection.Roles()) {
+        // The roles the inventory prints a page for, and no others.
+        if (!e.Checked || !e.Role || e.Role->UnScheduled())
+            continue;
+        TPerson* contact = e.Role->ContactPerson;
+        TBulkRow row;
+        if (contact && contact->PersonType != ptComment) {
+            row = RowOf(contact);
+            row.Entry = contact;
+            // "N/A" is what people type for "no address"; it is nothing to send to.
+            if (row.Address.compare(QStringLiteral("N/A"), Qt::CaseInsensitive) == 0)
+                row.Email = false;
+        } else {
+            row.Name = QStringLiteral("<Not Specified>");
+            row.Address = QStringLiteral("N/A");
+        }
+        // The same contact may look after several roles: the role tells the rows apart.
+        row.Name += QStringLiteral(" (") + e.Role->Name() + u')';
+        row.Role = e.Role;
+        row.OwnCopyRequired = true;
+        rows.push_back(row);
     }
-    if (own.empty())
-        return;
+    return rows;
+}
+
+std::vector<TBulkRow> ReportRecipients(const TReportSelection& selection, bool copyToGroup) {
+    if (selection.Kind() == rtRoleInventory)
+        return RoleContactRecipients(selection);
+    return SelectionRecipients(selection, copyToGroup);
+}
+
+void AttachOwnCopies(std::vector<TBulkRow>& rows, const std::vector<TOwnCopy>& copies) {
+    std::map<const TPerson*, QString> own;
+    std::map<const void*, QString> keyed;
+    for (const TOwnCopy& copy : copies) {
+        if (copy.Key && !keyed.count(copy.Key))
+            keyed[copy.Key] = copy.File;
+        if (copy.Person && !own.count(copy.Person))
+            own[copy.Person] = copy.File;
+    }
     for (TBulkRow& row : rows) {
+        if (row.Role) {
+            // A role's copy or none: never the copy of another role its contact looks after.
+            const auto found = keyed.find(static_cast<const void*>(row.Role));
+            row.OwnCopyRequired = true;
+            row.Attach = found == keyed.end() ? QString() : found->second;
+            continue;
+        }
+        if (own.empty())
+            continue;
         row.OwnCopyRequired = true;
         auto found = own.find(row.Person);
         if (found == own.end())
@@ -184,6 +227,11 @@ TBulkOutcome QueueBulkEmail(const std::vector<TBulkRow>& rows, const QString& su
     const QString session = probe.SessionName;
     int n = 0;
     for (const TBulkRow& row : rows) {
+        if (row.Role && !row.Person) {
+            outcome.Failures << row.Name + QStringLiteral(": the role has no contact person to "
+                                                          "send its copy to");
+            continue;
+        }
         if (!row.Email || !row.Person)
             continue;
         TPerson* p = row.Person;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class TPerson;
+class TRole;
 class TReportSelection;
 
 // One row of the "Compose message" window.
@@ -27,6 +28,18 @@ struct TBulkRow {
     // Set when Attach must be there: a report that holds other people's details is never sent
     // in its place.
     bool OwnCopyRequired = false;
+    // For a report written one copy per role: the role this row receives the copy of. Its
+    // contact may look after several roles and then has one row for each, each with its own
+    // copy. Person is null when the role has no contact.
+    const TRole* Role = nullptr;
+};
+
+// A file a report run wrote for one recipient: for a person (Person), or for what else the copy
+// was made for (Key: a role, say).
+struct TOwnCopy {
+    const TPerson* Person = nullptr;
+    QString File;
+    const void* Key = nullptr;
 };
 
 // The recipients of a person's "Send email": the person when it (or its household) has an
@@ -41,12 +54,20 @@ std::vector<TBulkRow> PersonRecipients(TPerson* person);
 // or group's address when it differs.
 std::vector<TBulkRow> SelectionRecipients(const TReportSelection& selection, bool copyToGroup);
 
-// A report run that wrote a copy per recipient (copies: person → file, in the order written):
-// every row must then carry its own copy, found by its person, else by the household or group
-// it was listed under, so nobody is sent a schedule made for somebody else. A run without such
-// copies leaves the rows alone.
-void AttachOwnCopies(std::vector<TBulkRow>& rows,
-                     const std::vector<std::pair<const TPerson*, QString>>& copies);
+// The recipients of a role inventory: one row per ticked role (a scheduled one, as the report
+// prints it) for its contact person, "<Not Specified>" when it has none. A contact whose address
+// reads "N/A" is offered a hardcopy instead of an e-mail.
+std::vector<TBulkRow> RoleContactRecipients(const TReportSelection& selection);
+
+// The recipients of a report of the selection's kind: the role contacts of a role inventory,
+// otherwise SelectionRecipients.
+std::vector<TBulkRow> ReportRecipients(const TReportSelection& selection, bool copyToGroup);
+
+// A report run that wrote a copy per recipient (in the order written): every row must then carry
+// its own copy, found by its person, else by the household or group it was listed under, so
+// nobody is sent a schedule made for somebody else. A run without such copies leaves the rows
+// alone. A role's row takes only the copy written for that role.
+void AttachOwnCopies(std::vector<TBulkRow>& rows, const std::vector<TOwnCopy>& copies);
 
 // The subject a report e-mail starts with when its definition has none.
 QString DefaultReportSubject(const QString& organisation);
@@ -60,7 +81,8 @@ struct TBulkOutcome {
 // One message per ticked row, subject and body merged for its person (HTML-escaped when the
 // body is an HTML document), the ";"-separated attach files copied for each, saved into the
 // Outbox. A row's own report file (a PDF, or a personal profile) brings a note to a plain-text
-// body on what opens it. An invalid sender address queues nothing.
+// body on what opens it. A role's row without a contact is named among the failures: its copy
+// reaches nobody. An invalid sender address queues nothing.
 TBulkOutcome QueueBulkEmail(const std::vector<TBulkRow>& rows, const QString& subject,
                             const QString& body, const QString& attach, const QString& title,
                             double dateFrom, double dateTo, const QString& fromName,

@@ -47,10 +47,18 @@ QString NoBreaks(const QString& text) {
 
 QString CutToBytes(const QString& text, qsizetype bytes) {
     QString out = text;
-    while (out.toUtf8().size() > bytes)
+    while (out.toUtf8().size() > bytes) {
         out.chop(1);
+        // Half a surrogate pair would be written as a replacement character.
+        if (!out.isEmpty() && out.back().isHighSurrogate())
+            out.chop(1);
+    }
     return out;
 }
+
+// Longest extension kept apart from the name when a copy needs a number: anything longer is no
+// file type but part of the name.
+constexpr qsizetype kMaxSuffixBytes = 16;
 
 bool SameContent(const QString& a, const QString& b) {
     QFile fa(a);
@@ -93,6 +101,8 @@ TEmailMessage::TEmailMessage()
     : SessionName(FormatDelphiDateTime(QStringLiteral("yymmdd.hhnnss"), NowSerial())) {}
 
 void TEmailMessage::Clear() {
+    // The next message filled in gets a folder of its own.
+    fClaimedSession.clear();
     Subject.clear();
     FromName.clear();
     FromAddr.clear();
@@ -134,24 +144,59 @@ void TEmailMessage::AddFileAttachment(const QString& AFiles, bool Copy) {
     }
 }
 
+QString TEmailMessage::AttachmentFolder() {
+    const QString root = MailFolder() + QStringLiteral("/Attachments/");
+    if (!fClaimedSession.isEmpty() && fClaimedSession == SessionName)
+        return root + MakeDosName(SessionName) + u'/';
+    if (!QDir().mkpath(root)) {
+        DebugLog(QStringLiteral("unable to create: ") + root);
+        return QString();
+    }
+    QString base = MakeDosName(SessionName).trimmed();
+    if (base.isEmpty() || base.startsWith(u'.'))
+        base.prepend(u'_');
+    // Names come from the time to the second: another message made in the same second, in this
+    // program or another, must not get (and later delete) this one's copies. Creating the folder
+    // is the claim, as creating the file is for message names.
+    for (int n = 1; n <= 1000; ++n) {
+        const QString name = n == 1 ? base : base + u'-' + QString::number(n);
+        if (QDir(root).mkdir(name)) {
+            SessionName = name;
+            fClaimedSession = name;
+            return root + name + u'/';
+        }
+        if (!QFileInfo::exists(root + name))
+            break;
+    }
+    DebugLog(QStringLiteral("unable to create an attachment folder in ") + root);
+    return QString();
+}
+
 bool TEmailMessage::AttachFile(const QString& file, bool copy) {
     QString path = file;
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
     if (copy) {
-        const QString folder = MailFolder() + QStringLiteral("/Attachments/") +
-                               MakeDosName(SessionName) + u'/';
-        if (!QDir().mkpath(folder)) {
-            DebugLog(QStringLiteral("unable to create: ") + folder);
+        const QString folder = AttachmentFolder();
+        if (folder.isEmpty())
             return false;
-        }
+        // The whole name is kept ("J. Smith.pdf" stays that, the recipient sees what was sent);
+        // only a short last suffix is the type, kept after any number added below.
         const QFileInfo source(path);
-        const QString stem = source.baseName();
-        const QString ext = source.suffix().isEmpty() ? QString() : u'.' + source.suffix();
+        QString stem = MakeDosName(source.fileName());
+        QString ext;
+        const QString suffix = MakeDosName(source.suffix());
+        if (!suffix.isEmpty() && suffix.size() < stem.size() &&
+            suffix.toUtf8().size() <= kMaxSuffixBytes) {
+            ext = u'.' + suffix;
+            stem.chop(ext.size());
+        }
+        // Room for " (999)" within what file systems take.
+        stem = CutToBytes(stem, kMaxNameBytes - ext.toUtf8().size() - 8);
         QString target = folder + stem + ext;
         // A file of the same name is the copy made before only when it holds the same bytes.
-        for (int n = 0; QFileInfo::exists(target) && !SameContent(target, path); ++n)
-            target = folder + stem + QString::number(n) + ext;
+        for (int n = 2; QFileInfo::exists(target) && !SameContent(target, path); ++n)
+            target = folder + stem + QStringLiteral(" (%1)").arg(n) + ext;
         if (!QFileInfo::exists(target)) {
             if (!QFile::copy(path, target)) {
                 DebugLog(QStringLiteral("Cannot copy attachment ") + path + QStringLiteral(" to ") +

@@ -11,7 +11,8 @@ struct TRecipient {
 };
 
 // One e-mail, kept as a small text file in the mail folder: "Outbox" (waiting, or failed with
-// its error), "Sent Items", "Archive"; copies of attachments live in "Attachments/<SessionName>".
+// its error), "Sent Items", "Archive"; copies of attachments live in "Attachments/<SessionName>",
+// a folder no other message shares (SessionName changes when the first copy claims it).
 class TEmailMessage {
 public:
     TEmailMessage();
@@ -69,6 +70,13 @@ public:
 
     // Told about every status change, so a window can show the current message's status.
     static std::function<void(const TEmailMessage&)>& StatusObserver();
+
+private:
+    // This message's copy folder, created on first use under a name no other message has taken;
+    // empty when it cannot be made.
+    QString AttachmentFolder();
+    // The SessionName whose folder this message created.
+    QString fClaimedSession;
 };
 
 // The mail folder of the settings ("Outbox" and the others are beneath it).

@@ -9,6 +9,7 @@
 
 #include "document/report_parms.h"
 #include "document/roster.h"
+#include "domain/date_pattern.h"
 #include "domain/people_filter.h"
 #include "domain/person.h"
 #include "domain/person_fields.h"
@@ -88,10 +89,13 @@ std::vector<TReminderRow> ReminderRows(TRoster& roster, const TReminderOptions& 
     const double to = std::floor(options.DateTo);
     std::vector<TPerson*> seen;
     for (TRole* role : roster.Roles->Items()) {
-        if (role->UnScheduled() || !role->ScheduleThisRole)
+        // A role the logged-in user may not view is no business of theirs, its turns included.
+        if (role->UnScheduled() || !role->ScheduleThisRole || !role->FCanView)
             continue;
         for (TTimeSlot* slot : role->TimeSlots->Items()) {
             if (!InWindow(slot->SlotDate(), from, to))
+                continue;
+            if (const TDatePattern* event = slot->GetMyEvent(); event && !event->FCanView)
                 continue;
             for (const auto& occupant : slot->Occupants) {
                 TPerson* p = occupant->Person;

@@ -156,7 +156,8 @@ void RoleInventory(TScheduleReportRun& run) {
             }
         }
         r.Font = plain;
-        run.WriteCopy(nullptr, role->Name(), nullptr, false);
+        // Each role's contact can be sent the page of their own role.
+        run.WriteCopy(nullptr, role->Name(), role, true);
         run.Step();
     }
     if (roles.empty()) {

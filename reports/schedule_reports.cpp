@@ -333,7 +333,7 @@ bool TScheduleReportRun::WriteCopy(TPerson* person, const QString& name, const v
     const QString stub = ownPdf ? CopyFileStub(key, name) : QString();
     const qsizetype before = fReport->WrittenPDFs().size();
     const bool ok = fReport->Write(person, stub, false, noClose);
-    TReportCopy copy{person, name, QString()};
+    TReportCopy copy{person, name, QString(), key};
     if (ownPdf && !noClose) {
         if (ok && fReport->WrittenPDFs().size() > before) {
             copy.PdfFile = fReport->WrittenPDFs().last();

@@ -26,6 +26,9 @@ struct TReportCopy {
     QString Name;
     // The copy's own PDF; empty when it has none (or it could not be written).
     QString PdfFile;
+    // What the copy was made for (the recipient, the role, ...): callers that send copies match
+    // them by it rather than by Name, which two roles may share.
+    const void* Key = nullptr;
 };
 
 // How a table's columns share the page: the padding used, whether headings go on two lines,

@@ -105,7 +105,8 @@ const char* kUsageText =
     "        [--queue]                       one message per recipient into the Outbox\n"
     "                                        with the definition's subject and body and that\n"
     "                                        recipient's own copy (bulk e-mail definitions:\n"
-    "                                        the messages only)\n"
+    "                                        the messages only; role inventories: each role's\n"
+    "                                        contact the page of that role)\n"
     "  export FILE (--text|--html|--kvd|--ics|--csv) OUT [--password P]\n"
     "            [--roles LIST] [--events LIST] [--dates all|period|horizon]\n"
     "            [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
@@ -1220,10 +1221,10 @@ int Report(const QStringList& args) {
               << preview.TotalPages() << " pages, " << written << " recipient files"
               << std::endl;
     if (queue) {
-        std::vector<TBulkRow> rows = SelectionRecipients(selection, definition->CopyEmailToGroup);
-        std::vector<std::pair<const TPerson*, QString>> copies;
+        std::vector<TBulkRow> rows = ReportRecipients(selection, definition->CopyEmailToGroup);
+        std::vector<TOwnCopy> copies;
         for (const TReportCopy& copy : run.Copies())
-            copies.emplace_back(copy.Person, copy.PdfFile);
+            copies.push_back({copy.Person, copy.PdfFile, copy.Key});
         AttachOwnCopies(rows, copies);
         const int queued = QueueReportMail(r, *definition, selection, rows, preview.PDFFile());
         if (queued != kOk)

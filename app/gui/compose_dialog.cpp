@@ -99,10 +99,11 @@ void TfmCompose::Build() {
         tick->setFlags(row.Email ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsEnabled);
         tick->setCheckState(row.Email ? Qt::Checked : Qt::Unchecked);
         fGrid->setItem(r, colEmail, tick);
-        // Somebody who cannot be mailed is offered a printed copy instead.
+        // Somebody who cannot be mailed is offered a printed copy instead; a role without a
+        // contact has nobody to print for either.
         auto* paper = new QTableWidgetItem;
-        paper->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        paper->setCheckState(row.Email ? Qt::Unchecked : Qt::Checked);
+        paper->setFlags(row.Person ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsEnabled);
+        paper->setCheckState(row.Email || !row.Person ? Qt::Unchecked : Qt::Checked);
         fGrid->setItem(r, colHardcopy, paper);
         const QString address = row.Address.isEmpty() ? row.Postal : row.Address;
         for (const auto& [c, text] : {std::pair{int(colName), row.Name},

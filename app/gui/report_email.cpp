@@ -26,12 +26,12 @@ TComposeRequest ReportMailRequest(const TReportMailing& mailing) {
     if (mailing.Selection) {
         request.DateFrom = mailing.Selection->DateFrom();
         request.DateTo = mailing.Selection->DateTo();
-        request.Rows = SelectionRecipients(
+        request.Rows = ReportRecipients(
             *mailing.Selection, mailing.Definition && mailing.Definition->CopyEmailToGroup);
     }
-    std::vector<std::pair<const TPerson*, QString>> copies;
+    std::vector<TOwnCopy> copies;
     for (const TReportCopy& copy : mailing.Copies)
-        copies.emplace_back(copy.Person, copy.PdfFile);
+        copies.push_back({copy.Person, copy.PdfFile, copy.Key});
     AttachOwnCopies(request.Rows, copies);
     return request;
 }

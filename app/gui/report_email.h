@@ -23,9 +23,10 @@ struct TReportMailing {
     std::vector<TReportCopy> Copies;
 };
 
-// The composer's request: the selection's recipients; when the run wrote a copy per recipient
-// each row must carry its own (found by person, else by the household or group it was listed
-// under), so nobody is sent a schedule made for somebody else.
+// The composer's request: the selection's recipients (a role inventory's: each role's contact);
+// when the run wrote a copy per recipient each row must carry its own (found by person, else by
+// the household or group it was listed under; a role's row the copy of that role), so nobody is
+// sent a schedule made for somebody else.
 TComposeRequest ReportMailRequest(const TReportMailing& mailing);
 
 // While a scope lives, previews shown through OfferReportEmail get the "Email report" button

@@ -136,6 +136,26 @@ cells() { head -1 "$1" | awk -F'\t' '{print NF - 2}'; }
 [ "$(cells "$work/cat.txt")" = 12 ] || fail "the administrator's report shows $(cells "$work/cat.txt") roles"
 [ -e "$work/none.txt" ] && fail "a refused report wrote its text"
 
+# Reminders too list only the turns of roles the user may view: with every role filled, the
+# editor sees the Reader turns alone, each of which the administrator sees as well.
+cp "$work/secure.ros" "$work/remind.ros"
+expect 0 "" "$cli" fill "$work/remind.ros" --quick --seed 3 "${cat_[@]}"
+expect 0 "" "$cli" remind "$work/remind.ros" --days 7 --today 2027-01-02 --dry-run --json \
+    "${adam[@]}"
+cp "$work/out" "$work/remind-adam.json"
+expect 0 "" "$cli" remind "$work/remind.ros" --days 7 --today 2027-01-02 --dry-run --json \
+    "${cat_[@]}"
+cp "$work/out" "$work/remind-cat_.json"
+/usr/bin/python3 - "$work/remind-adam.json" "$work/remind-cat_.json" <<'PY' ||
+import json, sys
+adam, admin = (json.load(open(f)) for f in sys.argv[1:])
+turns = lambda d: {(p["id"], t) for p in d["people"] for t in p["scheduled"].split(";")}
+roles = {t.split(" / ")[2].split("  <<")[0] for _, t in turns(adam)}
+assert roles == {"Reader"}, roles
+assert turns(adam) < turns(admin), "the editor's turns are not a part of the administrator's"
+PY
+    fail "remind listed turns beyond the roles the editor may view"
+
 expect 1 "only a System Administrator may save under another name; Adam Brown is not one" \
     "$cli" resave "$work/secure.ros" "$work/copy.ros" "${adam[@]}"
 expect 1 "only a System Administrator may change the password; Adam Brown is not one" \

@@ -57,6 +57,34 @@ for msg in "$work/mail/Outbox"/*; do
     grep -q '^Subject=.*\[' "$msg" && fail "$who: a field code was left in the subject"
 done
 
+# A role inventory goes to each role's contact with the page of that role: every message
+# carries one role's copy, named in its header after the very contact it is sent to, and no
+# copy goes out twice. Roles without a contact are named on stderr.
+inventory=$("$cli" reports "$work/roster.ros" | awk -F'\t' '$2 == "Role Inventory" {print $1; exit}')
+if [ -z "$inventory" ]; then
+    fail "the sample has no role inventory definition"
+else
+    rm -rf "$work/mail"
+    "$cli" report "$work/roster.ros" --name "$inventory" --pdf-dir "$work/roles" --queue \
+        >/dev/null 2>"$work/err"
+    grep -q "messages queued" "$work/err" || fail "role inventory: $(cat "$work/err")"
+    queued=$(ls "$work/mail/Outbox" 2>/dev/null | wc -l)
+    [ "$queued" -gt 1 ] || fail "role inventory: $queued messages: $(cat "$work/err")"
+    seen=
+    for msg in "$work/mail/Outbox"/*; do
+        [ -f "$msg" ] || continue
+        who=$(grep '^Recipient=' "$msg" | cut -d'|' -f2 | tr -d '\r')
+        attachment=$(grep '^Attachment=' "$msg" | cut -d= -f2- | tr -d '\r')
+        [ "$(grep -c '^Attachment=' "$msg")" = 1 ] || { fail "$who: not one attachment"; continue; }
+        copy=$(basename "$attachment")
+        cmp -s "$attachment" "$work/roles/$copy" || fail "$who: $copy is not a page the run wrote"
+        pdftotext "$attachment" - 2>/dev/null | grep -qF "$who" ||
+            fail "$who received $copy, the page of another role's contact"
+        case "$seen" in *"|$copy|"*) fail "$copy sent twice" ;; esac
+        seen="$seen|$copy|"
+    done
+fi
+
 # An unknown name, or no output at all, is an error.
 "$cli" report "$work/roster.ros" --name "no such report" --queue >/dev/null 2>&1 &&
     fail "an unknown definition was accepted"

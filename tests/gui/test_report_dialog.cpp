@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -727,6 +728,88 @@ TEST_F(ReportEmailTest, BulkEmailDefinitionQueuesOneMergedMessagePerRecipient) {
     TReportParms* d = FindDefinition(roster, QStringLiteral("Parish news"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->EmailSubject, QStringLiteral("News for [Firstname]"));
+}
+
+// A role inventory e-mailed from its preview: each role's contact receives the page of that role,
+// one message per role, Ann (contact of two roles) two of them; a role without a contact gets no
+// tick and is named when the messages are made.
+TEST_F(ReportEmailTest, RoleInventoryEmailsEachContactTheirOwnRolesPage) {
+    TRole* choir = Role(QStringLiteral("Choir. \"A\"/B"));
+    TRole* servers = Role(QStringLiteral("Servers"));
+    reader->ContactPerson = ann;
+    usher->ContactPerson = bob;
+    choir->ContactPerson = ann;
+    // The page shows a role's notes, not its name: they tell the pages apart.
+    const QMap<const TRole*, QString> marker{{reader, QStringLiteral("ReaderNotes")},
+                                             {usher, QStringLiteral("UsherNotes")},
+                                             {choir, QStringLiteral("ChoirNotes")}};
+    for (TRole* role : {reader, usher, choir})
+        role->Notes = QStringList{marker.value(role)};
+    QMap<const TRole*, QByteArray> pageOf; // role → the bytes of the copy the run wrote for it
+    SetReportPreviewHook([&](TReport& report) {
+        TfmPrintPreview preview(report.PrintPreview());
+        OfferReportEmail(preview, report.PrintPreview());
+        QAction* email = preview.findChild<QAction*>(QStringLiteral("tbEmail"));
+        ASSERT_NE(email, nullptr);
+        ComposeShownHook() = [&](TfmCompose& compose) {
+            auto* grid = compose.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(compose.NumPeople(), 4);
+            for (int r = 0; r < compose.NumPeople(); ++r) {
+                const TBulkRow& row = compose.Rows()[size_t(r)];
+                ASSERT_NE(row.Role, nullptr);
+                EXPECT_TRUE(row.OwnCopyRequired);
+                const bool mailable = row.Role != servers;
+                if (mailable)
+                    pageOf[row.Role] = ReadAll(row.Attach);
+                EXPECT_EQ(grid->item(r, 0)->checkState() == Qt::Checked, mailable);
+                EXPECT_EQ(bool(grid->item(r, 0)->flags() & Qt::ItemIsUserCheckable), mailable);
+                EXPECT_EQ(grid->item(r, 2)->text().startsWith(QStringLiteral("<Not Specified>")),
+                          !mailable);
+            }
+            EXPECT_TRUE(compose.GenerateEmail());
+        };
+        email->trigger();
+    });
+    TfmReport dialog(roster, rfInventory);
+    dialog.SetKind(rtRoleInventory);
+    Find<QPushButton>(dialog, "btnRolesAll")->click();
+    ASSERT_TRUE(dialog.RunReport());
+    ASSERT_EQ(pageOf.size(), 3);
+
+    bool named = false;
+    for (const auto& box : ui.shown)
+        named = named || box.text.contains(QStringLiteral("<Not Specified> (Servers)"));
+    EXPECT_TRUE(named) << "the role without a contact is named";
+
+    QMap<int, QStringList> rolesReceived; // person → the roles whose page they were sent
+    const QStringList queued = QueueFiles(kOutbox);
+    ASSERT_EQ(queued.size(), 3);
+    for (const QString& file : queued) {
+        TEmailMessage m;
+        ASSERT_TRUE(m.LoadMsg(file));
+        ASSERT_EQ(m.Recipients.size(), 1);
+        ASSERT_EQ(m.FileAttachments.size(), 1);
+        const QString page = poppler::Text(m.FileAttachments[0], 1);
+        const TRole* role = nullptr;
+        for (const TRole* r : {reader, usher, choir})
+            if (page.contains(marker.value(r)))
+                role = role ? nullptr : r; // a page of two roles is nobody's own
+        ASSERT_NE(role, nullptr) << page.toStdString();
+        EXPECT_EQ(ReadAll(m.FileAttachments[0]), pageOf.value(role)) << role->Name().toStdString();
+        EXPECT_EQ(m.RecipientAt(0).ID, role->ContactPerson->IDX) << role->Name().toStdString();
+        EXPECT_TRUE(page.contains(role->ContactPerson == ann ? "Ann Smith" : "Bob")) << page.toStdString();
+        rolesReceived[m.RecipientAt(0).ID] << role->Name();
+        // The copy arrives under the whole name it was written with, dots and all.
+        if (role == choir) {
+            EXPECT_TRUE(QFileInfo(m.FileAttachments[0]).fileName().startsWith(QStringLiteral("Choir. ")))
+                << m.FileAttachments[0].toStdString();
+        }
+    }
+    QStringList annRoles = rolesReceived.value(ann->IDX);
+    annRoles.sort();
+    EXPECT_EQ(annRoles, (QStringList{choir->Name(), reader->Name()}));
+    EXPECT_EQ(rolesReceived.value(bob->IDX), QStringList{usher->Name()});
 }
 
 } // namespace

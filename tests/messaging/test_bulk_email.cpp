@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "document/report_selection.h"
 #include "document/roster.h"
 #include "domain/person.h"
 #include "domain/person_list.h"
+#include "domain/role.h"
 #include "foundation/settings.h"
 #include "messaging/bulk_email.h"
 #include "messaging/email_message.h"
@@ -214,6 +216,105 @@ TEST_F(BulkEmailTest, OwnCopiesAreMatchedByPersonThenByTheEntryListed) {
     EXPECT_TRUE(rows[2].Attach.isEmpty()) << "Cat has no copy and gets nobody else's";
     for (const TBulkRow& row : rows)
         EXPECT_TRUE(row.OwnCopyRequired);
+}
+
+// A role inventory goes to each role's contact with that role's page only: a contact of two
+// roles gets two messages, each with its own role's copy; a role without a contact, or a contact
+// whose address reads "N/A", is not e-mailed, and the role without a contact is named.
+TEST_F(BulkEmailTest, RoleInventoryMailsEachContactTheCopyOfTheirOwnRole) {
+    TPerson* ann = Person(QStringLiteral("Smith"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"));
+    TPerson* jo = Person(QStringLiteral("O'Hara / \"Jo\"\n../Bcc: eve@example.org"),
+                         QStringLiteral("J. \"Jo\""), QStringLiteral("jo@example.org"));
+    TPerson* nora = Person(QStringLiteral("Nobody"), QStringLiteral("Nora"), QStringLiteral(" n/a "));
+    TPerson* bob = Person(QStringLiteral("Smith"), QStringLiteral("Bob"), QStringLiteral("bob@example.org"));
+    struct RoleCase {
+        QString name;
+        TPerson* contact;
+        bool ticked;
+    } cases[] = {
+        {QStringLiteral("Readers"), ann, true},
+        {QStringLiteral("../Choir \"A\"/B\nC"), jo, true},
+        {QStringLiteral("Ushers"), ann, true},
+        {QStringLiteral("Servers"), nullptr, true},
+        {QStringLiteral("Cleaners"), nora, true},
+        {QStringLiteral("Flowers"), bob, false},
+    };
+    std::vector<TRole*> roles;
+    for (const RoleCase& c : cases) {
+        TRole* role = roster.Roles->AddItem(0);
+        role->SetName(c.name);
+        role->ContactPerson = c.contact;
+        roles.push_back(role);
+    }
+    TReportSelection selection(roster);
+    selection.SetKind(rtRoleInventory);
+    for (int i = 0; i < int(selection.Roles().size()); ++i) {
+        const TRole* role = selection.Roles()[size_t(i)].Role;
+        selection.SetRoleChecked(i, role && role != roles[5]);
+    }
+
+    std::vector<TBulkRow> rows = ReportRecipients(selection, false);
+    ASSERT_EQ(rows.size(), 5u) << "one row per ticked role, in the order of the roles";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].name.toStdString());
+        EXPECT_EQ(rows[i].Role, roles[i]);
+        EXPECT_EQ(rows[i].Person, cases[i].contact);
+        EXPECT_TRUE(rows[i].OwnCopyRequired);
+        EXPECT_TRUE(rows[i].Name.endsWith(QStringLiteral(" (") + cases[i].name + u')'))
+            << rows[i].Name.toStdString();
+    }
+    EXPECT_TRUE(rows[0].Email && rows[1].Email && rows[2].Email);
+    EXPECT_TRUE(rows[3].Name.startsWith(QStringLiteral("<Not Specified>")));
+    EXPECT_FALSE(rows[3].Email) << "a role without a contact cannot be e-mailed";
+    EXPECT_FALSE(rows[4].Email) << "\"N/A\" is no address";
+
+    // Every role's copy, named as a run names them, plus a copy made for Ann as a person,
+    // which no role row may take.
+    std::vector<TOwnCopy> copies;
+    for (size_t i = 0; i < roles.size(); ++i) {
+        const QString file = dir.filePath(QStringLiteral("role %1. copy.pdf").arg(i));
+        WriteAll(file, "%PDF-1.4 page of " + cases[i].name.toUtf8());
+        copies.push_back({nullptr, file, roles[i]});
+    }
+    copies.insert(copies.begin(), {ann, dir.filePath(QStringLiteral("ann.pdf")), nullptr});
+    AttachOwnCopies(rows, copies);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].Attach, copies[i + 1].File) << cases[i].name.toStdString();
+
+    const TBulkOutcome outcome = QueueBulkEmail(
+        rows, QStringLiteral("[ReportTitle] for [Fullname]"), QStringLiteral("Dear [Firstname]"),
+        QString(), QStringLiteral("Roles"), 0, 0, QStringLiteral("Office"),
+        QStringLiteral("office@example.org"));
+    EXPECT_EQ(outcome.Queued, 3);
+    ASSERT_EQ(outcome.Failures.size(), 1) << outcome.Failures.join(u'\n').toStdString();
+    EXPECT_TRUE(outcome.Failures[0].startsWith(QStringLiteral("<Not Specified> (Servers)")))
+        << outcome.Failures[0].toStdString();
+
+    QMap<int, QList<QByteArray>> received; // person → the pages attached for them
+    const QString copiesRoot = QDir(dir.filePath(QStringLiteral("mail/Attachments"))).absolutePath();
+    for (const QString& file : outcome.Files) {
+        TEmailMessage m;
+        ASSERT_TRUE(m.LoadMsg(file));
+        ASSERT_EQ(m.Recipients.size(), 1);
+        EXPECT_FALSE(m.RecipientAt(0).Name.contains(u'\n'));
+        EXPECT_FALSE(m.Subject.contains(u'\n'));
+        ASSERT_EQ(m.FileAttachments.size(), 1);
+        const QFileInfo attached(m.FileAttachments[0]);
+        EXPECT_EQ(QFileInfo(attached.absolutePath()).absolutePath(), copiesRoot);
+        received[m.RecipientAt(0).ID] << ReadAll(m.FileAttachments[0]);
+    }
+    QList<QByteArray> annPages = received.value(ann->IDX);
+    std::sort(annPages.begin(), annPages.end());
+    EXPECT_EQ(annPages, (QList<QByteArray>{"%PDF-1.4 page of Readers", "%PDF-1.4 page of Ushers"}));
+    EXPECT_EQ(received.value(jo->IDX), QList<QByteArray>{ReadAll(copies[2].File)});
+    EXPECT_FALSE(received.contains(nora->IDX));
+    EXPECT_FALSE(received.contains(bob->IDX));
+
+    // A run that wrote no copy for a role sends that role's contact nothing, not another page.
+    std::vector<TBulkRow> again = ReportRecipients(selection, false);
+    AttachOwnCopies(again, {copies[0], copies[1]});
+    EXPECT_EQ(again[0].Attach, copies[1].File);
+    EXPECT_TRUE(again[2].Attach.isEmpty()) << "Ushers had no page written";
 }
 
 } // namespace

@@ -164,28 +164,70 @@ TEST_F(EmailMessageTest, MovingWritesTheNewFileBeforeRemovingTheOld) {
     EXPECT_EQ(QueueFiles(kSentItems).size(), 1);
 }
 
-TEST_F(EmailMessageTest, AttachmentCopiesAreComparedByContent) {
+// A copy keeps the whole name it was sent with ("J. Smith.pdf", not "J.pdf"); a name already
+// taken by other bytes gets a number before the extension, the same bytes reuse the copy.
+TEST_F(EmailMessageTest, AttachmentCopiesKeepTheirWholeNameAndAreComparedByContent) {
     QTemporaryDir src;
-    WriteFile(src.path() + QStringLiteral("/a/report.v1.pdf"), "AAAA");
-    WriteFile(src.path() + QStringLiteral("/b/report.pdf"), "BBBB"); // same name, same size
-    WriteFile(src.path() + QStringLiteral("/c/report.pdf"), "AAAA"); // same bytes
+    WriteFile(src.path() + QStringLiteral("/a/J. Smith.v1.pdf"), "AAAA");
+    WriteFile(src.path() + QStringLiteral("/b/J. Smith.v1.pdf"), "BBBB"); // same name, same size
+    WriteFile(src.path() + QStringLiteral("/c/J. Smith.v1.pdf"), "AAAA"); // same bytes
     TEmailMessage m;
     m.SessionName = QStringLiteral("240305.090700");
-    const QString a = src.path() + QStringLiteral("/a/report.v1.pdf");
+    const QString a = src.path() + QStringLiteral("/a/J. Smith.v1.pdf");
     m.AddFileAttachment(a + u';' + a, true);
-    m.AddFileAttachment(src.path() + QStringLiteral("/b/report.pdf;") + src.path() +
-                            QStringLiteral("/c/report.pdf"),
+    m.AddFileAttachment(src.path() + QStringLiteral("/b/J. Smith.v1.pdf;") + src.path() +
+                            QStringLiteral("/c/J. Smith.v1.pdf"),
                         true);
     const QString folder = Mail(QStringLiteral("Attachments/240305.090700/"));
-    EXPECT_EQ(m.FileAttachments,
-              (QStringList{folder + QStringLiteral("report.pdf"), folder + QStringLiteral("report0.pdf")}));
-    EXPECT_EQ(ReadAll(folder + QStringLiteral("report.pdf")), QByteArray("AAAA"));
-    EXPECT_EQ(ReadAll(folder + QStringLiteral("report0.pdf")), QByteArray("BBBB"));
+    EXPECT_EQ(m.FileAttachments, (QStringList{folder + QStringLiteral("J. Smith.v1.pdf"),
+                                              folder + QStringLiteral("J. Smith.v1 (2).pdf")}));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("J. Smith.v1.pdf")), QByteArray("AAAA"));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("J. Smith.v1 (2).pdf")), QByteArray("BBBB"));
 
     // Processing stops at the first missing file.
     TEmailMessage n;
     n.AddFileAttachment(a + QStringLiteral(";/nonexistent/x.pdf;") + a, false);
     EXPECT_EQ(n.FileAttachments, QStringList{a});
+}
+
+TEST_F(EmailMessageTest, AttachmentCopyNamesAreWholeSafeAndShortEnough) {
+    QTemporaryDir src;
+    const QString longName = QString(120, QChar(0x00e9)) + QStringLiteral(".pdf"); // 244 bytes
+    const struct {
+        QString source;
+        QString copy; // empty: only checked to be short, safe and to keep ".pdf"
+    } cases[] = {
+        {QStringLiteral("J. Smith.pdf"), QStringLiteral("J. Smith.pdf")},
+        {QStringLiteral("archive.tar.gz"), QStringLiteral("archive.tar.gz")},
+        {QStringLiteral("Bob\nBcc: x.pdf"), QStringLiteral("Bob Bcc  x.pdf")},
+        {QStringLiteral("notes"), QStringLiteral("notes")},
+        {QStringLiteral("..pdf"), QStringLiteral("..pdf")},
+        {longName.left(120), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        const QString path = src.filePath(c.source);
+        WriteFile(path, c.source.toUtf8());
+        TEmailMessage m;
+        ASSERT_TRUE(m.AttachFile(path, true));
+        ASSERT_EQ(m.FileAttachments.size(), 1);
+        const QFileInfo copy(m.FileAttachments[0]);
+        EXPECT_EQ(QFileInfo(copy.absolutePath()).absolutePath(),
+                  QDir(Mail(QStringLiteral("Attachments"))).absolutePath());
+        EXPECT_EQ(ReadAll(copy.filePath()), c.source.toUtf8());
+        if (!c.copy.isEmpty()) {
+            EXPECT_EQ(copy.fileName(), c.copy);
+        }
+        EXPECT_LE(copy.fileName().toUtf8().size(), 200);
+        EXPECT_FALSE(copy.fileName().contains(u'\n'));
+    }
+    const QString path = src.filePath(longName);
+    WriteFile(path, "long");
+    TEmailMessage m;
+    ASSERT_TRUE(m.AttachFile(path, true));
+    const QString name = QFileInfo(m.FileAttachments[0]).fileName();
+    EXPECT_LE(name.toUtf8().size(), 200);
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".pdf"))) << "the type survives the cut";
 }
 
 TEST_F(EmailMessageTest, QueueListsResendsArchivesAndDeletes) {
@@ -252,33 +294,56 @@ TEST_F(EmailMessageTest, QueueListsResendsArchivesAndDeletes) {
     EXPECT_TRUE(QFileInfo::exists(Mail(QStringLiteral("outside.txt"))));
 }
 
-// Two messages made in the same second name the same copies: deleting one must leave the
-// copies the other still sends.
+// A message may name another's copy (the queue window edits attachment lists as paths):
+// deleting one leaves the copy for the other, and the last one takes it.
 TEST_F(EmailMessageTest, DeletingAMessageKeepsCopiesOthersStillName) {
     QTemporaryDir user;
     const QString rota = user.path() + QStringLiteral("/rota.pdf");
     WriteFile(rota, "rota");
     TEmailMessage first = Sample(QStringLiteral("First"));
-    TEmailMessage twin = Sample(QStringLiteral("Twin"));
-    twin.SessionName = first.SessionName;
     first.AddFileAttachment(rota, true);
-    twin.AddFileAttachment(rota, true);
-    ASSERT_EQ(first.FileAttachments, twin.FileAttachments);
     first.DateTimeSent = At(2024, 3, 1, 8);
     ASSERT_TRUE(first.SaveMsg(kSentItems));
-    ASSERT_TRUE(twin.SaveMsg(kOutbox));
+    TEmailMessage other = Sample(QStringLiteral("Other"));
+    other.FileAttachments = first.FileAttachments;
+    ASSERT_TRUE(other.SaveMsg(kOutbox));
     const QString copy = first.FileAttachments[0];
 
-    ASSERT_EQ(ResendMessages(kSentItems, {QFileInfo(first.FileName).fileName()}), 1);
-    EXPECT_EQ(DeleteMessages(kOutbox, {QFileInfo(twin.FileName).fileName()}, false), 1);
-    EXPECT_TRUE(QFileInfo::exists(copy)) << "still named by the re-sent message";
-
-    // Once no message names it, the copy goes with the last one.
-    QStringList outbox;
-    for (const QString& f : QueueFiles(kOutbox))
-        outbox << QFileInfo(f).fileName();
-    EXPECT_EQ(DeleteMessages(kOutbox, outbox, false), outbox.size());
+    EXPECT_EQ(DeleteMessages(kSentItems, {QFileInfo(first.FileName).fileName()}, false), 1);
+    EXPECT_TRUE(QFileInfo::exists(copy)) << "still named by the other message";
+    EXPECT_EQ(DeleteMessages(kOutbox, {QFileInfo(other.FileName).fileName()}, false), 1);
     EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+// Messages are named by the second they are made in. Two of the same second (made by callers
+// that leave SessionName as it is) each get a folder of their own, so deleting one from the queue
+// while the other is still being written leaves the other's copies alone.
+TEST_F(EmailMessageTest, MessagesOfTheSameSecondKeepTheirCopiesApart) {
+    QTemporaryDir user;
+    const QString rota = user.path() + QStringLiteral("/rota.pdf");
+    WriteFile(rota, "rota");
+    TEmailMessage composing = Sample(QStringLiteral("Composing"));
+    TEmailMessage queued = Sample(QStringLiteral("Queued"));
+    queued.SessionName = composing.SessionName; // the same second
+    ASSERT_TRUE(composing.AttachFile(rota, true));
+    ASSERT_TRUE(queued.AttachFile(rota, true));
+    const QString kept = composing.FileAttachments[0];
+    EXPECT_NE(QFileInfo(kept).absolutePath(), QFileInfo(queued.FileAttachments[0]).absolutePath());
+    EXPECT_NE(composing.SessionName, queued.SessionName);
+
+    ASSERT_TRUE(queued.SaveMsg(kOutbox));
+    EXPECT_EQ(DeleteMessages(kOutbox, {QFileInfo(queued.FileName).fileName()}, false), 1);
+    EXPECT_FALSE(QFileInfo::exists(queued.FileAttachments[0]));
+    EXPECT_EQ(ReadAll(kept), QByteArray("rota"));
+    ASSERT_TRUE(composing.SaveMsg(kOutbox));
+    TEmailMessage back;
+    ASSERT_TRUE(back.LoadMsg(composing.FileName));
+    EXPECT_EQ(back.FileAttachments, QStringList{kept});
+
+    // One object cleared and filled again is a new message with a folder of its own.
+    composing.Clear();
+    ASSERT_TRUE(composing.AttachFile(rota, true));
+    EXPECT_NE(QFileInfo(composing.FileAttachments[0]).absolutePath(), QFileInfo(kept).absolutePath());
 }
 
 TEST_F(EmailMessageTest, SentFlagsThePeopleTheRecipientsName) {

@@ -249,4 +249,47 @@ TEST_F(RemindersTest, TurnsAreMarkedWhateverTheTextsAndUnmarkedWhenNothingIsQueu
     EXPECT_EQ(m.Bodytext, QStringList{QStringLiteral("See you soon.")});
 }
 
+// Turns in a role, or at an event, the logged-in user may not view are neither listed nor sent
+// nor marked; somebody due only there gets no row.
+TEST_F(RemindersTest, TurnsTheUserMayNotViewAreLeftOut) {
+    TPerson* ann = Person(QStringLiteral("Lee"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"));
+    TPerson* bob = Person(QStringLiteral("Ng"), QStringLiteral("Bob"), QStringLiteral("bob@example.org"));
+    TPerson* cat = Person(QStringLiteral("Roe"), QStringLiteral("Cat"), QStringLiteral("cat@example.org"));
+    TDatePattern* vespers = roster.Patterns->AddItem(0);
+    vespers->SetName(QStringLiteral("Vespers"));
+    Turn(reader, At(2024, 6, 2, 9), {ann});
+    TTimeSlot* hidden = Turn(usher, At(2024, 6, 3, 9), {ann, bob});
+    TTimeSlot* atVespers = Turn(reader, At(2024, 6, 4, 18), {ann, cat});
+    atVespers->SetMyEvent(vespers);
+    usher->FCanView = false;
+    vespers->FCanView = false;
+
+    const TReminderOptions options = Window(Day(2024, 6, 1), Day(2024, 6, 7), true);
+    const auto rows = ReminderRows(roster, options);
+    ASSERT_EQ(Names(rows), QStringList{QStringLiteral("Ann Lee")});
+    EXPECT_EQ(rows[0].Scheduled.count(u';'), 0) << rows[0].Scheduled.toStdString();
+    EXPECT_FALSE(rows[0].Scheduled.contains(QStringLiteral("Usher")));
+
+    const TReminderOutcome out =
+        GenerateReminders(parms, rows, options, QStringLiteral("Coord"), QStringLiteral("coord@example.org"));
+    ASSERT_EQ(out.Queued, 1) << out.Failures.join(u'\n').toStdString();
+    TEmailMessage m;
+    ASSERT_TRUE(m.LoadMsg(out.Files[0]));
+    const QString body = m.Bodytext.join(u'\n');
+    EXPECT_TRUE(body.contains(QStringLiteral("Reader"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("Usher"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("Vespers"))) << body.toStdString();
+    EXPECT_EQ(m.FileAttachments.size(), 1) << "one calendar file, for the turn the user may see";
+    for (const auto& occupant : hidden->Occupants)
+        EXPECT_FALSE(occupant->Reminded) << "a hidden turn is not marked reminded";
+    for (const auto& occupant : atVespers->Occupants)
+        EXPECT_FALSE(occupant->Reminded);
+
+    // With the rights back, the same turns are due.
+    usher->FCanView = true;
+    vespers->FCanView = true;
+    EXPECT_EQ(Names(ReminderRows(roster, options)),
+              (QStringList{QStringLiteral("Ann Lee"), QStringLiteral("Cat Roe"), QStringLiteral("Bob Ng")}));
+}
+
 } // namespace
