@@ -1215,6 +1215,16 @@ bool TPerson::UsageExceeded(TTimeSlot* slot) const {
     TPerson* h = GetHousehold();
     if (!h && Groups.empty())
         return false;
+    // Nearly always the entry hangs directly under a household or groups that belong to
+    // nothing further up: the walk below would test exactly those, in this order, and scoring
+    // asks this of every candidate.
+    const auto top = [](const TPerson* p) { return p->Groups.empty() && !p->GetHousehold(); };
+    if ((!h || top(h)) && std::all_of(Groups.begin(), Groups.end(), top)) {
+        if (h && h != this && own(h))
+            return true;
+        return std::any_of(Groups.begin(), Groups.end(),
+                           [this, &own](const TPerson* g) { return g != this && own(g); });
+    }
     // The household and every group above the entry, each once.
     TReachedPeople reached;
     reached.Add(this);
