@@ -793,8 +793,12 @@ bool TPerson::RelatedPeople(std::vector<TPerson*>& out) const {
     TPersonList::TLinkIndex& links = list->fLinks;
     // IsRelatedTo asks, of this person and of its members at any depth, whether c is that
     // person or is linked to it.
-    std::vector<const TPerson*> pending{this};
-    std::vector<const TPerson*> seen{this};
+    // Asked after every placement of a pass: the work lists keep their storage (nothing in
+    // the walk comes back here).
+    static thread_local std::vector<const TPerson*> pending;
+    static thread_local std::vector<const TPerson*> seen;
+    pending.assign(1, this);
+    seen.assign(1, this);
     for (size_t next = 0; next < pending.size(); ++next) {
         const TPerson* x = pending[next];
         out.push_back(const_cast<TPerson*>(x));
