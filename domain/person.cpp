@@ -1590,8 +1590,10 @@ namespace {
 bool TooClose(double recStart, TTimeSlot* slot, double e) {
     const double slotStart = slot->SlotDate();
     const double slotLength = slot->SlotHours() / 24.0;
-    return !(SameDayCompare(2, recStart - e / 24.0, slotStart + slotLength) ||
-             SameDayCompare(2, slotStart - e / 24.0, recStart + slotLength));
+    // Compared as SameDayCompare compares them, without its call: availability asks this of
+    // every turn of a candidate near the date.
+    return !(SameDayKey(recStart - e / 24.0) >= SameDayKey(slotStart + slotLength) ||
+             SameDayKey(slotStart - e / 24.0) >= SameDayKey(recStart + slotLength));
 }
 
 bool SkippedInRecheck(TTimeSlot* slot) {

@@ -417,13 +417,16 @@ bool TUsage::EnfBreakExceeded(double ADaysPerFixedPeriod, TTimeSlot* ATimeSlot, 
     } else {
         const double from = slotDate + ATimeSlot->SlotHours() / 24.0 - b;
         const double to = slotDate + b;
+        // Each slot keeps its date's SameDayKey: the window's ends are rounded once instead of
+        // both dates on every comparison.
+        const double fromKey = SameDayKey(from);
+        const double toKey = SameDayKey(to);
         for (TTimeSlot* slot : fTimeslots) {
             if (slot == ATimeSlot)
                 continue;
             // A neighbour a whole window later is outside it, as the slot is outside that
             // neighbour's window.
-            if (SameDayCompare(4, slot->SlotDate(), from) ||
-                SameDayCompare(2, slot->SlotDate(), to))
+            if (slot->SlotDateKey() < fromKey || slot->SlotDateKey() >= toKey)
                 continue;
             InsertService(neighbours, ServiceKey(slot), slot->SlotDate());
         }
