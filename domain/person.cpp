@@ -793,8 +793,12 @@ bool TPerson::RelatedPeople(std::vector<TPerson*>& out) const {
     TPersonList::TLinkIndex& links = list->fLinks;
     // IsRelatedTo asks, of this person and of its members at any depth, whether c is that
     // person or is linked to it.
-    std::vector<const TPerson*> pending{this};
-    std::vector<const TPerson*> seen{this};
+    // Asked after every placement of a pass: the work lists keep their storage (nothing in
+    // the walk comes back here).
+    static thread_local std::vector<const TPerson*> pending;
+    static thread_local std::vector<const TPerson*> seen;
+    pending.assign(1, this);
+    seen.assign(1, this);
     for (size_t next = 0; next < pending.size(); ++next) {
         const TPerson* x = pending[next];
         out.push_back(const_cast<TPerson*>(x));
@@ -1215,6 +1219,16 @@ bool TPerson::UsageExceeded(TTimeSlot* slot) const {
     TPerson* h = GetHousehold();
     if (!h && Groups.empty())
         return false;
+    // Nearly always the entry hangs directly under a household or groups that belong to
+    // nothing further up: the walk below would test exactly those, in this order, and scoring
+    // asks this of every candidate.
+    const auto top = [](const TPerson* p) { return p->Groups.empty() && !p->GetHousehold(); };
+    if ((!h || top(h)) && std::all_of(Groups.begin(), Groups.end(), top)) {
+        if (h && h != this && own(h))
+            return true;
+        return std::any_of(Groups.begin(), Groups.end(),
+                           [this, &own](const TPerson* g) { return g != this && own(g); });
+    }
     // The household and every group above the entry, each once.
     TReachedPeople reached;
     reached.Add(this);
@@ -1576,8 +1590,10 @@ namespace {
 bool TooClose(double recStart, TTimeSlot* slot, double e) {
     const double slotStart = slot->SlotDate();
     const double slotLength = slot->SlotHours() / 24.0;
-    return !(SameDayCompare(2, recStart - e / 24.0, slotStart + slotLength) ||
-             SameDayCompare(2, slotStart - e / 24.0, recStart + slotLength));
+    // Compared as SameDayCompare compares them, without its call: availability asks this of
+    // every turn of a candidate near the date.
+    return !(SameDayKey(recStart - e / 24.0) >= SameDayKey(slotStart + slotLength) ||
+             SameDayKey(slotStart - e / 24.0) >= SameDayKey(recStart + slotLength));
 }
 
 bool SkippedInRecheck(TTimeSlot* slot) {

@@ -54,11 +54,13 @@ bool DateLocked(double date) {
 }
 
 bool OnDates(const TDateArray& dates, double date) {
+    // SameDayCompare's rounding, with the date rounded once for the whole search.
+    const double key = SameDayKey(date);
     auto it =
-        std::lower_bound(dates.begin(), dates.end(), date, [](const TDateRec& rec, double value) {
-            return SameDayCompare(4, rec.Date, value);
+        std::lower_bound(dates.begin(), dates.end(), key, [](const TDateRec& rec, double value) {
+            return SameDayKey(rec.Date) < value;
         });
-    return it != dates.end() && SameDayCompare(1, it->Date, date);
+    return it != dates.end() && SameDayKey(it->Date) == key;
 }
 
 bool IsActiveDate(double date) {

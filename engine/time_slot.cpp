@@ -1013,11 +1013,44 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     const bool canExclude =
         std::any_of(APerson->Associations.begin(), APerson->Associations.end(),
                     [](const TAssociation* a) { return a && a->CompatibleStrength == csNever; });
+    struct TVisit {
+        TTimeSlot* Slot;
+        TRole* Role;
+        bool Incompatible;
+        bool Overlapping;
+        bool RoleRelated;
+        bool Frozen;
+    };
+    // Every placement comes here: the lists keep their storage from one placement to the
+    // next instead of being allocated each time (a nested call would get lists of its own).
+    struct TLists {
+        std::vector<TPerson*> Related;
+        std::vector<TRole*> RelatedRoles;
+        std::vector<TRole*> AllRoles;
+        std::vector<TVisit> Visits;
+    };
+    static thread_local TLists kept;
+    static thread_local bool keptInUse = false;
+    std::unique_ptr<TLists> own;
+    TLists* lists = &kept;
+    if (keptInUse) {
+        own = std::make_unique<TLists>();
+        lists = own.get();
+    }
+    struct TRelease {
+        bool Kept;
+        ~TRelease() {
+            if (Kept)
+                keptInUse = false;
+        }
+    } release{lists == &kept};
+    keptInUse = true;
     // Candidates are members of the slot's role: a role none of the people related to APerson
     // belongs to has nobody to lose to an incompatible role.
-    std::vector<TPerson*> related;
+    std::vector<TPerson*>& related = lists->Related;
     const bool relatedKnown = APerson->RelatedPeople(related);
-    std::vector<TRole*> relatedRoles;
+    std::vector<TRole*>& relatedRoles = lists->RelatedRoles;
+    relatedRoles.clear();
     const auto relate = [&relatedRoles](TRole* role) {
         if (std::find(relatedRoles.begin(), relatedRoles.end(), role) == relatedRoles.end())
             relatedRoles.push_back(role);
@@ -1036,7 +1069,8 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     }
     // Each role's slots lose candidates of their own only: the roles can be visited in any
     // order, and without associations only the related people's roles need a visit.
-    std::vector<TRole*> allRoles;
+    std::vector<TRole*>& allRoles = lists->AllRoles;
+    allRoles.clear();
     if (canExclude || !relatedKnown) {
         for (TRole* role : roles->Items())
             allRoles.push_back(role);
@@ -1046,16 +1080,8 @@ void TTimeSlot::UpdatePossibleMemberArrays(const QString& caller, TPerson* APers
     // The slots to visit are gathered first and fetched ahead: each visit waits on memory
     // (the slot, then its list's count of the candidate), and the visits do not depend on
     // one another.
-    struct TVisit {
-        TTimeSlot* Slot;
-        TRole* Role;
-        bool Incompatible;
-        bool Overlapping;
-        bool RoleRelated;
-        bool Frozen;
-    };
-    std::vector<TVisit> visits;
-    visits.reserve(64);
+    std::vector<TVisit>& visits = lists->Visits;
+    visits.clear();
     for (TRole* role : canExclude || !relatedKnown ? allRoles : relatedRoles) {
         if (role == nullptr || !role->ScheduleThisRole || role->Locked() || role->UnScheduled() ||
             !role->TimeSlots)

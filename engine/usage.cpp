@@ -189,7 +189,27 @@ bool TUsage::Add(TTimeSlot* ATimeSlot, bool AnyDate) {
         Recalc();
     fTimeslots.push_back(ATimeSlot);
     const bool newService = InsertService(fServices, ServiceKey(ATimeSlot), ATimeSlot);
-    InsertSorted(fDays, DayKey(ATimeSlot));
+    const bool newDay = InsertSorted(fDays, DayKey(ATimeSlot));
+    // During a pass no slot changes its date, length or event, so counters that are current
+    // take the new slot as a recount would (it comes last in the list, so the sums add up in
+    // the same order); a pass reads them after nearly every placement. Elsewhere they wait for
+    // a recount, which also takes in any slot moved since.
+    if (fGrowthWatched && !FNeedsCalc) {
+        if (newService) {
+            const double hours = ATimeSlot->SlotHours();
+            ++FAllCount;
+            FAllHours += hours;
+            if (newDay)
+                ++FAllDays;
+            if (ATimeSlot->InSchedulingPeriod()) {
+                ++FPeriodCount;
+                FPeriodHours += hours;
+                if (newDay)
+                    ++FPeriodDays;
+            }
+        }
+        return newService;
+    }
     FNeedsCalc = true;
     return newService;
 }
@@ -397,13 +417,16 @@ bool TUsage::EnfBreakExceeded(double ADaysPerFixedPeriod, TTimeSlot* ATimeSlot, 
     } else {
         const double from = slotDate + ATimeSlot->SlotHours() / 24.0 - b;
         const double to = slotDate + b;
+        // Each slot keeps its date's SameDayKey: the window's ends are rounded once instead of
+        // both dates on every comparison.
+        const double fromKey = SameDayKey(from);
+        const double toKey = SameDayKey(to);
         for (TTimeSlot* slot : fTimeslots) {
             if (slot == ATimeSlot)
                 continue;
             // A neighbour a whole window later is outside it, as the slot is outside that
             // neighbour's window.
-            if (SameDayCompare(4, slot->SlotDate(), from) ||
-                SameDayCompare(2, slot->SlotDate(), to))
+            if (slot->SlotDateKey() < fromKey || slot->SlotDateKey() >= toKey)
                 continue;
             InsertService(neighbours, ServiceKey(slot), slot->SlotDate());
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "document/roster.h"
 #include "domain/date_pattern.h"
 #include "domain/date_rule.h"
@@ -294,6 +296,74 @@ TEST_F(PersonAvailabilityTest, TurnsCountForHouseholdAndGroups) {
     EXPECT_EQ(a->ReportMeasure(rmHours), 5);
     a->CountMeasures(nullptr, roster.Patterns->AddItem(0));
     EXPECT_EQ(a->Count, 0);
+}
+
+// A limit reached by the household or any group above the entry stops it, however the entry
+// hangs under them; one elsewhere does not.
+TEST_F(PersonAvailabilityTest, ALimitAnywhereAboveTheEntryStopsIt) {
+    TTimeSlot* first = role->TimeSlots->AddTimeslot(Rec(At(2024, 6, 9, 10)));
+    TTimeSlot* later = role->TimeSlots->AddTimeslot(Rec(At(2024, 6, 23, 10)));
+    TUsageTarget once;
+    once.UsageUnits = uuTimes;
+    once.FixedUsage = 1;
+    int n = 0;
+    const auto entry = [&](TPersonType type) {
+        const QString name = QStringLiteral("E%1").arg(++n);
+        return type == ptPerson ? Individual(name, QStringLiteral("Al")) : Entry(type, name);
+    };
+    // Each makes its own entries: the one asked about, and the one given the limit.
+    struct TCase {
+        const char* name;
+        std::function<std::pair<TPerson*, TPerson*>()> make;
+        bool stopped;
+    };
+    const TCase cases[] = {
+        {"household", [&] {
+             TPerson* a = entry(ptPerson);
+             TPerson* h = entry(ptHousehold);
+             a->SetHousehold(h);
+             return std::pair{a, h};
+         }, true},
+        {"second of two groups, with a household", [&] {
+             TPerson* a = entry(ptPerson);
+             a->SetHousehold(entry(ptHousehold));
+             TPerson* g = entry(ptGroup);
+             entry(ptGroup)->AddMember(a);
+             g->AddMember(a);
+             return std::pair{a, g};
+         }, true},
+        {"group holding the household", [&] {
+             TPerson* a = entry(ptPerson);
+             TPerson* h = entry(ptHousehold);
+             a->SetHousehold(h);
+             TPerson* outer = entry(ptGroup);
+             outer->AddMember(h);
+             return std::pair{a, outer};
+         }, true},
+        {"group holding the entry's group", [&] {
+             TPerson* a = entry(ptPerson);
+             TPerson* inner = entry(ptGroup);
+             inner->AddMember(a);
+             TPerson* outer = entry(ptGroup);
+             outer->AddMember(inner);
+             return std::pair{a, outer};
+         }, true},
+        {"group the entry is not in", [&] {
+             TPerson* a = entry(ptPerson);
+             entry(ptGroup)->AddMember(a);
+             TPerson* other = entry(ptGroup);
+             other->AddMember(entry(ptPerson));
+             return std::pair{a, other};
+         }, false},
+    };
+    for (const TCase& c : cases) {
+        const auto [a, limited] = c.make();
+        ASSERT_TRUE(limited->AddUsageTarget(once.AsString())) << c.name;
+        EXPECT_FALSE(a->UsageExceeded(later)) << c.name << ": nothing counted yet";
+        limited->UsageTargets.back()->IncrementUsage(first);
+        EXPECT_EQ(a->UsageExceeded(later), c.stopped) << c.name;
+        EXPECT_FALSE(a->UsageExceeded(first)) << c.name << ": a slot already counted";
+    }
 }
 
 TEST_F(PersonAvailabilityTest, PreassignmentsPlaceThePersonOnItsDates) {

@@ -89,6 +89,51 @@ TEST_F(UsageTest, PlanningHorizonDecidesWhatIsCountedAndKept) {
     EXPECT_FALSE(usage.Contains(inPeriod));
 }
 
+// During a pass the counters follow each added slot instead of waiting for a recount: after
+// every step they must be what a recount of the same slots gives.
+TEST_F(UsageTest, CountersKeptDuringAPassAreThoseOfARecount) {
+    roster.BuildOptions.LookBackDays = 7;
+    struct TWatch {
+        TWatch() { TUsage::WatchGrowth(true); }
+        ~TWatch() { TUsage::WatchGrowth(false); }
+    } watch;
+    TTimeSlot* read = ReaderSlot(2, 2);
+    TTimeSlot* drive = Slot(driver, read->SlotDate(), service, 3);
+    TTimeSlot* concert = Slot(driver, read->SlotDate(), Event(QStringLiteral("Concert")), 1.5);
+    TTimeSlot* evening = Slot(driver, read->SlotDate() + 8 / 24.0, service, 0.25);
+    TTimeSlot* lookBack = ReaderSlot(-3, 4);
+    TTimeSlot* later = ReaderSlot(9, 0.5);
+    TUsage usage;
+    const auto expectRecount = [&usage](const char* step) {
+        TUsage recount;
+        recount.AssignFrom(usage);
+        EXPECT_EQ(usage.AllCount(), recount.AllCount()) << step;
+        EXPECT_EQ(usage.PeriodCount(), recount.PeriodCount()) << step;
+        EXPECT_EQ(usage.AllDays(), recount.AllDays()) << step;
+        EXPECT_EQ(usage.PeriodDays(), recount.PeriodDays()) << step;
+        EXPECT_EQ(usage.AllHours(), recount.AllHours()) << step;
+        EXPECT_EQ(usage.PeriodHours(), recount.PeriodHours()) << step;
+    };
+    usage.Add(read);
+    expectRecount("first service");
+    usage.Add(drive);
+    expectRecount("another role in the same service");
+    usage.Add(concert);
+    expectRecount("another event at the same time");
+    usage.Add(evening);
+    expectRecount("a later service the same day");
+    usage.Add(lookBack);
+    expectRecount("a service before the scheduling period");
+    usage.Remove(concert);
+    usage.Add(later);
+    expectRecount("after a removal");
+    usage.Add(concert);
+    expectRecount("the removed slot back");
+    EXPECT_EQ(usage.AllCount(), 5);
+    EXPECT_EQ(usage.PeriodDays(), 2);
+    EXPECT_DOUBLE_EQ(usage.AllHours(), 2 + 1.5 + 0.25 + 4 + 0.5);
+}
+
 TEST_F(UsageTest, VariationIsTheSpreadOfTheGapsOverTheirMean) {
     struct TCase {
         std::vector<int> days;
