@@ -22,6 +22,7 @@
 #include "document/report_selection.h"
 #include "document/roster.h"
 #include "domain/person.h"
+#include "domain/role.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "messaging/relay_settings.h"
@@ -99,11 +100,12 @@ void TfmCompose::Build() {
         tick->setFlags(row.Email ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsEnabled);
         tick->setCheckState(row.Email ? Qt::Checked : Qt::Unchecked);
         fGrid->setItem(r, colEmail, tick);
-        // Somebody who cannot be mailed is offered a printed copy instead; a role without a
-        // contact has nobody to print for either.
+        // Somebody who cannot be mailed is offered a printed copy instead. A role's page can be
+        // printed even when the role has no contact to receive it.
+        const bool printable = row.Person || row.Role;
         auto* paper = new QTableWidgetItem;
-        paper->setFlags(row.Person ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsEnabled);
-        paper->setCheckState(row.Email || !row.Person ? Qt::Unchecked : Qt::Checked);
+        paper->setFlags(printable ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::ItemIsEnabled);
+        paper->setCheckState(row.Email || !printable ? Qt::Unchecked : Qt::Checked);
         fGrid->setItem(r, colHardcopy, paper);
         const QString address = row.Address.isEmpty() ? row.Postal : row.Address;
         for (const auto& [c, text] : {std::pair{int(colName), row.Name},
@@ -241,13 +243,19 @@ bool TfmCompose::GenerateEmail() {
 
 bool TfmCompose::GenerateHardcopy() {
     QList<int> ids;
+    // A report written one copy per role (a role inventory) prints the roles of the rows ticked;
+    // its people do not choose what it prints.
+    QList<int> roleIds;
     for (int r = 0; r < int(fRows.size()); ++r) {
         const TBulkRow& row = fRows[size_t(r)];
-        if (row.Person && fGrid->item(r, colHardcopy)->checkState() == Qt::Checked &&
-            !ids.contains(row.Person->IDX))
+        if (fGrid->item(r, colHardcopy)->checkState() != Qt::Checked)
+            continue;
+        if (row.Person && !ids.contains(row.Person->IDX))
             ids << row.Person->IDX;
+        if (row.Role && !roleIds.contains(row.Role->IDX))
+            roleIds << row.Role->IDX;
     }
-    if (ids.isEmpty()) {
+    if (ids.isEmpty() && roleIds.isEmpty()) {
         ShowMessageBox(QStringLiteral("Nobody is ticked for a hardcopy."), mtInformation, mbOK);
         return false;
     }
@@ -283,6 +291,8 @@ bool TfmCompose::GenerateHardcopy() {
     hard->DefaultDates = false;
     hard->MergeRecipient = mrIndividuals;
     hard->Persons = SelectionText(ids);
+    if (!roleIds.isEmpty())
+        hard->Roles = SelectionText(roleIds);
     done(kHardcopyResult);
     return true;
 }

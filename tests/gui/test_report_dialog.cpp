@@ -812,4 +812,53 @@ TEST_F(ReportEmailTest, RoleInventoryEmailsEachContactTheirOwnRolesPage) {
     EXPECT_EQ(rolesReceived.value(bob->IDX), QStringList{usher->Name()});
 }
 
+// "Hardcopy" of a role inventory prints the pages of the roles whose rows are ticked, the role
+// without a contact included, and no others.
+TEST_F(ReportEmailTest, RoleInventoryHardcopyPrintsTheRolesTicked) {
+    TRole* servers = Role(QStringLiteral("Servers"));
+    reader->ContactPerson = ann;
+    usher->ContactPerson = bob;
+    const QMap<const TRole*, QString> marker{{reader, QStringLiteral("ReaderNotes")},
+                                             {usher, QStringLiteral("UsherNotes")},
+                                             {servers, QStringLiteral("ServersNotes")}};
+    for (TRole* role : {reader, usher, servers})
+        role->Notes = QStringList{marker.value(role)};
+    int previews = 0;
+    QString printed;
+    SetReportPreviewHook([&](TReport& report) {
+        if (++previews > 1) {
+            printed = poppler::Run("pdftotext", {report.PrintPreview().PDFFile(), "-"});
+            return;
+        }
+        TfmPrintPreview preview(report.PrintPreview());
+        OfferReportEmail(preview, report.PrintPreview());
+        QAction* email = preview.findChild<QAction*>(QStringLiteral("tbEmail"));
+        ASSERT_NE(email, nullptr);
+        ComposeShownHook() = [&](TfmCompose& compose) {
+            auto* grid = compose.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(compose.NumPeople(), 3);
+            for (int r = 0; r < compose.NumPeople(); ++r) {
+                const TBulkRow& row = compose.Rows()[size_t(r)];
+                QTableWidgetItem* paper = grid->item(r, 1);
+                // Nobody to mail the contactless role's page to: it is offered on paper.
+                EXPECT_EQ(paper->checkState() == Qt::Checked, row.Role == servers);
+                EXPECT_TRUE(paper->flags() & Qt::ItemIsUserCheckable);
+                paper->setCheckState(row.Role == reader ? Qt::Unchecked : Qt::Checked);
+            }
+            EXPECT_TRUE(compose.GenerateHardcopy());
+        };
+        email->trigger();
+    });
+    TfmReport dialog(roster, rfInventory);
+    dialog.SetKind(rtRoleInventory);
+    Find<QPushButton>(dialog, "btnRolesAll")->click();
+    ASSERT_TRUE(dialog.RunReport());
+    ASSERT_EQ(previews, 2) << "the hardcopy is printed into the preview";
+    EXPECT_TRUE(printed.contains(marker.value(usher))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(marker.value(servers))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(marker.value(reader))) << printed.toStdString();
+    EXPECT_TRUE(QueueFiles(kOutbox).isEmpty()) << "a hardcopy queues nothing";
+}
+
 } // namespace
