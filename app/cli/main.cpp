@@ -1213,12 +1213,19 @@ int Report(const QStringList& args) {
         return Fail(why);
     if (QString why = SaveWordOutputs(*a, run, r, *definition, selection); !why.isEmpty())
         return Fail(why);
-    int written = 0;
-    for (const TReportCopy& copy : run.Copies())
-        written += copy.PdfFile.isEmpty() ? 0 : 1;
+    // The run's own copies live in a temporary folder and go with it: only those copied into
+    // --pdf-dir are files the user gets.
+    QString summary = QStringLiteral("%1 pages").arg(preview.TotalPages());
+    if (a->values.contains("--pdf-dir")) {
+        int written = 0;
+        for (const TReportCopy& copy : run.Copies())
+            written += copy.PdfFile.isEmpty() ? 0 : 1;
+        summary += QStringLiteral(", %1 recipient files in %2")
+                       .arg(written)
+                       .arg(a->values["--pdf-dir"]);
+    }
     std::cerr << "kestrova-cli: " << definition->Name().toStdString() << ": "
-              << preview.TotalPages() << " pages, " << written << " recipient files"
-              << std::endl;
+              << summary.toStdString() << std::endl;
     if (queue) {
         std::vector<TBulkRow> rows = SelectionRecipients(selection, definition->CopyEmailToGroup);
         std::vector<std::pair<const TPerson*, QString>> copies;
