@@ -1176,6 +1176,10 @@ int Report(const QStringList& args) {
     if (QString why = session.Open(file, *a, usRead, "report"); !why.isEmpty())
         return Fail(why);
     TRoster& r = session.roster;
+    // The window gives every required date of the period its slot (and its preassigned
+    // people) when it opens a file; without them an empty cell would print hatched here and
+    // white there.
+    r.Roles->CheckAllTimeslots();
     TReportParms* definition = FindDefinition(r, name);
     if (!definition)
         return Fail(file + ": no report definition is titled \"" + name + "\"");
