@@ -186,8 +186,10 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
             return false;
         }
     }
-    if (sameFile && !fRoster.Changed())
-        return false;
+    // The file already holds the document: saving succeeds with nothing to write. A file that
+    // has gone since is written again.
+    if (sameFile && !fRoster.Changed() && QFileInfo(saveFile).isFile())
+        return true;
     if (!sameFile)
         fRoster.LastBackupPath.clear();
 

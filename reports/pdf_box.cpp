@@ -15,6 +15,9 @@
 
 namespace {
 
+// How far EndDoc numbers a name that is taken before it gives up.
+constexpr int kMaxNumberedNames = 999;
+
 int ToPoints(int tenthsMm) {
     return int(std::lround(tenthsMm / 3.52777777));
 }
@@ -117,21 +120,32 @@ bool TMyPDFBox::EndDoc() {
     bool ok = true;
     if (!fFileName.isEmpty()) {
         QString target = fFileName;
+        QString error;
         if (!Free(target)) {
             const QString stem = target.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
                                      ? target.chopped(4)
                                      : target;
-            for (int n = 1;; ++n) {
+            target.clear();
+            // A folder whose names are all taken, and cannot be freed, must end the search.
+            for (int n = 1; n <= kMaxNumberedNames && target.isEmpty(); ++n) {
                 const QString candidate = stem + QString::number(n) + QStringLiteral(".pdf");
-                if (Free(candidate)) {
+                if (Free(candidate))
                     target = candidate;
-                    break;
-                }
             }
+            if (target.isEmpty())
+                error = QStringLiteral("%1 and the numbered names up to %2 in %3 are all in use "
+                                       "and cannot be replaced")
+                            .arg(QFileInfo(fFileName).fileName(),
+                                 QFileInfo(stem + QString::number(kMaxNumberedNames) +
+                                           QStringLiteral(".pdf"))
+                                     .fileName(),
+                                 QFileInfo(fFileName).absolutePath());
         }
-        fFileName = target;
-        QString error;
-        ok = AtomicWriteFile(target, fData, &error);
+        ok = !target.isEmpty();
+        if (ok) {
+            fFileName = target;
+            ok = AtomicWriteFile(target, fData, &error);
+        }
         if (!ok) {
             fLastError = error;
             DebugLog(QStringLiteral("TMyPDFBox.EndDoc: ") + error);

@@ -8,10 +8,9 @@
 #include "foundation/date_format.h"
 #include "reports/schedule_reports.h"
 
-void PrintPersonalProfiles(TScheduleReportRun& run) {
-    TReport& r = run.Report();
-    TReportSelection& selection = run.Selection();
-    const TReportParms& d = run.Definition();
+std::vector<TProfileTable> PersonalProfileTables(const TReportParms& d,
+                                                 TReportSelection& selection,
+                                                 const QString& reportTitle) {
     const TNameFormat format = d.NameFormat;
 
     struct TProperty {
@@ -42,11 +41,8 @@ void PrintPersonalProfiles(TScheduleReportRun& run) {
             recipients.push_back(entry);
     }
 
-    run.StandardFooter(true);
-    run.StartProgress(int(recipients.size()));
+    std::vector<TProfileTable> tables;
     for (TPerson* person : recipients) {
-        if (run.Stopped())
-            return;
         std::vector<TPerson*> columns;
         if (person->PersonType == ptHousehold) {
             columns.push_back(person);
@@ -57,7 +53,9 @@ void PrintPersonalProfiles(TScheduleReportRun& run) {
                 columns.push_back(h);
             columns.push_back(person);
         }
-        TStringGrid& t = r.Table;
+        TProfileTable& profile = tables.emplace_back();
+        profile.Person = person;
+        TStringGrid& t = profile.Table;
         t.SetSize(int(columns.size()) + 1, int(properties.size()) + 1);
         for (std::size_t c = 0; c < columns.size(); ++c)
             t.SetCell(int(c) + 1, 0, columns[c]->FormattedName(format));
@@ -66,10 +64,24 @@ void PrintPersonalProfiles(TScheduleReportRun& run) {
             for (std::size_t c = 0; c < columns.size(); ++c)
                 t.SetCell(int(c) + 1, int(p) + 1,
                           GetField(columns[c], properties[p].Field, properties[p].UserField,
-                                   r.Title, selection.DateFrom(), selection.DateTo(), false,
+                                   reportTitle, selection.DateFrom(), selection.DateTo(), false,
                                    QString(kCaptionBreak)));
         }
-        run.PrintTable(1, t.ColCount() - 1, person, taLeftJustify, 0);
+    }
+    return tables;
+}
+
+void PrintPersonalProfiles(TScheduleReportRun& run) {
+    TReport& r = run.Report();
+    const std::vector<TProfileTable> tables =
+        PersonalProfileTables(run.Definition(), run.Selection(), r.Title);
+    run.StandardFooter(true);
+    run.StartProgress(int(tables.size()));
+    for (const TProfileTable& profile : tables) {
+        if (run.Stopped())
+            return;
+        r.Table = profile.Table;
+        run.PrintTable(1, r.Table.ColCount() - 1, profile.Person, taLeftJustify, 0);
         run.Step();
     }
 }

@@ -18,6 +18,7 @@
 #include "domain/role_group.h"
 #include "domain/role_member.h"
 #include "engine/usage.h"
+#include "reports/profile_reports.h"
 #include "reports/reminder_marks.h"
 #include "reports/report.h"
 #include "reports/schedule_reports.h"
@@ -979,7 +980,15 @@ bool WriteWordDocument(TWordWriter& w, TScheduleReportRun& run, TRoster& roster,
     if (table && report.Table.RowCount() == 0)
         return refuse(QStringLiteral("the report \"%1\" has no table to write").arg(report.Title));
     w.PageSetup();
-    if (table) {
+    if (kind == rtPersonalProfile) {
+        // The run's own table holds only the last recipient's copy.
+        const std::vector<TProfileTable> profiles =
+            PersonalProfileTables(definition, selection, report.Title);
+        std::vector<const TStringGrid*> grids;
+        for (const TProfileTable& profile : profiles)
+            grids.push_back(&profile.Table);
+        WriteTableBody(w, report, grids);
+    } else if (table) {
         WriteTableBody(w, report);
     } else if (kind == rtIndividual || kind == rtMaster || kind == rtCalendar || kind == rtEvent) {
         const TEventsEnabled enabled(roster, selection, kind <= rtMaster);

@@ -221,6 +221,11 @@ void TableChunk(TWordWriter& w, const TStringGrid& grid, int first, int last) {
 }  // namespace
 
 bool WriteTableBody(TWordWriter& w, const TReport& report) {
+    return WriteTableBody(w, report, {&report.Table});
+}
+
+bool WriteTableBody(TWordWriter& w, const TReport& report,
+                    const std::vector<const TStringGrid*>& grids) {
     switch (report.ReportType) {
     case rtPersonnelInventory:
     case rtRoleDistribution:
@@ -234,21 +239,26 @@ bool WriteTableBody(TWordWriter& w, const TReport& report) {
     default:
         return false;
     }
-    const TStringGrid& grid = report.Table;
     w.Footer(true);
-    const int cols = grid.ColCount();
-    int maxCols = report.MaxTableCols;
-    if (maxCols <= 1)
-        maxCols = std::max(2, cols);
-    if (cols <= 1) {
-        TableChunk(w, grid, 1, 0);
-        return true;
-    }
-    const int chunk = maxCols - 1;
-    for (int first = 1; first < cols; first += chunk) {
-        if (first > 1)
+    bool firstPage = true;
+    for (const TStringGrid* grid : grids) {
+        const int cols = grid->ColCount();
+        int maxCols = report.MaxTableCols;
+        if (maxCols <= 1)
+            maxCols = std::max(2, cols);
+        if (!firstPage)
             w.InsertBreak(wbPage);
-        TableChunk(w, grid, first, std::min(cols - 1, first + chunk - 1));
+        firstPage = false;
+        if (cols <= 1) {
+            TableChunk(w, *grid, 1, 0);
+            continue;
+        }
+        const int chunk = maxCols - 1;
+        for (int first = 1; first < cols; first += chunk) {
+            if (first > 1)
+                w.InsertBreak(wbPage);
+            TableChunk(w, *grid, first, std::min(cols - 1, first + chunk - 1));
+        }
     }
     return true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "document/report_parms.h"
 
 class TReport;
+class TStringGrid;
 
 // What the document writers need of the report being exported: page geometry in layout units
 // (hundredths of a millimetre), titles and the flags that change what is typed.
@@ -148,3 +150,7 @@ protected:
 // Writes the document a report kind has a body writer for; false (and nothing written) for a
 // kind without one. The roster-reading writers live with the report run.
 bool WriteTableBody(TWordWriter& w, const TReport& report);
+// The same for a report printed as one grid per recipient: the grids follow one another in
+// order, each starting on a new page.
+bool WriteTableBody(TWordWriter& w, const TReport& report,
+                    const std::vector<const TStringGrid*>& grids);

@@ -1177,6 +1177,10 @@ int Report(const QStringList& args) {
     if (QString why = session.Open(file, *a, usRead, "report"); !why.isEmpty())
         return Fail(why);
     TRoster& r = session.roster;
+    // The window gives every required date of the period its slot (and its preassigned
+    // people) when it opens a file; without them an empty cell would print hatched here and
+    // white there.
+    r.Roles->CheckAllTimeslots();
     TReportParms* definition = FindDefinition(r, name);
     if (!definition)
         return Fail(file + ": no report definition is titled \"" + name + "\"");
@@ -1214,12 +1218,19 @@ int Report(const QStringList& args) {
         return Fail(why);
     if (QString why = SaveWordOutputs(*a, run, r, *definition, selection); !why.isEmpty())
         return Fail(why);
-    int written = 0;
-    for (const TReportCopy& copy : run.Copies())
-        written += copy.PdfFile.isEmpty() ? 0 : 1;
+    // The run's own copies live in a temporary folder and go with it: only those copied into
+    // --pdf-dir are files the user gets.
+    QString summary = QStringLiteral("%1 pages").arg(preview.TotalPages());
+    if (a->values.contains("--pdf-dir")) {
+        int written = 0;
+        for (const TReportCopy& copy : run.Copies())
+            written += copy.PdfFile.isEmpty() ? 0 : 1;
+        summary += QStringLiteral(", %1 recipient files in %2")
+                       .arg(written)
+                       .arg(a->values["--pdf-dir"]);
+    }
     std::cerr << "kestrova-cli: " << definition->Name().toStdString() << ": "
-              << preview.TotalPages() << " pages, " << written << " recipient files"
-              << std::endl;
+              << summary.toStdString() << std::endl;
     if (queue) {
         std::vector<TBulkRow> rows = ReportRecipients(selection, definition->CopyEmailToGroup);
         std::vector<TOwnCopy> copies;

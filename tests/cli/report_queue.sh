@@ -35,6 +35,14 @@ queued=$(ls "$work/mail/Outbox" 2>/dev/null | wc -l)
 [ "$copies" -gt 1 ] || fail "no recipient copies were written"
 [ "$queued" = "$copies" ] || fail "$queued messages for $copies copies: $(cat "$work/err")"
 grep -q "$queued messages queued" "$work/err" || fail "no summary: $(cat "$work/err")"
+grep -q " $copies recipient files in $work/copies\$" "$work/err" ||
+    fail "the summary does not count the files written: $(cat "$work/err")"
+
+# Without --pdf-dir no recipient file is kept, and the summary must not claim any.
+"$cli" report "$work/roster.ros" --name "$name" --transcript "$work/report.txt" \
+    >/dev/null 2>"$work/err" || fail "report --transcript: $(cat "$work/err")"
+grep -q "recipient files" "$work/err" && fail "files claimed that were not written: $(cat "$work/err")"
+grep -q ": [0-9]* pages\$" "$work/err" || fail "no page count: $(cat "$work/err")"
 
 # Each message: one recipient, one attachment, byte-equal to the copy named after that
 # recipient; no two messages carry the same copy, also for people of the same name.

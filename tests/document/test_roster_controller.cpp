@@ -379,6 +379,27 @@ TEST_F(RosterControllerTest, BackupToAnImpossibleFolderAsksAgain) {
     EXPECT_EQ(GlobalSettings().LastBackupPath, valid);
 }
 
+// Nothing to write is no failure: the window and the profile updates would report one. A file
+// that has gone since is written again, and a write that fails then still fails.
+TEST_F(RosterControllerTest, SavingAnUnchangedDocumentSucceeds) {
+    OpenClub();
+    const QByteArray held = ReadAll(club);
+    SetWriteFaultHook([](TWriteStage, qint64) { return true; });
+    EXPECT_TRUE(controller->Save());
+    EXPECT_TRUE(controller->SaveAs(club));
+    SetWriteFaultHook(nullptr);
+    EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+    EXPECT_EQ(ReadAll(club), held);
+
+    ASSERT_TRUE(QFile::remove(club));
+    SetWriteFaultHook([](TWriteStage, qint64) { return true; });
+    EXPECT_FALSE(controller->Save());
+    SetWriteFaultHook(nullptr);
+    EXPECT_FALSE(QFileInfo::exists(club));
+    EXPECT_TRUE(controller->Save());
+    EXPECT_TRUE(OnDisk(club, "\t<OrgTitle>Club</OrgTitle>"));
+}
+
 TEST_F(RosterControllerTest, FailedSaveLeavesTheDocumentChanged) {
     for (TWriteStage failing : {wsWrite, wsSync, wsRename}) {
         SCOPED_TRACE(testing::Message() << "failing at stage " << failing);

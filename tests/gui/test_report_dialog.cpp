@@ -560,25 +560,9 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
             EXPECT_TRUE(docx.startsWith(wordFolder));
             EXPECT_TRUE(ReadAll(docx).startsWith("PK"));
             const QString windowVbs = docx.chopped(5) + ".vbs";
-            // The window's roster holds an empty slot for every required date of the
-            // scheduling period, the command line's only the slots the file has; an empty
-            // slot and a missing one are both an empty cell of the schedule.
+            // Statement for statement: an empty cell is white or hatched alike from both.
             const auto statements = [](const QString& path) {
-                QString text = QString::fromLatin1(ReadAll(path));
-                text.replace("objSelection.SelectCell\r\n"
-                             "objSelection.Cells.Shading.BackgroundPatternColor = wdColorWhite\r\n"
-                             "objSelection.TypeText \"\"\r\n"
-                             "objSelection.SelectCell\r\n"
-                             "objSelection.Cells.Shading.Texture = wdTextureNone\r\n",
-                             "(empty cell)\r\n");
-                text.replace("objSelection.SelectCell\r\n"
-                             "objSelection.Cells.Shading.Texture = wdTextureDiagonalUp\r\n",
-                             "(empty cell)\r\n");
-                text.replace("objSelection.Cells.Shading.Texture = wdTextureNone\r\n"
-                             "objSelection.TypeText \"\"\r\n",
-                             "objSelection.Cells.Shading.Texture = wdTextureNone\r\n"
-                             "(empty cell)\r\n");
-                QStringList lines = text.split("\r\n");
+                QStringList lines = QString::fromLatin1(ReadAll(path)).split("\r\n");
                 lines.removeIf([](const QString& l) { return l.contains("Printed: "); });
                 return lines;
             };

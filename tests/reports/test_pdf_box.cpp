@@ -93,6 +93,21 @@ TEST_F(PdfBoxTest, NamesThatCannotBeReplacedGetTheNextNumber) {
     EXPECT_EQ(poppler::Pages(box.FileName()), 1);
 }
 
+TEST_F(PdfBoxTest, AFolderWithEveryNumberedNameTakenFailsAndSaysWhere) {
+    QDir folder(dir.path());
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("Report.pdf")));
+    for (int n = 1; n <= 999; ++n)
+        ASSERT_TRUE(folder.mkdir(QStringLiteral("Report%1.pdf").arg(n)));
+    TMyPDFBox box;
+    EXPECT_FALSE(WriteWord(box, Path(QStringLiteral("Report.pdf"))));
+    EXPECT_TRUE(box.LastError().contains(QStringLiteral("Report.pdf")) &&
+                box.LastError().contains(dir.path()))
+        << box.LastError().toStdString();
+    EXPECT_FALSE(box.Active());
+    EXPECT_TRUE(folder.entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << "nothing written under a name past the last one tried";
+}
+
 TEST_F(PdfBoxTest, SettingTheNameDeletesTheOldFile) {
     const QString file = Path(QStringLiteral("stale.pdf"));
     WriteAll(file, "stale");

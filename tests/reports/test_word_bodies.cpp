@@ -246,6 +246,38 @@ TEST_F(WordBodiesTest, MasterScheduleDocumentHasTheCopiesAndNoSpareRows) {
     EXPECT_EQ(cats[0].size(), 3u);
 }
 
+// Each recipient gets a copy of their own in print; the document must hold all of them, in
+// the same order, not just the copy the run built last.
+TEST_F(WordBodiesTest, PersonalProfileDocumentHasEveryRecipientInOrder) {
+    ann->Email = QStringLiteral("ann@example.org");
+    cat->Email = QStringLiteral("cat@example.org");
+    TReportParms* d = Definition(rtPersonalProfile, QStringLiteral("Profile"));
+    d->Persons = Ids({ann->IDX, cat->IDX});
+    d->Fields = QStringLiteral("Email;");
+    ASSERT_TRUE(Run(*d));
+    ASSERT_EQ(run->Copies().size(), 2u);
+    // The people list is sorted: Jones before Smith.
+    ASSERT_EQ(run->Copies()[0].Person, cat);
+    ASSERT_EQ(run->Copies()[1].Person, ann);
+
+    TDocxWriter w(WordPageOf(*run, roster));
+    QString why;
+    ASSERT_TRUE(WriteWordDocument(w, *run, roster, *d, *selection, &why)) << why.toStdString();
+    const auto tables = Tables(DocumentPart(w.Package(&why)));
+    ASSERT_EQ(tables.size(), 2u);
+    const TNameFormat format = d->NameFormat;
+    EXPECT_EQ(tables[0], (std::vector<QStringList>{{"", cat->FormattedName(format)},
+                                                   {"Email", "cat@example.org"}}));
+    EXPECT_EQ(tables[1], (std::vector<QStringList>{
+                             {"", smiths->FormattedName(format), ann->FormattedName(format)},
+                             {"Email", smiths->Email, "ann@example.org"}}));
+
+    TkvVBScript s(WordPageOf(*run, roster));
+    ASSERT_TRUE(WriteWordDocument(s, *run, roster, *d, *selection, &why));
+    EXPECT_EQ(s.Lines().count("objSelection.InsertBreak wdPageBreak"), 1)
+        << "the second recipient starts a page";
+}
+
 TEST_F(WordBodiesTest, RoleMembersSectionPerEventAndRequiredRole) {
     TRole* cantor = Role(QStringLiteral("Cantor"));
     for (TRole* role : {reader, usher, cantor})
