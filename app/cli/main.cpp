@@ -1434,6 +1434,9 @@ int Remind(const QStringList& args) {
     TDocumentSession session(*a);
     if (QString why = session.Open(file, *a, dryRun ? usRead : usSave, "remind"); !why.isEmpty())
         return Fail(why);
+    // As the window has the roster once it has opened the file: every required date with its
+    // slot and its preassigned people.
+    session.roster.Roles->CheckAllTimeslots();
     TRoster& r = session.roster;
     // The reminded marks must be saved, or the next run would mail the same turns again.
     if (!dryRun && r.FileStatus != fsReadWrite)
@@ -1615,6 +1618,9 @@ int Export(const QStringList& args) {
     TDocumentSession session(*a);
     if (QString why = session.Open(file, *a, usRead, "export"); !why.isEmpty())
         return Fail(why);
+    // As the window has the roster once it has opened the file: every required date with its
+    // slot and its preassigned people.
+    session.roster.Roles->CheckAllTimeslots();
     TRoster& r = session.roster;
     QByteArray bytes;
     if (kind == "--text" || kind == "--html") {

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "app/gui/main_window.h"
@@ -30,6 +31,11 @@
 #include "app/gui/compose_dialog.h"
 #include "document/credentials.h"
 #include "document/roster.h"
+#include "domain/role_member.h"
+#include "foundation/utils.h"
+#include "engine/time_slot.h"
+#include "domain/date_rule.h"
+#include "domain/date_pattern.h"
 #include "document/security.h"
 #include "domain/people_filter.h"
 #include "foundation/config.h"
@@ -843,6 +849,75 @@ TEST_F(ReportEmailTest, RoleInventoryHardcopyPrintsTheRolesTicked) {
     EXPECT_TRUE(printed.contains(marker.value(servers))) << printed.toStdString();
     EXPECT_FALSE(printed.contains(marker.value(reader))) << printed.toStdString();
     EXPECT_TRUE(QueueFiles(kOutbox).isEmpty()) << "a hardcopy queues nothing";
+}
+
+// A turn the roster preassigns that the file does not hold yet: the window places it when it
+// opens the file, and the command line's export and reminders must see it as well.
+TEST_F(ReportWindowAndCliTest, PreassignedTurnsReachTheCommandLinesExportAndReminders) {
+    const QString sample = QStringLiteral(KESTROVA_SOURCE_DIR) + "/examples/Sample.ros";
+    TRoster probe;
+    ASSERT_TRUE(probe.Load(sample, false));
+    probe.Roles->CheckAllTimeslots();
+    TRole* reader = probe.Roles->FindName(QStringLiteral("Reader"));
+    ASSERT_NE(reader, nullptr);
+    // An empty turn in the period and a member with an address who could take it.
+    double date = 0;
+    QString name;
+    int memberIndex = -1;
+    for (TTimeSlot* slot : reader->TimeSlots->Items()) {
+        if (memberIndex >= 0 || !probe.InSchedulingPeriod(slot->SlotDate()) ||
+            !slot->Occupants.empty())
+            continue;
+        for (int i = 0; i < reader->RoleMembers->Count() && memberIndex < 0; ++i) {
+            TRoleMember* rm = reader->RoleMembers->At(i);
+            TPerson* p = rm->Person();
+            if (p && p->PersonType == ptPerson && !p->Email.isEmpty() && rm->AvailableRM(slot)) {
+                memberIndex = i;
+                date = std::floor(slot->SlotDate());
+                name = p->Name();
+            }
+        }
+    }
+    ASSERT_GE(memberIndex, 0);
+
+    // The same file with that member preassigned on that day, saved as it stands.
+    TRoster roster;
+    ASSERT_TRUE(roster.Load(sample, false));
+    TPerson* person = roster.Personnel->FindName(name);
+    ASSERT_NE(person, nullptr);
+    TRoleMember* member = roster.Roles->FindName(QStringLiteral("Reader"))->RoleMembers->At(memberIndex);
+    ASSERT_EQ(member->Person(), person);
+    member->Preassignment = roster.Preassignments->AddItem(0);
+    member->Preassignment->IsReferenced = true;
+    TDateSpec* day = member->Preassignment->DateSpecs.AddItem(0);
+    day->Interval = riAdhoc;
+    day->StartingAt = date;
+    day->DurationHours = 24;
+    const QString file = dir.filePath("Pre.ros");
+    ASSERT_TRUE(roster.SaveInternal(file, foWrite));
+    // What opening it in the window does to it.
+    TRoster opened;
+    ASSERT_TRUE(opened.Load(file, false));
+    opened.Roles->CheckAllTimeslots();
+    bool placed = false;
+    for (TTimeSlot* slot : opened.Roles->FindName(QStringLiteral("Reader"))->TimeSlots->Items())
+        placed = placed || (std::floor(slot->SlotDate()) == date &&
+                            slot->IsOccupant(opened.Personnel->FindName(name)));
+    ASSERT_TRUE(placed) << "the window places the preassigned turn";
+
+    const auto run = [](const QStringList& args, QString& out) {
+        QProcess p;
+        p.start(QStringLiteral(KESTROVA_CLI), args);
+        p.waitForFinished(120000);
+        out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString csv, due;
+    ASSERT_EQ(run({"export", file, "--csv", "-"}, csv), 0);
+    EXPECT_TRUE(csv.contains(person->ViewName())) << csv.toStdString();
+    const QString before = SerialToDateTime(date - 1).date().toString(Qt::ISODate);
+    ASSERT_EQ(run({"remind", file, "--dry-run", "--json", "--days", "3", "--today", before}, due), 0);
+    EXPECT_TRUE(due.contains(person->ViewName())) << due.toStdString();
 }
 
 } // namespace
