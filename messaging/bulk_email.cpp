@@ -54,6 +54,15 @@ QStringList OpeningNote(const QString& file) {
     return {};
 }
 
+// How to install the report viewer sent with the report.
+QStringList ViewerNote() {
+    return {QString(),
+            QStringLiteral("The report viewer is attached as well (%1). To install it, save the "
+                           "archive, unpack it into a folder of your own and start the viewer "
+                           "there; then open the attached report with it.")
+                .arg(QString::fromLatin1(kViewerArchive))};
+}
+
 // Takes back the attachment copies of a message that was not queued.
 void DropCopies(const TEmailMessage& m) {
     const QString copies =
@@ -211,7 +220,7 @@ std::vector<TBulkRow> PersonRecipients(TPerson* person) {
 TBulkOutcome QueueBulkEmail(const std::vector<TBulkRow>& rows, const QString& subject,
                             const QString& body, const QString& attach, const QString& title,
                             double dateFrom, double dateTo, const QString& fromName,
-                            const QString& fromAddr) {
+                            const QString& fromAddr, const QString& viewerArchive) {
     TBulkOutcome outcome;
     if (!IsValidAddress(fromAddr.trimmed())) {
         outcome.Failures << QStringLiteral("The sender address \"%1\" is not valid: set it on the "
@@ -251,9 +260,10 @@ TBulkOutcome QueueBulkEmail(const std::vector<TBulkRow>& rows, const QString& su
                 DropCopies(m);
                 continue;
             }
+            const bool viewer = !viewerArchive.isEmpty() && m.AttachFile(viewerArchive, true);
             // An HTML body ends with its document; a note after it would not show.
             if (!html)
-                m.Bodytext += OpeningNote(row.Attach);
+                m.Bodytext += viewer ? ViewerNote() : OpeningNote(row.Attach);
         }
         if (!attach.isEmpty())
             m.AddFileAttachment(attach, true);

@@ -83,7 +83,13 @@ struct TBulkOutcome {
 // Outbox. A row's own report file (a PDF, or a personal profile) brings a note to a plain-text
 // body on what opens it. A role's row without a contact is named among the failures: its copy
 // reaches nobody. An invalid sender address queues nothing.
+// viewerArchive, when given, is the report viewer's installation archive: it goes with every
+// message that carries its own report file, and the body explains how to install it instead of
+// what opens the file.
 TBulkOutcome QueueBulkEmail(const std::vector<TBulkRow>& rows, const QString& subject,
                             const QString& body, const QString& attach, const QString& title,
                             double dateFrom, double dateTo, const QString& fromName,
-                            const QString& fromAddr);
+                            const QString& fromAddr, const QString& viewerArchive = QString());
+
+// The name of the report viewer's installation archive in the program's resource folder.
+inline constexpr char kViewerArchive[] = "kvvinstall.zip";

@@ -23,6 +23,7 @@
 #include "document/roster.h"
 #include "domain/person.h"
 #include "domain/role.h"
+#include "foundation/config.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "messaging/relay_settings.h"
@@ -129,6 +130,11 @@ void TfmCompose::Build() {
     fAttachReport->setChecked(!fReportPdf.isEmpty() || ownFiles);
     fAttachReport->setEnabled(!fReportPdf.isEmpty() || ownFiles);
     fAttachReport->setVisible(!fReportPdf.isEmpty() || ownFiles);
+    // Offered only to users who chose to send reports for the viewer rather than as PDF.
+    fAttachViewer = Named(new QCheckBox(QStringLiteral("Attach Kestrova Viewer"), this),
+                          "chkAttachViewer");
+    fAttachViewer->setVisible(!fAttachReport->isHidden() &&
+                              !GlobalSettings().EmailAttachmentAsPDF);
     fGenerate = Named(new QPushButton(QStringLiteral("Generate..."), this), "btnGenerate");
     auto* menu = new QMenu(fGenerate);
     QAction* email = menu->addAction(QStringLiteral("Email"));
@@ -151,6 +157,7 @@ void TfmCompose::Build() {
     form->addRow(fBody);
     form->addRow(QStringLiteral("Attach:"), attach);
     form->addRow(fAttachReport);
+    form->addRow(fAttachViewer);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(fGenerate);
@@ -222,9 +229,14 @@ bool TfmCompose::GenerateEmail() {
         }
     }
     fGenerate->setEnabled(false);
+    // The viewer goes only where the program has its archive to send.
+    const QString archive =
+        ConfigFiles().GlobalResourceDir() + u'/' + QString::fromLatin1(kViewerArchive);
+    const bool viewer = !fAttachViewer->isHidden() && fAttachViewer->isChecked() &&
+                        fAttachReport->isChecked() && QFileInfo(archive).isFile();
     fOutcome = QueueBulkEmail(ticked, fSubject->text(), fBody->toPlainText(), fAttach->text(),
-                              fTitle, fDateFrom, fDateTo, fromName,
-                              fromAddr);
+                              fTitle, fDateFrom, fDateTo, fromName, fromAddr,
+                              viewer ? archive : QString());
     fGenerate->setEnabled(true);
     if (!fOutcome.Failures.isEmpty())
         ShowMessageBox(QStringLiteral("These messages could not be queued:\n") +

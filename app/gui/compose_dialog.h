@@ -73,6 +73,7 @@ private:
     QPlainTextEdit* fBody;
     QLineEdit* fAttach;
     QCheckBox* fAttachReport;
+    QCheckBox* fAttachViewer;
     QPushButton* fGenerate;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include "domain/person.h"
 #include "domain/person_list.h"
 #include "foundation/settings.h"
+#include "messaging/bulk_email.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
 #include "app/gui/report_helpers.h"
@@ -174,6 +176,30 @@ TEST_F(ComposeWindowTest, HardcopyPrintsTheMessageForThoseTickedForPaper) {
     EXPECT_EQ(roster.Reports->FindIndex(kHardCopyID), nullptr);
     EXPECT_EQ(roster.Reports->Count(), definitions);
     EXPECT_TRUE(QueueFiles(kOutbox).isEmpty()) << "a hardcopy queues no mail";
+}
+
+// "Attach Kestrova Viewer" is offered with a report to attach, and only when reports are not
+// sent as PDF.
+TEST_F(ComposeWindowTest, ViewerBoxOnlyWhenReportsAreNotSentAsPdf) {
+    TPerson* ann = Person(QStringLiteral("Smith"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"));
+    const bool saved = GlobalSettings().EmailAttachmentAsPDF;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    WriteAll(pdf, "%PDF-1.4");
+    for (const bool asPdf : {true, false}) {
+        GlobalSettings().EmailAttachmentAsPDF = asPdf;
+        TComposeRequest withReport;
+        withReport.ReportPdf = pdf;
+        withReport.Rows = PersonRecipients(ann);
+        TfmCompose report(roster, withReport);
+        auto* box = report.findChild<QCheckBox*>(QStringLiteral("chkAttachViewer"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isHidden(), asPdf);
+        TComposeRequest bulk; // no report to go with
+        bulk.Rows = PersonRecipients(ann);
+        TfmCompose plain(roster, bulk);
+        EXPECT_TRUE(plain.findChild<QCheckBox*>(QStringLiteral("chkAttachViewer"))->isHidden());
+    }
+    GlobalSettings().EmailAttachmentAsPDF = saved;
 }
 
 } // namespace

@@ -317,4 +317,44 @@ TEST_F(BulkEmailTest, RoleInventoryMailsEachContactTheCopyOfTheirOwnRole) {
     EXPECT_TRUE(again[2].Attach.isEmpty()) << "Ushers had no page written";
 }
 
+// With the viewer's archive given, a message carrying its own report also carries the archive
+// and says how to install it; a message without a report file of its own gets neither.
+TEST_F(BulkEmailTest, ViewerArchiveGoesWithEachOwnReportAndExplainsItself) {
+    TPerson* ann = Person(QStringLiteral("Smith"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"));
+    TPerson* bob = Person(QStringLiteral("Jones"), QStringLiteral("Bob"), QStringLiteral("bob@example.org"));
+    const QString copy = dir.filePath(QStringLiteral("Ann Smith.pdf"));
+    const QString archive = dir.filePath(QString::fromLatin1(kViewerArchive));
+    WriteAll(copy, "%PDF-1.4 only Ann's turns");
+    WriteAll(archive, "PK\x03\x04 viewer");
+    std::vector<TBulkRow> rows{PersonRecipients(ann).front(), PersonRecipients(bob).front()};
+    rows[0].Attach = copy;
+    rows[0].OwnCopyRequired = true;
+
+    for (const bool withViewer : {true, false}) {
+        QDir(TEmailMessage::LongPathName(kOutbox)).removeRecursively();
+        const TBulkOutcome outcome =
+            QueueBulkEmail(rows, QStringLiteral("Roster"), QStringLiteral("Dear [Firstname]"),
+                           QString(), QStringLiteral("June"), 0, 0, QStringLiteral("Office"),
+                           QStringLiteral("office@example.org"), withViewer ? archive : QString());
+        ASSERT_EQ(outcome.Queued, 2) << outcome.Failures.join(u'\n').toStdString();
+        for (const QString& file : QueueFiles(kOutbox)) {
+            TEmailMessage m;
+            ASSERT_TRUE(m.LoadMsg(file));
+            const QString body = m.Bodytext.join(u'\n');
+            if (m.RecipientAt(0).ID == bob->IDX) {
+                EXPECT_TRUE(m.FileAttachments.isEmpty()) << "no report of his own, no viewer";
+                EXPECT_FALSE(body.contains(QString::fromLatin1(kViewerArchive)));
+                continue;
+            }
+            ASSERT_EQ(m.FileAttachments.size(), withViewer ? 2 : 1);
+            EXPECT_EQ(ReadAll(m.FileAttachments[0]), ReadAll(copy));
+            if (withViewer) {
+                EXPECT_EQ(ReadAll(m.FileAttachments[1]), ReadAll(archive));
+            }
+            EXPECT_EQ(body.contains(QString::fromLatin1(kViewerArchive)), withViewer) << body.toStdString();
+            EXPECT_EQ(body.contains(QStringLiteral("PDF reader")), !withViewer) << body.toStdString();
+        }
+    }
+}
+
 } // namespace
