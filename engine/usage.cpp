@@ -195,19 +195,8 @@ bool TUsage::Add(TTimeSlot* ATimeSlot, bool AnyDate) {
     // the same order); a pass reads them after nearly every placement. Elsewhere they wait for
     // a recount, which also takes in any slot moved since.
     if (fGrowthWatched && !FNeedsCalc) {
-        if (newService) {
-            const double hours = ATimeSlot->SlotHours();
-            ++FAllCount;
-            FAllHours += hours;
-            if (newDay)
-                ++FAllDays;
-            if (ATimeSlot->InSchedulingPeriod()) {
-                ++FPeriodCount;
-                FPeriodHours += hours;
-                if (newDay)
-                    ++FPeriodDays;
-            }
-        }
+        if (newService)
+            CountService(ATimeSlot, newDay);
         return newService;
     }
     FNeedsCalc = true;
@@ -256,26 +245,28 @@ bool TUsage::Contains(TTimeSlot* ATimeSlot) const {
     return std::find(fTimeslots.begin(), fTimeslots.end(), ATimeSlot) != fTimeslots.end();
 }
 
+void TUsage::CountService(TTimeSlot* slot, bool newDay) {
+    const double hours = slot->SlotHours();
+    ++FAllCount;
+    FAllHours += hours;
+    if (newDay)
+        ++FAllDays;
+    if (slot->InSchedulingPeriod()) {
+        ++FPeriodCount;
+        FPeriodHours += hours;
+        if (newDay)
+            ++FPeriodDays;
+    }
+}
+
 void TUsage::Recalc() {
     FAllCount = FPeriodCount = FAllDays = FPeriodDays = 0;
     FAllHours = FPeriodHours = 0;
     fServices.clear();
     fDays.clear();
     for (TTimeSlot* slot : fTimeslots) {
-        if (!InsertService(fServices, ServiceKey(slot), slot))
-            continue;
-        const double hours = slot->SlotHours();
-        const bool newDay = InsertSorted(fDays, DayKey(slot));
-        ++FAllCount;
-        FAllHours += hours;
-        if (newDay)
-            ++FAllDays;
-        if (slot->InSchedulingPeriod()) {
-            ++FPeriodCount;
-            FPeriodHours += hours;
-            if (newDay)
-                ++FPeriodDays;
-        }
+        if (InsertService(fServices, ServiceKey(slot), slot))
+            CountService(slot, InsertSorted(fDays, DayKey(slot)));
     }
     FNeedsCalc = false;
     fServicesStale = false;

@@ -124,6 +124,9 @@ public:
 
 private:
     void Recalc();
+    // Adds a slot that starts a new service to the counters; the one rule both the recount
+    // and a pass's additions count by.
+    void CountService(TTimeSlot* slot, bool newDay);
     void CalcIfNeeded() {
         if (FNeedsCalc)
             Recalc();
