@@ -44,8 +44,7 @@ struct TRoundedSpan {
 };
 
 TRoundedSpan RoundedSpan(const TDateRec& rec) {
-    return {std::nearbyint(rec.Date * 100000.0),
-            std::nearbyint((rec.Date + rec.DurationHours / 24.0) * 100000.0)};
+    return {SameDayRound(rec.Date), SameDayRound(rec.Date + rec.DurationHours / 24.0)};
 }
 
 QString JoinDescriptions(const std::vector<TDateSpec*>& specs) {

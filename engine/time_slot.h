@@ -11,6 +11,7 @@
 #include "engine/restriction.h"
 #include "foundation/debug_log.h"
 #include "foundation/persist.h"
+#include "foundation/utils.h"
 #include "foundation/settings.h"
 
 class TActivity;
@@ -45,7 +46,7 @@ void SetManualEditMode(bool value);
 // A date-time rounded as SameDayCompare rounds it: two values that compare as the same moment
 // there have equal keys here.
 inline double SameDayKey(double date) {
-    return std::nearbyint(date * 100000.0);
+    return SameDayRound(date);
 }
 
 // One person placed in a time slot.

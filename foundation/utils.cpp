@@ -164,26 +164,6 @@ double DateFromText(const QString& text) {
     return EncodeSerial(date, QTime(h, n, s));
 }
 
-bool SameDayCompare(int mode, double a, double b) {
-    // Rounding half to even, as the original platform's Round did.
-    const double ra = std::nearbyint(a * 100000.0);
-    const double rb = std::nearbyint(b * 100000.0);
-    switch (mode) {
-    case 0:
-        return ra <= rb;
-    case 1:
-        return ra == rb;
-    case 2:
-        return ra >= rb;
-    case 3:
-        return ra > rb;
-    case 4:
-        return ra < rb;
-    default:
-        return false;
-    }
-}
-
 QString DateDisplay(double date) {
     QDate day;
     QTime time;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <cmath>
 #include <QString>
 #include <stdexcept>
 
@@ -19,7 +20,37 @@ TModalResult ShowMessageBox(const QString& text, TMsgDlgType type = mtInformatio
 // --- dates (day serials, day 0 = 1899-12-30) and numbers
 QString DateText(double date);
 double DateFromText(const QString& text);
-bool SameDayCompare(int mode, double a, double b);
+// A date-time in hundred-thousandths of a day, rounded half to even as the original platform's
+// Round did: what SameDayCompare compares. Written out rather than calling nearbyint, a library
+// call the scheduling engine would make millions of times a pass; below 2^52 adding and taking
+// away 2^52 leaves the value rounded in the default rounding mode, exactly as nearbyint does.
+inline double SameDayRound(double date) {
+    constexpr double kWhole = 4503599627370496.0; // 2^52: no fraction left at or above it
+    const double x = date * 100000.0;
+    const double magnitude = std::fabs(x);
+    if (!(magnitude < kWhole)) // whole already, infinite or not a number
+        return x;
+    return std::copysign((magnitude + kWhole) - kWhole, x);
+}
+// mode 0 <=, 1 ==, 2 >=, 3 >, 4 <; any other mode is false.
+inline bool SameDayCompare(int mode, double a, double b) {
+    const double ra = SameDayRound(a);
+    const double rb = SameDayRound(b);
+    switch (mode) {
+    case 0:
+        return ra <= rb;
+    case 1:
+        return ra == rb;
+    case 2:
+        return ra >= rb;
+    case 3:
+        return ra > rb;
+    case 4:
+        return ra < rb;
+    default:
+        return false;
+    }
+}
 QString DateDisplay(double date);
 QString DateRangeText(double endDate, double startDate);
 QString DurationText(double hours);

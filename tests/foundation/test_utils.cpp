@@ -5,6 +5,11 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <random>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "foundation/debug_log.h"
@@ -144,6 +149,37 @@ TEST(UtilsSameDayCompare, ComparesAtOneHundredThousandthOfADay) {
     EXPECT_TRUE(SameDayCompare(4, a, later));
     EXPECT_FALSE(SameDayCompare(4, a, nearly));
     EXPECT_FALSE(SameDayCompare(7, a, a));
+}
+
+// The engine's date keys and every same-day comparison rest on this rounding agreeing with the
+// library's round-half-to-even everywhere, ties, signs and values past the fraction included.
+TEST(UtilsSameDayCompare, RoundsExactlyAsTheLibraryDoes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> dates = {0.0, -0.0, 0.5e-5, 1.5e-5, 2.5e-5, -0.5e-5, -2.5e-5,
+                                       kDay, kDay + 0.5, kDay + 0.3 / 86400, 45000.123456789,
+                                       -693593.75, 1e11, -1e11, 4.5035996273704955e10,
+                                       4.5035996273704965e10, 1e300, -1e300, inf, -inf,
+                                       std::numeric_limits<double>::denorm_min(),
+                                       std::numeric_limits<double>::max()};
+    std::mt19937_64 random(20261214);
+    std::uniform_real_distribution<double> anyDate(-700000.0, 3000000.0);
+    std::vector<double> all = dates;
+    for (int i = 0; i < 20000; ++i)
+        all.push_back(anyDate(random));
+    // Exact ties of the hundred-thousandth, where half to even and half away differ.
+    for (int i = -50; i < 50; ++i)
+        all.push_back((i + 0.5) / 100000.0);
+    for (double date : all) {
+        const double expected = std::nearbyint(date * 100000.0);
+        const double got = SameDayRound(date);
+        EXPECT_EQ(std::signbit(got), std::signbit(expected)) << date;
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << date;
+        else
+            EXPECT_EQ(got, expected) << std::setprecision(17) << date;
+    }
+    EXPECT_TRUE(std::isnan(SameDayRound(std::nan(""))));
+    EXPECT_FALSE(SameDayCompare(1, std::nan(""), std::nan("")));
 }
 
 TEST(UtilsDateDisplay, ShowsTimeUnlessMidnightOrEndOfDay) {
