@@ -887,6 +887,9 @@ int ProfileWrite(const QStringList& args) {
     TDocumentSession session(*a);
     if (QString why = session.Open(file, *a, usRead, "profile write"); !why.isEmpty())
         return Fail(why);
+    // As the window has the roster once it has opened the file: every required date with its
+    // slot and its preassigned people, so a preassigned turn is in the person's schedule.
+    session.roster.Roles->CheckAllTimeslots();
     TRoster& r = session.roster;
     TPerson* person = PersonByID(r, a->values.value("--person"));
     if (!person)

@@ -29,6 +29,7 @@
 #include "app/gui/report_email.h"
 #include "app/gui/report_helpers.h"
 #include "app/gui/compose_dialog.h"
+#include "document/personal_profile.h"
 #include "document/credentials.h"
 #include "document/roster.h"
 #include "domain/role_member.h"
@@ -918,6 +919,23 @@ TEST_F(ReportWindowAndCliTest, PreassignedTurnsReachTheCommandLinesExportAndRemi
     const QString before = SerialToDateTime(date - 1).date().toString(Qt::ISODate);
     ASSERT_EQ(run({"remind", file, "--dry-run", "--json", "--days", "3", "--today", before}, due), 0);
     EXPECT_TRUE(due.contains(person->ViewName())) << due.toStdString();
+
+    // The person's profile carries the turn among their own.
+    const QString kvp = dir.filePath("Pre.kvp");
+    QString ignored;
+    ASSERT_EQ(run({"profile", "write", file, "--person", QString::number(person->IDX), kvp},
+                  ignored),
+              0);
+    TOwnProfile profile;
+    QString error;
+    ASSERT_TRUE(profile.Load(kvp, error)) << error.toStdString();
+    TRole* profileReader = profile.Roster().Roles->FindName(QStringLiteral("Reader"));
+    ASSERT_NE(profileReader, nullptr);
+    bool inProfile = false;
+    for (TTimeSlot* slot : profileReader->TimeSlots->Items())
+        inProfile = inProfile || (std::floor(slot->SlotDate()) == date &&
+                                  slot->IsOccupant(profile.Person()));
+    EXPECT_TRUE(inProfile) << "the preassigned turn is missing from the profile";
 }
 
 } // namespace
