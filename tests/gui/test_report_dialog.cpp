@@ -617,6 +617,30 @@ protected:
         ReportDialogTest::TearDown();
     }
 
+    // A role inventory of every role, e-mailed from its preview: compose does its part in the
+    // compose window. A later preview (a hardcopy printed from there) goes to later.
+    void EmailRoleInventory(const std::function<void(TfmCompose&)>& compose,
+                            const std::function<void(TReport&)>& later = {}) {
+        previews = 0;
+        SetReportPreviewHook([this, compose, later](TReport& report) {
+            if (++previews > 1) {
+                if (later)
+                    later(report);
+                return;
+            }
+            TfmPrintPreview preview(report.PrintPreview());
+            OfferReportEmail(preview, report.PrintPreview());
+            QAction* email = preview.findChild<QAction*>(QStringLiteral("tbEmail"));
+            ASSERT_NE(email, nullptr);
+            ComposeShownHook() = compose;
+            email->trigger();
+        });
+        TfmReport dialog(roster, rfInventory);
+        dialog.SetKind(rtRoleInventory);
+        Find<QPushButton>(dialog, "btnRolesAll")->click();
+        ASSERT_TRUE(dialog.RunReport());
+    }
+
     QTemporaryDir mailDir;
     TMailAccount oldMail;
 };
@@ -737,35 +761,24 @@ TEST_F(ReportEmailTest, RoleInventoryEmailsEachContactTheirOwnRolesPage) {
     for (TRole* role : {reader, usher, choir})
         role->Notes = QStringList{marker.value(role)};
     QMap<const TRole*, QByteArray> pageOf; // role → the bytes of the copy the run wrote for it
-    SetReportPreviewHook([&](TReport& report) {
-        TfmPrintPreview preview(report.PrintPreview());
-        OfferReportEmail(preview, report.PrintPreview());
-        QAction* email = preview.findChild<QAction*>(QStringLiteral("tbEmail"));
-        ASSERT_NE(email, nullptr);
-        ComposeShownHook() = [&](TfmCompose& compose) {
-            auto* grid = compose.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
-            ASSERT_NE(grid, nullptr);
-            ASSERT_EQ(compose.NumPeople(), 4);
-            for (int r = 0; r < compose.NumPeople(); ++r) {
-                const TBulkRow& row = compose.Rows()[size_t(r)];
-                ASSERT_NE(row.Role, nullptr);
-                EXPECT_TRUE(row.OwnCopyRequired);
-                const bool mailable = row.Role != servers;
-                if (mailable)
-                    pageOf[row.Role] = ReadAll(row.Attach);
-                EXPECT_EQ(grid->item(r, 0)->checkState() == Qt::Checked, mailable);
-                EXPECT_EQ(bool(grid->item(r, 0)->flags() & Qt::ItemIsUserCheckable), mailable);
-                EXPECT_EQ(grid->item(r, 2)->text().startsWith(QStringLiteral("<Not Specified>")),
-                          !mailable);
-            }
-            EXPECT_TRUE(compose.GenerateEmail());
-        };
-        email->trigger();
-    });
-    TfmReport dialog(roster, rfInventory);
-    dialog.SetKind(rtRoleInventory);
-    Find<QPushButton>(dialog, "btnRolesAll")->click();
-    ASSERT_TRUE(dialog.RunReport());
+    ASSERT_NO_FATAL_FAILURE(EmailRoleInventory([&](TfmCompose& compose) {
+        auto* grid = compose.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(compose.NumPeople(), 4);
+        for (int r = 0; r < compose.NumPeople(); ++r) {
+            const TBulkRow& row = compose.Rows()[size_t(r)];
+            ASSERT_NE(row.Role, nullptr);
+            EXPECT_TRUE(row.OwnCopyRequired);
+            const bool mailable = row.Role != servers;
+            if (mailable)
+                pageOf[row.Role] = ReadAll(row.Attach);
+            EXPECT_EQ(grid->item(r, 0)->checkState() == Qt::Checked, mailable);
+            EXPECT_EQ(bool(grid->item(r, 0)->flags() & Qt::ItemIsUserCheckable), mailable);
+            EXPECT_EQ(grid->item(r, 2)->text().startsWith(QStringLiteral("<Not Specified>")),
+                      !mailable);
+        }
+        EXPECT_TRUE(compose.GenerateEmail());
+    }));
     ASSERT_EQ(pageOf.size(), 3);
 
     bool named = false;
@@ -789,11 +802,13 @@ TEST_F(ReportEmailTest, RoleInventoryEmailsEachContactTheirOwnRolesPage) {
         ASSERT_NE(role, nullptr) << page.toStdString();
         EXPECT_EQ(ReadAll(m.FileAttachments[0]), pageOf.value(role)) << role->Name().toStdString();
         EXPECT_EQ(m.RecipientAt(0).ID, role->ContactPerson->IDX) << role->Name().toStdString();
-        EXPECT_TRUE(page.contains(role->ContactPerson == ann ? "Ann Smith" : "Bob")) << page.toStdString();
+        EXPECT_TRUE(page.contains(role->ContactPerson == ann ? "Ann Smith" : "Bob"))
+            << page.toStdString();
         rolesReceived[m.RecipientAt(0).ID] << role->Name();
         // The copy arrives under the whole name it was written with, dots and all.
         if (role == choir) {
-            EXPECT_TRUE(QFileInfo(m.FileAttachments[0]).fileName().startsWith(QStringLiteral("Choir. ")))
+            EXPECT_TRUE(
+                QFileInfo(m.FileAttachments[0]).fileName().startsWith(QStringLiteral("Choir. ")))
                 << m.FileAttachments[0].toStdString();
         }
     }
@@ -814,18 +829,9 @@ TEST_F(ReportEmailTest, RoleInventoryHardcopyPrintsTheRolesTicked) {
                                              {servers, QStringLiteral("ServersNotes")}};
     for (TRole* role : {reader, usher, servers})
         role->Notes = QStringList{marker.value(role)};
-    int previews = 0;
     QString printed;
-    SetReportPreviewHook([&](TReport& report) {
-        if (++previews > 1) {
-            printed = poppler::Run("pdftotext", {report.PrintPreview().PDFFile(), "-"});
-            return;
-        }
-        TfmPrintPreview preview(report.PrintPreview());
-        OfferReportEmail(preview, report.PrintPreview());
-        QAction* email = preview.findChild<QAction*>(QStringLiteral("tbEmail"));
-        ASSERT_NE(email, nullptr);
-        ComposeShownHook() = [&](TfmCompose& compose) {
+    ASSERT_NO_FATAL_FAILURE(EmailRoleInventory(
+        [&](TfmCompose& compose) {
             auto* grid = compose.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
             ASSERT_NE(grid, nullptr);
             ASSERT_EQ(compose.NumPeople(), 3);
@@ -838,13 +844,10 @@ TEST_F(ReportEmailTest, RoleInventoryHardcopyPrintsTheRolesTicked) {
                 paper->setCheckState(row.Role == reader ? Qt::Unchecked : Qt::Checked);
             }
             EXPECT_TRUE(compose.GenerateHardcopy());
-        };
-        email->trigger();
-    });
-    TfmReport dialog(roster, rfInventory);
-    dialog.SetKind(rtRoleInventory);
-    Find<QPushButton>(dialog, "btnRolesAll")->click();
-    ASSERT_TRUE(dialog.RunReport());
+        },
+        [&](TReport& report) {
+            printed = poppler::Run("pdftotext", {report.PrintPreview().PDFFile(), "-"});
+        }));
     ASSERT_EQ(previews, 2) << "the hardcopy is printed into the preview";
     EXPECT_TRUE(printed.contains(marker.value(usher))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(marker.value(servers))) << printed.toStdString();
