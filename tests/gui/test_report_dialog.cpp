@@ -499,12 +499,16 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
         };
         preview.PrintReport();
     });
-    // The pages' texts without the time they were printed at.
+    // The pages' texts without the time they were printed at: one pdftotext run for the whole
+    // document, whose pages end in form feeds, instead of one run per page.
     const auto pageTexts = [](const QString& pdf) {
         QStringList texts;
         static const QRegularExpression printedAt(QStringLiteral("Printed: [^\n]*"));
-        for (int n = 1; n <= poppler::Pages(pdf); ++n)
-            texts << poppler::Text(pdf, n).remove(printedAt).simplified();
+        QStringList pages = poppler::Run("pdftotext", {"-layout", pdf, "-"}).split(u'\f');
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        for (QString& page : pages)
+            texts << page.remove(printedAt).simplified();
         return texts;
     };
     const std::pair<TReportFamily, TReportType> kinds[] = {
@@ -522,14 +526,28 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
     };
     ASSERT_NE(window.Action("actReportInventory"), nullptr);
     ASSERT_NE(window.Action("actReportAnalysis"), nullptr);
+    const auto hasWordBody = [](TReportType kind) {
+        return kind != rtRolePerPage && kind != rtAddressbookFamily &&
+               kind != rtEventDistribution && kind != rtActivity;
+    };
     for (const auto& [family, kind] : kinds) {
         const QString title = ReportTypeTitle(kind);
         SCOPED_TRACE(title.toStdString());
         pages = 0;
         saved = dir.filePath(title + " saved.pdf");
         printed = dir.filePath(title + " printed.pdf");
-        const bool word = kind != rtRolePerPage && kind != rtAddressbookFamily &&
-                          kind != rtEventDistribution && kind != rtActivity;
+        const QString pdf = dir.filePath(title + ".pdf");
+        const QString text = dir.filePath(title + ".txt");
+        const QString vbs = dir.filePath(title + ".vbs");
+        const bool word = hasWordBody(kind);
+        // The command line only reads the file: its run (one for every output compared) goes
+        // on while the window makes the same report. One run at a time: all started at once,
+        // they slowed each other down far more than they gained.
+        QStringList args{"report", file, "--name", title, "--pdf", pdf, "--transcript", text};
+        if (word)
+            args << "--vbs" << vbs;
+        QProcess cliRun;
+        cliRun.start(QStringLiteral(KESTROVA_CLI), args);
         wordFolder = word ? dir.filePath(title + " word") : QString();
         if (word) {
             ASSERT_TRUE(QDir().mkpath(wordFolder));
@@ -546,22 +564,19 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
             ASSERT_TRUE(dialog.RunReport());
         }
         ASSERT_GT(pages, 0);
-        const QString pdf = dir.filePath(title + ".pdf");
-        const QString text = dir.filePath(title + ".txt");
-        ASSERT_EQ(
-            RunCli({"report", file, "--name", title, "--pdf", pdf, "--transcript", text}, &err), 0)
-            << err.toStdString();
-        EXPECT_EQ(poppler::Pages(pdf), pages);
+        // The window's event loops may have seen it finish already.
+        ASSERT_TRUE(cliRun.state() == QProcess::NotRunning || cliRun.waitForFinished(120000));
+        ASSERT_EQ(cliRun.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(cliRun.exitCode(), 0) << cliRun.readAllStandardError().toStdString();
         EXPECT_EQ(QString::fromUtf8(ReadAll(text)), transcript);
+        // pdftotext ends each page with a form feed: as many texts as the PDF has pages.
         const QStringList cli = pageTexts(pdf);
+        EXPECT_EQ(cli.size(), pages);
         EXPECT_FALSE(cli.join(QString()).isEmpty());
         EXPECT_EQ(pageTexts(saved), cli);
         EXPECT_EQ(poppler::Pages(printed), pages);
         if (word) {
             // The window's Word script is the command line's, statement for statement.
-            const QString vbs = dir.filePath(title + ".vbs");
-            ASSERT_EQ(RunCli({"report", file, "--name", title, "--vbs", vbs}, &err), 0)
-                << err.toStdString();
             ASSERT_TRUE(opened.isLocalFile());
             const QString docx = opened.toLocalFile();
             EXPECT_TRUE(docx.startsWith(wordFolder));
