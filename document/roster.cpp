@@ -154,6 +154,7 @@ TRoster::~TRoster() {
 }
 
 void TRoster::Clear() {
+    fDiskStamp = TFileStamp();
     OrgTitle = GlobalSettings().OrgTitle;
     LastSaveTicks = TickCount();
 
@@ -483,6 +484,8 @@ bool TRoster::SaveInternal(const QString& saveFile, TOpenMode fileMode) {
     }
     SaveLayout(FileObject);
     const bool ok = FileObject.Finalise(SavePassword);
+    if (ok && fileMode == foWrite)
+        fDiskStamp = FileObject.DiskStamp();
     // The target is only opened when the lines are stored, so that is where it can fail.
     if (!ok && fileMode == foWrite)
         ShowMessageBox(QStringLiteral("Unable to open file %1").arg(name), mtError, mbOK);
@@ -575,6 +578,17 @@ bool TRoster::Changed() {
     return fChanged;
 }
 
+QString TRoster::ChangedOnDisk(const QString& saveFile) const {
+    if (!fDiskStamp.IsSet())
+        return {};
+    const TSaveTargets targets =
+        SaveTargets(ResolveWebShareName(saveFile), !SavePassword.isEmpty());
+    bool touched = SameFilePath(targets.written, fDiskStamp.Path);
+    for (const QString& removed : targets.removed)
+        touched = touched || SameFilePath(removed, fDiskStamp.Path);
+    return touched && FileChangedSince(fDiskStamp) ? fDiskStamp.Path : QString();
+}
+
 bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
     struct TLoadingScope {
         bool& flag;
@@ -599,6 +613,7 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
         return false;
     }
 
+    const TFileStamp read = FileObject.DiskStamp();
     bool refused = false;
     QString damage;
     ReadDocument(name, importOnly, damage, refused);
@@ -635,6 +650,7 @@ bool TRoster::Load(const QString& fileToLoad, bool importOnly) {
     fLoadingName = name;
     AfterLoad(importOnly);
     if (!importOnly) {
+        fDiskStamp = read;
         SetFilename(name);
         // Saving the part that could be read over the file would lose the rest of it.
         if (!damage.isEmpty()) {

@@ -66,6 +66,10 @@ public:
     // whole.
     bool LoadLines(const QStringList& lines);
     bool Changed();
+    // The file that saving under saveFile would replace or remove, when another program has
+    // written it since this document was read from it or last saved to it (a second window, a
+    // scheduled kestrova-cli run); empty when saving loses nothing of theirs.
+    QString ChangedOnDisk(const QString& saveFile) const;
     void SetFilename(const QString& value);
     const QString& Filename() const { return fFilename; }
     const QString& XMLTag() const { return fXMLTag; }
@@ -131,6 +135,8 @@ private:
 
     QString fXMLTag;
     QString fFilename;
+    // The document's file as it stood when last read or written here.
+    TFileStamp fDiskStamp;
     bool fChanged = false;
     double fStartDate = 0;
     double fEndDate = 0;

@@ -41,21 +41,6 @@ private:
     QElapsedTimer fTimer;
 };
 
-// One spelling for one file: "a/../Club.ros", a link to it and its full name all give the same
-// text, so no other spelling of the open file gets past the checks made on it.
-QString FileIdentity(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.canonicalFilePath();
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
-                            : folder + u'/' + info.fileName();
-}
-
-bool SameFile(const QString& a, const QString& b) {
-    return FileIdentity(a) == FileIdentity(b);
-}
-
 } // namespace
 
 TRosterController::TRosterController(TRoster& roster) : fRoster(roster) {}
@@ -145,11 +130,11 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
     const TSaveTargets targets = SaveTargets(typed, !fRoster.SavePassword.isEmpty());
     const QString saveFile = targets.written;
     const QString open = fRoster.Filename();
-    const bool sameFile = SameFile(saveFile, open);
+    const bool sameFile = SameFilePath(saveFile, open);
     // The save writes one file and may remove its sibling: either may be the open file.
     bool touchesOpenFile = sameFile;
     for (const QString& removed : targets.removed)
-        touchesOpenFile = touchesOpenFile || SameFile(removed, open);
+        touchesOpenFile = touchesOpenFile || SameFilePath(removed, open);
 
     if (touchesOpenFile && fRoster.FileStatus != fsReadWrite) {
         const TWebShareAccessRecord holder =
@@ -190,6 +175,20 @@ bool TRosterController::SaveAs(const QString& saveFileIn) {
     // has gone since is written again.
     if (sameFile && !fRoster.Changed() && QFileInfo(saveFile).isFile())
         return true;
+    // Without file sharing nothing else stops a scheduled kestrova-cli run (or a second
+    // window) from saving this file while it is open here; overwriting that unasked would lose
+    // its work without anyone knowing.
+    if (const QString changed = fRoster.ChangedOnDisk(typed); !changed.isEmpty()) {
+        const TModalResult answer = ShowMessageBox(
+            QStringLiteral("The file %1 has been changed by another program since it was opened "
+                           "or last saved here. Saving now would overwrite those changes.\n\n"
+                           "Overwrite it? Choose No to keep it, and Save As to save your work "
+                           "under another name.")
+                .arg(changed),
+            mtWarning, mbYesNo);
+        if (answer != mrYes)
+            return false;
+    }
     if (!sameFile)
         fRoster.LastBackupPath.clear();
 

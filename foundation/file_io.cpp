@@ -1,5 +1,6 @@
 #include "foundation/file_io.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,4 +126,41 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
         return std::nullopt;
     }
     return data;
+}
+
+TFileStamp TFileStamp::Of(const QString& path, const QByteArray& bytes) {
+    TFileStamp stamp;
+    stamp.Path = path;
+    stamp.Size = bytes.size();
+    stamp.Hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return stamp;
+}
+
+bool FileChangedSince(const TFileStamp& stamp) {
+    if (!stamp.IsSet())
+        return false;
+    const QFileInfo info(stamp.Path);
+    if (!info.exists())
+        return false;
+    if (!info.isFile() || info.size() != stamp.Size)
+        return true;
+    const auto bytes = ReadWholeFile(stamp.Path);
+    return !bytes || QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256) != stamp.Hash;
+}
+
+namespace {
+
+QString FileIdentity(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : folder + u'/' + info.fileName();
+}
+
+} // namespace
+
+bool SameFilePath(const QString& a, const QString& b) {
+    return FileIdentity(a) == FileIdentity(b);
 }

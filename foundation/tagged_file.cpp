@@ -199,6 +199,7 @@ bool TGlobalIO::Initialise(const QString& filename, TOpenMode mode) {
 bool TGlobalIO::InitialiseFromBytes(const QString& filename, const QByteArray& bytes) {
     Reset(foRead);
     fFile.clear();
+    fDiskStamp = TFileStamp();
     return LoadBytes(filename, bytes);
 }
 
@@ -206,6 +207,7 @@ void TGlobalIO::InitialiseFromLines(const QStringList& lines, const QString& fil
     Reset(foRead);
     fFile = lines;
     fFileName = filename;
+    fDiskStamp = TFileStamp();
 }
 
 bool TGlobalIO::Finalise(const QString& encryptPW) {
@@ -235,6 +237,7 @@ bool TGlobalIO::EndOfFile() const {
 
 bool TGlobalIO::LoadFile(const QString& filenameIn) {
     fFile.clear();
+    fDiskStamp = TFileStamp();
     const QString filename = filenameIn.trimmed();
     if (filename == kUntitled) {
         fFile = UntitledTemplate();
@@ -251,7 +254,10 @@ bool TGlobalIO::LoadFile(const QString& filenameIn) {
         SetError(ioeLoad, error);
         return false;
     }
-    return LoadBytes(filename, *bytes);
+    if (!LoadBytes(filename, *bytes))
+        return false;
+    fDiskStamp = TFileStamp::Of(filename, *bytes);
+    return true;
 }
 
 bool TGlobalIO::LoadBytes(const QString& filename, QByteArray bytes) {
@@ -374,6 +380,7 @@ bool TGlobalIO::WriteFile(const QString& encryptPW) {
         }
         // The lines held now are those of the file written, for a later change test.
         fFileName = targets.written;
+        fDiskStamp = TFileStamp::Of(targets.written, text);
         // A clear-text copy beside an enciphered file would defeat its password, and a stale
         // enciphered copy must not survive the removal of the password.
         for (const QString& stale : targets.removed) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/file_io.h"
+
 // The line-oriented tagged data file of roster and profile files. One reader/writer serves
 // every load, save and change test of a document.
 
@@ -44,6 +46,9 @@ public:
     TOpenMode Mode() const { return fMode; }
     const QString& FileName() const { return fFileName; }
     const QStringList& Lines() const { return fFile; }
+    // The file last read from or written to disk, as it stood then; unset after reading from
+    // memory.
+    const TFileStamp& DiskStamp() const { return fDiskStamp; }
     // How many lines have been read (the number of the last line read).
     int LinesRead() const { return fCurrentPos; }
 
@@ -121,6 +126,7 @@ private:
     QStringList fHeldFile;
     QString fHeldName;
     bool fHolding = false;
+    TFileStamp fDiskStamp;
     int fLastError = 0;
     QString fErrorText;
     TOpenMode fMode = foRead;

@@ -172,6 +172,15 @@ void KeepFileForm(const QString& file, bool plain) {
         !plain && !(head && head->trimmed().startsWith("<" + kRootTag.toUtf8() + ">"));
 }
 
+// A file another program saved while this run had it in memory (the window, a second
+// scheduled run) is not overwritten: that program's work would be lost without anyone knowing.
+QString ChangedMeanwhile(const TRoster& r, const QString& out) {
+    const QString changed = r.ChangedOnDisk(out);
+    return changed.isEmpty() ? QString()
+                             : changed + ": the file was changed by another program while this "
+                                         "command ran; nothing was saved, so run it again";
+}
+
 struct TArgs {
     QStringList positional;
     // Options that take a value and are not one of the fields below.
@@ -551,6 +560,8 @@ int Resave(const QStringList& args) {
     if (r.FileStatus != fsReadWrite &&
         QFileInfo(out).absoluteFilePath() == QFileInfo(r.Filename()).absoluteFilePath())
         return Fail(out + ": the file is open read-only; save it under another name");
+    if (QString why = ChangedMeanwhile(r, out); !why.isEmpty())
+        return Fail(why);
     if (!r.SaveInternal(out, foWrite))
         return Fail(out + ": " + r.FileObject.ErrorText());
     if (out != a->positional[1])
@@ -723,6 +734,8 @@ int Fill(const QStringList& args) {
     bo.NoChangeLimit = stored.NoChangeLimit;
 
     KeepFileForm(file, a->plain);
+    if (QString why = ChangedMeanwhile(r, out); !why.isEmpty())
+        return Fail(why);
     if (!r.SaveInternal(out, foWrite))
         return Fail(out + ": " + r.FileObject.ErrorText());
 
@@ -850,6 +863,8 @@ int PeopleImport(const QStringList& args) {
     r.AutoCreateHousehold = households;
     r.ImportDeleteOldRecords = deleteOld;
     KeepFileForm(file, a->plain);
+    if (QString why = ChangedMeanwhile(r, r.Filename()); !why.isEmpty())
+        return Fail(why);
     if (!r.SaveInternal(r.Filename(), foWrite))
         return Fail(file + ": " + r.FileObject.ErrorText());
     return kOk;
@@ -887,6 +902,9 @@ int ProfileWrite(const QStringList& args) {
     TDocumentSession session(*a);
     if (QString why = session.Open(file, *a, usRead, "profile write"); !why.isEmpty())
         return Fail(why);
+    // As the window has the roster once it has opened the file: every required date with its
+    // slot and its preassigned people, so a preassigned turn is in the person's schedule.
+    session.roster.Roles->CheckAllTimeslots();
     TRoster& r = session.roster;
     TPerson* person = PersonByID(r, a->values.value("--person"));
     if (!person)
@@ -922,6 +940,8 @@ int ProfileApply(const QStringList& args) {
         return kOk;
     merge.Apply();
     KeepFileForm(file, a->plain);
+    if (QString why = ChangedMeanwhile(r, r.Filename()); !why.isEmpty())
+        return Fail(why);
     if (!r.SaveInternal(r.Filename(), foWrite))
         return Fail(file + ": " + r.FileObject.ErrorText());
     return kOk;
@@ -1368,10 +1388,12 @@ int SendQueue(const QStringList& args) {
     const TSendOutcome outcome = SendOutbox(account, {}, {});
     if (outcome.Busy)
         return Fail(TEmailMessage::LongPathName(kOutbox) + ": another send of this Outbox is running");
-    bool saved = true;
+    QString unsaved;
     if (!file.isEmpty() && outcome.Sent > 0) {
         KeepFileForm(file, false);
-        saved = r.SaveInternal(r.Filename(), foWrite);
+        unsaved = ChangedMeanwhile(r, r.Filename());
+        if (unsaved.isEmpty() && !r.SaveInternal(r.Filename(), foWrite))
+            unsaved = file + ": " + r.FileObject.ErrorText();
     }
     for (const QString& failure : outcome.Failures)
         std::cerr << "kestrova-cli: " << failure.toStdString() << std::endl;
@@ -1390,8 +1412,8 @@ int SendQueue(const QStringList& args) {
         std::cout << "sent " << outcome.Sent << ", failed " << outcome.Failed << ", skipped "
                   << outcome.Skipped << "\n";
     }
-    if (!saved)
-        return Fail(file + ": the messages were sent but the file could not be saved");
+    if (!unsaved.isEmpty())
+        return Fail(unsaved + "; the messages were sent but the people mailed are not marked");
     return outcome.Failed > 0 ? kFailed : kOk;
 }
 
@@ -1463,15 +1485,17 @@ int Remind(const QStringList& args) {
         outcome = GenerateReminders(parms, rows, options, account.Name, account.Address.trimmed());
         if (outcome.Queued > 0) {
             KeepFileForm(file, false);
-            if (!r.SaveInternal(r.Filename(), foWrite)) {
+            QString unsaved = ChangedMeanwhile(r, r.Filename());
+            if (unsaved.isEmpty() && !r.SaveInternal(r.Filename(), foWrite))
+                unsaved = file + ": " + r.FileObject.ErrorText();
+            if (!unsaved.isEmpty()) {
                 // Without the marks saved the next run would queue the same reminders again:
                 // the messages of this run are taken back out of the Outbox.
                 QStringList names;
                 for (const QString& queued : outcome.Files)
                     names << QFileInfo(queued).fileName();
                 DeleteMessages(kOutbox, names, false);
-                return Fail(file + ": " + r.FileObject.ErrorText() +
-                            "; the reminders were taken back out of the Outbox");
+                return Fail(unsaved + "; the reminders were taken back out of the Outbox");
             }
         }
     }
@@ -1666,6 +1690,8 @@ int ImportSchedule(const QStringList& args) {
     if (!result.Imported)
         return Fail(result.Message);
     KeepFileForm(file, a->plain);
+    if (QString why = ChangedMeanwhile(r, out); !why.isEmpty())
+        return Fail(why);
     if (!r.SaveInternal(out, foWrite))
         return Fail(out + ": " + r.FileObject.ErrorText());
     std::cout << result.Message.toStdString() << std::endl;

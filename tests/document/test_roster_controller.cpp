@@ -587,3 +587,69 @@ TEST_F(RosterControllerTest, ReminderCheckRunsAfterOpeningOnlyWhenItsMarksCanBeS
 }
 
 } // namespace
+
+// Another program (a second window, a scheduled kestrova-cli remind) saved the open file since
+// it was opened or saved here: saving over it asks first, and No keeps both its save on disk and
+// the edits here. The save that would remove the changed file (a password turning Club.ros into
+// Club.kve) asks the same.
+TEST_F(RosterControllerTest, SavingOverAFileChangedElsewhereAsksFirst) {
+    struct TCase {
+        TModalResult answer;
+        bool password;
+    };
+    for (const TCase& c : {TCase{mrNo, false}, TCase{mrYes, false}, TCase{mrNo, true},
+                           TCase{mrYes, true}}) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.answer << " password " << c.password);
+        QFile::remove(Path("Club.kve"));
+        OpenClub();
+        {
+            TRoster other;
+            ASSERT_TRUE(other.Load(club, false));
+            other.OrgTitle = QStringLiteral("Theirs");
+            ASSERT_TRUE(other.SaveInternal(club, foWrite));
+        }
+        const QByteArray theirs = ReadAll(club);
+        roster->OrgTitle = QStringLiteral("Ours");
+        if (c.password)
+            roster->SavePassword = QStringLiteral("pw");
+        ui.answers = {c.answer};
+        EXPECT_EQ(controller->Save(), c.answer == mrYes);
+        ASSERT_EQ(ui.shown.size(), 1u) << ui.ShownTexts().join('\n').toStdString();
+        EXPECT_EQ(ui.shown[0].text,
+                  "The file " + club + " has been changed by another program since it was "
+                  "opened or last saved here. Saving now would overwrite those changes.\n\n"
+                  "Overwrite it? Choose No to keep it, and Save As to save your work under "
+                  "another name.");
+        EXPECT_EQ(ui.shown[0].buttons, mbYesNo);
+        EXPECT_EQ(roster->OrgTitle, "Ours");
+        if (c.answer == mrNo) {
+            EXPECT_EQ(ReadAll(club), theirs);
+            EXPECT_FALSE(QFileInfo::exists(Path("Club.kve")));
+            // Save As under another name is still open to the edits.
+            ui.shown.clear();
+            EXPECT_TRUE(controller->SaveAs(Path("Mine.ros")));
+            EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+            QFile::remove(Path("Mine.ros"));
+            QFile::remove(Path("Mine.kve"));
+        } else {
+            EXPECT_EQ(QFileInfo::exists(club), !c.password);
+            // What this save wrote is what the next one compares with: no second question.
+            ui.shown.clear();
+            roster->OrgTitle = QStringLiteral("Ours again");
+            EXPECT_TRUE(controller->Save());
+            EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+        }
+        roster->SavePassword.clear();
+    }
+}
+
+// The same bytes written again, or a file only touched, loses nothing: no question.
+TEST_F(RosterControllerTest, AFileRewrittenWithTheSameBytesIsSavedWithoutAQuestion) {
+    OpenClub();
+    const QByteArray held = ReadAll(club);
+    ASSERT_TRUE(AtomicWriteFile(club, held));
+    roster->OrgTitle = QStringLiteral("Ours");
+    EXPECT_TRUE(controller->Save());
+    EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+    EXPECT_TRUE(OnDisk(club, "\t<OrgTitle>Ours</OrgTitle>"));
+}

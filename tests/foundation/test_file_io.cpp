@@ -1,7 +1,9 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -99,4 +101,52 @@ TEST(TextCodecTest, SplitLinesAcceptsEveryLineEnd) {
     EXPECT_EQ(SplitLines("a\n\nb"), (QStringList{"a", "", "b"}));
     EXPECT_EQ(SplitLines("a\rb\nc\r\r\nd"), (QStringList{"a", "b", "c", "", "d"}));
     EXPECT_TRUE(SplitLines("").isEmpty());
+}
+
+// Whether another program wrote a file since it was stamped. The bytes decide, not the clock: a
+// same-sized rewrite under the old time is a change, a rewrite of the same bytes is none.
+TEST_F(AtomicWriteTest, ChangedSinceTellsOtherBytesFromAnotherTime) {
+    const QString file = Path("Club.ros");
+    const QByteArray original = "<Kestrova>\r\n\t<OrgTitle>Club</OrgTitle>\r\n</Kestrova>\r\n";
+    struct TCase {
+        const char* what;
+        std::function<void()> meanwhile;
+        bool changed;
+    };
+    const TCase cases[] = {
+        {"untouched", [] {}, false},
+        {"same size, other bytes, old time",
+         [&] {
+             const QDateTime when = QFileInfo(file).lastModified();
+             QByteArray other = original;
+             other.replace("Club", "Team");
+             WriteAll(file, other);
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+         },
+         true},
+        {"same bytes, later time",
+         [&] {
+             ASSERT_TRUE(AtomicWriteFile(file, original));
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                       QFileDevice::FileModificationTime));
+         },
+         false},
+        {"longer", [&] { WriteAll(file, original + "x"); }, true},
+        {"gone", [&] { ASSERT_TRUE(QFile::remove(file)); }, false},
+        {"a folder now", [&] { ASSERT_TRUE(QFile::remove(file) && QDir().mkdir(file)); }, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        WriteAll(file, original);
+        const TFileStamp stamp = TFileStamp::Of(file, original);
+        c.meanwhile();
+        EXPECT_EQ(FileChangedSince(stamp), c.changed);
+    }
+    EXPECT_FALSE(FileChangedSince(TFileStamp()));
 }

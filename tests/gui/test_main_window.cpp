@@ -246,6 +246,45 @@ TEST_F(MainWindowTest, SaveChangesQuestionBeforeLeavingTheFile) {
     }
 }
 
+// A scheduled kestrova-cli remind saved the file while it was open here: the window's save asks
+// before overwriting it, naming the file, and No loses neither that save nor the edits here,
+// also when the save comes from the question on closing.
+TEST_F(MainWindowTest, SavingOverAFileAnotherProgramChangedAsksFirst) {
+    for (TModalResult answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(testing::Message() << "answer " << answer);
+        ASSERT_TRUE(QFile::remove(sample) && QFile::copy(SampleSource(), sample));
+        auto w = StartWith(sample);
+        {
+            TRoster other;
+            ASSERT_TRUE(other.Load(sample, false));
+            other.OrgTitle = QStringLiteral("Theirs");
+            ASSERT_TRUE(other.SaveInternal(sample, foWrite));
+        }
+        w->Roster().OrgTitle = QStringLiteral("Ours");
+        ui.shown.clear();
+        ui.answers = {answer};
+        EXPECT_EQ(w->FileSave(), answer == mrYes);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_TRUE(ui.shown[0].text.startsWith("The file " + sample +
+                                                " has been changed by another program"))
+            << ui.shown[0].text.toStdString();
+        EXPECT_EQ(ui.shown[0].buttons, mbYesNo);
+        EXPECT_EQ(w->Roster().OrgTitle, "Ours");
+        TRoster stored;
+        ASSERT_TRUE(stored.Load(sample, false));
+        EXPECT_EQ(stored.OrgTitle, answer == mrYes ? "Ours" : "Theirs");
+        if (answer == mrNo) {
+            ui.shown.clear();
+            ui.answers = {mrYes, mrNo};
+            EXPECT_FALSE(w->close());
+            EXPECT_EQ(ui.shown.size(), 2u) << ui.ShownTexts().join('\n').toStdString();
+            EXPECT_EQ(w->Roster().OrgTitle, "Ours");
+            ASSERT_TRUE(stored.Load(sample, false));
+            EXPECT_EQ(stored.OrgTitle, "Theirs");
+        }
+    }
+}
+
 TEST_F(MainWindowTest, OpenOffersBothKindsOfRosterFromTheOpenFilesFolder) {
     auto w = StartWith(sample);
     QStringList asked;

@@ -29,6 +29,7 @@
 #include "app/gui/report_email.h"
 #include "app/gui/report_helpers.h"
 #include "app/gui/compose_dialog.h"
+#include "document/personal_profile.h"
 #include "document/credentials.h"
 #include "document/roster.h"
 #include "domain/role_member.h"
@@ -498,12 +499,16 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
         };
         preview.PrintReport();
     });
-    // The pages' texts without the time they were printed at.
+    // The pages' texts without the time they were printed at: one pdftotext run for the whole
+    // document, whose pages end in form feeds, instead of one run per page.
     const auto pageTexts = [](const QString& pdf) {
         QStringList texts;
         static const QRegularExpression printedAt(QStringLiteral("Printed: [^\n]*"));
-        for (int n = 1; n <= poppler::Pages(pdf); ++n)
-            texts << poppler::Text(pdf, n).remove(printedAt).simplified();
+        QStringList pages = poppler::Run("pdftotext", {"-layout", pdf, "-"}).split(u'\f');
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+            pages.removeLast();
+        for (QString& page : pages)
+            texts << page.remove(printedAt).simplified();
         return texts;
     };
     const std::pair<TReportFamily, TReportType> kinds[] = {
@@ -521,14 +526,28 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
     };
     ASSERT_NE(window.Action("actReportInventory"), nullptr);
     ASSERT_NE(window.Action("actReportAnalysis"), nullptr);
+    const auto hasWordBody = [](TReportType kind) {
+        return kind != rtRolePerPage && kind != rtAddressbookFamily &&
+               kind != rtEventDistribution && kind != rtActivity;
+    };
     for (const auto& [family, kind] : kinds) {
         const QString title = ReportTypeTitle(kind);
         SCOPED_TRACE(title.toStdString());
         pages = 0;
         saved = dir.filePath(title + " saved.pdf");
         printed = dir.filePath(title + " printed.pdf");
-        const bool word = kind != rtRolePerPage && kind != rtAddressbookFamily &&
-                          kind != rtEventDistribution && kind != rtActivity;
+        const QString pdf = dir.filePath(title + ".pdf");
+        const QString text = dir.filePath(title + ".txt");
+        const QString vbs = dir.filePath(title + ".vbs");
+        const bool word = hasWordBody(kind);
+        // The command line only reads the file: its run (one for every output compared) goes
+        // on while the window makes the same report. One run at a time: all started at once,
+        // they slowed each other down far more than they gained.
+        QStringList args{"report", file, "--name", title, "--pdf", pdf, "--transcript", text};
+        if (word)
+            args << "--vbs" << vbs;
+        QProcess cliRun;
+        cliRun.start(QStringLiteral(KESTROVA_CLI), args);
         wordFolder = word ? dir.filePath(title + " word") : QString();
         if (word) {
             ASSERT_TRUE(QDir().mkpath(wordFolder));
@@ -545,22 +564,19 @@ TEST_F(ReportWindowAndCliTest, EverySampleReportMatchesTheCommandLine) {
             ASSERT_TRUE(dialog.RunReport());
         }
         ASSERT_GT(pages, 0);
-        const QString pdf = dir.filePath(title + ".pdf");
-        const QString text = dir.filePath(title + ".txt");
-        ASSERT_EQ(
-            RunCli({"report", file, "--name", title, "--pdf", pdf, "--transcript", text}, &err), 0)
-            << err.toStdString();
-        EXPECT_EQ(poppler::Pages(pdf), pages);
+        // The window's event loops may have seen it finish already.
+        ASSERT_TRUE(cliRun.state() == QProcess::NotRunning || cliRun.waitForFinished(120000));
+        ASSERT_EQ(cliRun.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(cliRun.exitCode(), 0) << cliRun.readAllStandardError().toStdString();
         EXPECT_EQ(QString::fromUtf8(ReadAll(text)), transcript);
+        // pdftotext ends each page with a form feed: as many texts as the PDF has pages.
         const QStringList cli = pageTexts(pdf);
+        EXPECT_EQ(cli.size(), pages);
         EXPECT_FALSE(cli.join(QString()).isEmpty());
         EXPECT_EQ(pageTexts(saved), cli);
         EXPECT_EQ(poppler::Pages(printed), pages);
         if (word) {
             // The window's Word script is the command line's, statement for statement.
-            const QString vbs = dir.filePath(title + ".vbs");
-            ASSERT_EQ(RunCli({"report", file, "--name", title, "--vbs", vbs}, &err), 0)
-                << err.toStdString();
             ASSERT_TRUE(opened.isLocalFile());
             const QString docx = opened.toLocalFile();
             EXPECT_TRUE(docx.startsWith(wordFolder));
@@ -614,6 +630,30 @@ protected:
         ComposeShownHook() = nullptr;
         GlobalSettings().MailAccount = oldMail;
         ReportDialogTest::TearDown();
+    }
+
+    // A role inventory of every role, e-mailed from its preview: compose does its part in the
+    // compose window. A later preview (a hardcopy printed from there) goes to later.
+    void EmailRoleInventory(const std::function<void(TfmCompose&)>& compose,
+                            const std::function<void(TReport&)>& later = {}) {
+        previews = 0;
+        SetReportPreviewHook([this, compose, later](TReport& report) {
+            if (++previews > 1) {
+                if (later)
+                    later(report);
+                return;
+            }
+            TfmPrintPreview preview(report.PrintPreview());
+            OfferReportEmail(preview, report.PrintPreview());
+            QAction* email = preview.findChild<QAction*>(QStringLiteral("tbEmail"));
+            ASSERT_NE(email, nullptr);
+            ComposeShownHook() = compose;
+            email->trigger();
+        });
+        TfmReport dialog(roster, rfInventory);
+        dialog.SetKind(rtRoleInventory);
+        Find<QPushButton>(dialog, "btnRolesAll")->click();
+        ASSERT_TRUE(dialog.RunReport());
     }
 
     QTemporaryDir mailDir;
@@ -736,35 +776,24 @@ TEST_F(ReportEmailTest, RoleInventoryEmailsEachContactTheirOwnRolesPage) {
     for (TRole* role : {reader, usher, choir})
         role->Notes = QStringList{marker.value(role)};
     QMap<const TRole*, QByteArray> pageOf; // role → the bytes of the copy the run wrote for it
-    SetReportPreviewHook([&](TReport& report) {
-        TfmPrintPreview preview(report.PrintPreview());
-        OfferReportEmail(preview, report.PrintPreview());
-        QAction* email = preview.findChild<QAction*>(QStringLiteral("tbEmail"));
-        ASSERT_NE(email, nullptr);
-        ComposeShownHook() = [&](TfmCompose& compose) {
-            auto* grid = compose.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
-            ASSERT_NE(grid, nullptr);
-            ASSERT_EQ(compose.NumPeople(), 4);
-            for (int r = 0; r < compose.NumPeople(); ++r) {
-                const TBulkRow& row = compose.Rows()[size_t(r)];
-                ASSERT_NE(row.Role, nullptr);
-                EXPECT_TRUE(row.OwnCopyRequired);
-                const bool mailable = row.Role != servers;
-                if (mailable)
-                    pageOf[row.Role] = ReadAll(row.Attach);
-                EXPECT_EQ(grid->item(r, 0)->checkState() == Qt::Checked, mailable);
-                EXPECT_EQ(bool(grid->item(r, 0)->flags() & Qt::ItemIsUserCheckable), mailable);
-                EXPECT_EQ(grid->item(r, 2)->text().startsWith(QStringLiteral("<Not Specified>")),
-                          !mailable);
-            }
-            EXPECT_TRUE(compose.GenerateEmail());
-        };
-        email->trigger();
-    });
-    TfmReport dialog(roster, rfInventory);
-    dialog.SetKind(rtRoleInventory);
-    Find<QPushButton>(dialog, "btnRolesAll")->click();
-    ASSERT_TRUE(dialog.RunReport());
+    ASSERT_NO_FATAL_FAILURE(EmailRoleInventory([&](TfmCompose& compose) {
+        auto* grid = compose.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(compose.NumPeople(), 4);
+        for (int r = 0; r < compose.NumPeople(); ++r) {
+            const TBulkRow& row = compose.Rows()[size_t(r)];
+            ASSERT_NE(row.Role, nullptr);
+            EXPECT_TRUE(row.OwnCopyRequired);
+            const bool mailable = row.Role != servers;
+            if (mailable)
+                pageOf[row.Role] = ReadAll(row.Attach);
+            EXPECT_EQ(grid->item(r, 0)->checkState() == Qt::Checked, mailable);
+            EXPECT_EQ(bool(grid->item(r, 0)->flags() & Qt::ItemIsUserCheckable), mailable);
+            EXPECT_EQ(grid->item(r, 2)->text().startsWith(QStringLiteral("<Not Specified>")),
+                      !mailable);
+        }
+        EXPECT_TRUE(compose.GenerateEmail());
+    }));
     ASSERT_EQ(pageOf.size(), 3);
 
     bool named = false;
@@ -788,11 +817,13 @@ TEST_F(ReportEmailTest, RoleInventoryEmailsEachContactTheirOwnRolesPage) {
         ASSERT_NE(role, nullptr) << page.toStdString();
         EXPECT_EQ(ReadAll(m.FileAttachments[0]), pageOf.value(role)) << role->Name().toStdString();
         EXPECT_EQ(m.RecipientAt(0).ID, role->ContactPerson->IDX) << role->Name().toStdString();
-        EXPECT_TRUE(page.contains(role->ContactPerson == ann ? "Ann Smith" : "Bob")) << page.toStdString();
+        EXPECT_TRUE(page.contains(role->ContactPerson == ann ? "Ann Smith" : "Bob"))
+            << page.toStdString();
         rolesReceived[m.RecipientAt(0).ID] << role->Name();
         // The copy arrives under the whole name it was written with, dots and all.
         if (role == choir) {
-            EXPECT_TRUE(QFileInfo(m.FileAttachments[0]).fileName().startsWith(QStringLiteral("Choir. ")))
+            EXPECT_TRUE(
+                QFileInfo(m.FileAttachments[0]).fileName().startsWith(QStringLiteral("Choir. ")))
                 << m.FileAttachments[0].toStdString();
         }
     }
@@ -813,18 +844,9 @@ TEST_F(ReportEmailTest, RoleInventoryHardcopyPrintsTheRolesTicked) {
                                              {servers, QStringLiteral("ServersNotes")}};
     for (TRole* role : {reader, usher, servers})
         role->Notes = QStringList{marker.value(role)};
-    int previews = 0;
     QString printed;
-    SetReportPreviewHook([&](TReport& report) {
-        if (++previews > 1) {
-            printed = poppler::Run("pdftotext", {report.PrintPreview().PDFFile(), "-"});
-            return;
-        }
-        TfmPrintPreview preview(report.PrintPreview());
-        OfferReportEmail(preview, report.PrintPreview());
-        QAction* email = preview.findChild<QAction*>(QStringLiteral("tbEmail"));
-        ASSERT_NE(email, nullptr);
-        ComposeShownHook() = [&](TfmCompose& compose) {
+    ASSERT_NO_FATAL_FAILURE(EmailRoleInventory(
+        [&](TfmCompose& compose) {
             auto* grid = compose.findChild<QTableWidget*>(QStringLiteral("grdRecipients"));
             ASSERT_NE(grid, nullptr);
             ASSERT_EQ(compose.NumPeople(), 3);
@@ -837,13 +859,10 @@ TEST_F(ReportEmailTest, RoleInventoryHardcopyPrintsTheRolesTicked) {
                 paper->setCheckState(row.Role == reader ? Qt::Unchecked : Qt::Checked);
             }
             EXPECT_TRUE(compose.GenerateHardcopy());
-        };
-        email->trigger();
-    });
-    TfmReport dialog(roster, rfInventory);
-    dialog.SetKind(rtRoleInventory);
-    Find<QPushButton>(dialog, "btnRolesAll")->click();
-    ASSERT_TRUE(dialog.RunReport());
+        },
+        [&](TReport& report) {
+            printed = poppler::Run("pdftotext", {report.PrintPreview().PDFFile(), "-"});
+        }));
     ASSERT_EQ(previews, 2) << "the hardcopy is printed into the preview";
     EXPECT_TRUE(printed.contains(marker.value(usher))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(marker.value(servers))) << printed.toStdString();
@@ -918,6 +937,23 @@ TEST_F(ReportWindowAndCliTest, PreassignedTurnsReachTheCommandLinesExportAndRemi
     const QString before = SerialToDateTime(date - 1).date().toString(Qt::ISODate);
     ASSERT_EQ(run({"remind", file, "--dry-run", "--json", "--days", "3", "--today", before}, due), 0);
     EXPECT_TRUE(due.contains(person->ViewName())) << due.toStdString();
+
+    // The person's profile carries the turn among their own.
+    const QString kvp = dir.filePath("Pre.kvp");
+    QString ignored;
+    ASSERT_EQ(run({"profile", "write", file, "--person", QString::number(person->IDX), kvp},
+                  ignored),
+              0);
+    TOwnProfile profile;
+    QString error;
+    ASSERT_TRUE(profile.Load(kvp, error)) << error.toStdString();
+    TRole* profileReader = profile.Roster().Roles->FindName(QStringLiteral("Reader"));
+    ASSERT_NE(profileReader, nullptr);
+    bool inProfile = false;
+    for (TTimeSlot* slot : profileReader->TimeSlots->Items())
+        inProfile = inProfile || (std::floor(slot->SlotDate()) == date &&
+                                  slot->IsOccupant(profile.Person()));
+    EXPECT_TRUE(inProfile) << "the preassigned turn is missing from the profile";
 }
 
 } // namespace
