@@ -565,6 +565,8 @@ QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
     // other separators, and a very long name is cut so the name stays within file system limits,
     // which count UTF-8 bytes (255), not characters.
     QString stem = MakeDosName(person->ViewName()).left(100);
+    // The paths are returned as a ";"-separated list.
+    stem.replace(u';', u',');
     if (!stem.isEmpty() && stem.back().isHighSurrogate())
         stem.chop(1);
     while (stem.toUtf8().size() > 100) {

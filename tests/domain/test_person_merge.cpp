@@ -362,7 +362,9 @@ TEST_F(PersonMergeTest, CalendarFileNamesStayInTheTemporaryFolder) {
                                   QStringLiteral("a/b\\c:\"d\"\n|*?"), QString(500, u'x'),
                                   // Three UTF-8 bytes a character: a cut by characters still
                                   // leaves a name too long for the file system.
-                                  QString(300, QChar(0x6F22))}) {
+                                  QString(300, QChar(0x6F22)),
+                                  // ";" separates the paths of the list returned
+                                  QStringLiteral("Smith; Ann;")}) {
         TPerson* p = Add(family, QString());
         Turn(reader, mass, At(2024, 6, 2, 9), p, 1);
         const QStringList files = Paths(GetiCalFiles(p, Day(2024, 6, 1), Day(2024, 6, 30), true,
