@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cmath>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <ctime>
 
 #include "document/roster.h"
+#include "domain/calendar_file.h"
 #include "domain/date_pattern.h"
 #include "domain/person.h"
 #include "domain/person_fields.h"
@@ -352,6 +354,25 @@ TEST_F(PersonMergeTest, VCalendarFilesAndTheReminderTestOfTheCalledPerson) {
         ParseCalendars({all[0]})[0].toObject()[QStringLiteral("events")].toArray()[0].toObject();
     EXPECT_EQ(evening[QStringLiteral("start")].toString(), QStringLiteral("2024-06-02 09:30:00"));
     EXPECT_EQ(evening[QStringLiteral("end")].toString(), QStringLiteral("2024-06-02 11:30:00"));
+}
+
+// A duration from a damaged or hand-made file must not give an end before the start or an
+// empty end, which calendar programs refuse.
+TEST(CalendarText, EndIsLeftOutWhenTheDurationGivesNoSoundOne) {
+    TScopedTimeZone zone("UTC0");
+    const double start = At(2024, 6, 2, 9);
+    const QDateTime stamp(QDate(2024, 6, 1), QTime(0, 0), Qt::UTC);
+    for (const double hours : {-1.0, 0.0, 1e8, std::nan("")}) {
+        SCOPED_TRACE(hours);
+        const TCalendarEntry entry{start, hours, QStringLiteral("Mass"), QStringLiteral("u@k")};
+        for (const QByteArray& text : {ICalendarText(entry, stamp), VCalendarText(entry)}) {
+            EXPECT_TRUE(text.contains("DTSTART:20240602T090000Z\r\n")) << text.toStdString();
+            EXPECT_FALSE(text.contains("DTEND")) << text.toStdString();
+        }
+    }
+    const TCalendarEntry twoHours{start, 2, QStringLiteral("Mass"), QStringLiteral("u@k")};
+    EXPECT_TRUE(ICalendarText(twoHours, stamp).contains("DTEND:20240602T110000Z\r\n"));
+    EXPECT_TRUE(VCalendarText(twoHours).contains("DTEND:20240602T110000Z\r\n"));
 }
 
 TEST_F(PersonMergeTest, CalendarFileNamesStayInTheTemporaryFolder) {
