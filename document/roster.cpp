@@ -771,10 +771,18 @@ void TRoster::ReadTopLevel(TGlobalIO& io) {
         SavePassword = io.XMLValue;
     else if (is("OrgTitle"))
         OrgTitle = io.XMLValue;
-    else if (is("StartDate"))
-        SetStartDate(io.XMLDateValue());
-    else if (is("EndDate"))
-        SetEndDate(io.XMLDateValue());
+    else if (is("StartDate") || is("EndDate")) {
+        // An unreadable date reads as day 0: a period from 1899 that every command would then
+        // build and fill day by day. The new document's date stays instead.
+        const double date = io.XMLDateValue();
+        if (date <= 0)
+            DebugLog(QStringLiteral("Load: unreadable ") + tag + QStringLiteral(" \"") +
+                     io.XMLValue + QStringLiteral("\" ignored"));
+        else if (is("StartDate"))
+            SetStartDate(date);
+        else
+            SetEndDate(date);
+    }
     else if (is("SecurityEnabled"))
         SecurityEnabled = io.XMLBoolValue();
     else if (is("AutoImport"))

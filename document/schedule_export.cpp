@@ -271,6 +271,12 @@ TScheduleImportResult ImportDIZ(TRoster& roster, const QString& fileName) {
             ++result.BadDates;
             continue;
         }
+        // Checked before anything is made for the line: a skipped line leaves no role or slot.
+        TPerson* person = PersonOf(roster, line);
+        if (person == nullptr) {
+            ++result.UnknownPeople;
+            continue;
+        }
         if (role == nullptr) {
             role = roster.Roles->AddItem(0);
             role->SetName(Blanked(line.Role).trimmed());
@@ -289,11 +295,6 @@ TScheduleImportResult ImportDIZ(TRoster& roster, const QString& fileName) {
                 }
             }
             slot = role->TimeSlots->AddTimeslot(rec);
-        }
-        TPerson* person = PersonOf(roster, line);
-        if (person == nullptr) {
-            ++result.UnknownPeople;
-            continue;
         }
         if (slot == nullptr) {
             ++result.BadDates;

@@ -82,6 +82,17 @@ QString UtcStamp(const QDateTime& utc) {
     return utc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
+// The end of an entry, or nothing when there is no sound one: a negative duration would end
+// the entry before it starts and a huge one past the last date a calendar holds. Without an end
+// the entry lasts no time, which every reader takes.
+QByteArray EndText(const TCalendarEntry& entry) {
+    if (!(entry.Hours > 0))
+        return QByteArray();
+    const QByteArray end = CalendarUtcText(entry.Start + entry.Hours / 24.0).toLatin1();
+    // "yyyymmddThhmmssZ": a year past 9999 has more digits than the format allows.
+    return end.size() == 16 ? end : QByteArray();
+}
+
 } // namespace
 
 QString CalendarUtcText(double localSerial) {
@@ -96,7 +107,8 @@ QByteArray VCalendarText(const TCalendarEntry& entry) {
     QByteArray out;
     out += "BEGIN:VCALENDAR" + kCRLF + "VERSION:1.0" + kCRLF + "BEGIN:VEVENT" + kCRLF;
     out += "DTSTART:" + CalendarUtcText(entry.Start).toLatin1() + kCRLF;
-    out += "DTEND:" + CalendarUtcText(entry.Start + entry.Hours / 24.0).toLatin1() + kCRLF;
+    if (const QByteArray end = EndText(entry); !end.isEmpty())
+        out += "DTEND:" + end + kCRLF;
     out += "SUMMARY;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:" + QuotedPrintable(entry.Summary) +
            kCRLF;
     out += "PRIORITY:3" + kCRLF + "END:VEVENT" + kCRLF + "END:VCALENDAR" + kCRLF;
@@ -120,7 +132,8 @@ QByteArray ICalendarText(const std::vector<TCalendarEntry>& entries, const QDate
         out += Folded("UID:" + EscapeText(entry.Uid));
         out += Folded("DTSTAMP:" + stampText);
         out += Folded("DTSTART:" + CalendarUtcText(entry.Start).toLatin1());
-        out += Folded("DTEND:" + CalendarUtcText(entry.Start + entry.Hours / 24.0).toLatin1());
+        if (const QByteArray end = EndText(entry); !end.isEmpty())
+            out += Folded("DTEND:" + end);
         out += Folded("SUMMARY:" + EscapeText(entry.Summary));
         out += Folded("END:VEVENT");
     }

@@ -297,6 +297,72 @@ QStringList SplitDelimitedLine(const QString& line, QChar delimiter) {
     return cells;
 }
 
+std::vector<TDelimitedRecord> SplitDelimitedRecords(const QString& text, QChar delimiter) {
+    std::vector<TDelimitedRecord> records;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    int line = 1;
+    while (i < n) {
+        const qsizetype start = i;
+        const int startLine = line;
+        QString record;
+        bool cellStart = true;
+        bool quoted = false;
+        bool ended = false;
+        int inner = 0; // line breaks inside cells
+        qsizetype from = i; // the part not yet copied into record
+        while (i < n) {
+            const QChar c = text[i];
+            if (quoted) {
+                if (c == u'"') {
+                    quoted = i + 1 < n && text[i + 1] == u'"';
+                    i += quoted ? 2 : 1;
+                } else if (c == u'\r' || c == u'\n') {
+                    record += QStringView(text).mid(from, i - from);
+                    record += u' ';
+                    i += (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
+                    ++line;
+                    ++inner;
+                    from = i;
+                } else {
+                    ++i;
+                }
+            } else if (c == u'\r' || c == u'\n') {
+                record += QStringView(text).mid(from, i - from);
+                i += (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
+                ++line;
+                ended = true;
+                break;
+            } else {
+                if (c == u'"' && cellStart) {
+                    quoted = true;
+                    cellStart = false;
+                } else if (c == delimiter)
+                    cellStart = true;
+                else if (c != u' ')
+                    cellStart = false;
+                ++i;
+            }
+        }
+        if (!ended && quoted) {
+            // A stray quote would swallow every later row: this record ends at its own line.
+            i = start;
+            line = startLine;
+            inner = 0;
+            while (i < n && text[i] != u'\r' && text[i] != u'\n')
+                ++i;
+            record = text.mid(start, i - start);
+            if (i < n)
+                i += (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') ? 2 : 1;
+            ++line;
+        } else if (!ended) {
+            record += QStringView(text).mid(from, i - from);
+        }
+        records.push_back({startLine, inner + 1, record});
+    }
+    return records;
+}
+
 QString ProposeImportColumns(const QStringList& fileColumns, const QStringList& userFields) {
     QString map;
     const QStringList titles = PeopleColumnTitles() + userFields;
@@ -339,7 +405,8 @@ void TImportFile::SetName(const QString& value) {
         return;
     const QString& text = *read;
     fDelimiter = DetectDelimiter(text);
-    Content = SplitLines(text);
+    for (const TDelimitedRecord& record : SplitDelimitedRecords(text, fDelimiter))
+        Content << record.Text;
     if (Content.isEmpty())
         return;
     const QStringList first = SplitDelimitedLine(Content.first(), fDelimiter);
@@ -1097,22 +1164,34 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
     }
     const QString& text = *read;
     const QChar delimiter = DetectDelimiter(text);
-    const QStringList lines = SplitLines(text);
+    const std::vector<TDelimitedRecord> records = SplitDelimitedRecords(text, delimiter);
     const std::vector<int> map = ParseImportColumns(aImportCols);
     const QStringList userFields = UserDefinedFieldNames();
 
     std::vector<TImportRow> rows;
     int expectedCells = -1;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines[i].trimmed().isEmpty())
+    QStringList lines; // only for a record over several lines that does not fit
+    for (const TDelimitedRecord& record : records) {
+        if (record.Text.trimmed().isEmpty())
             continue;
-        const QStringList cells = SplitDelimitedLine(lines[i], delimiter);
+        const QStringList cells = SplitDelimitedLine(record.Text, delimiter);
         if (expectedCells < 0) {
             expectedCells = static_cast<int>(cells.size());
             if (firstLineLabels)
                 continue;
         }
-        rows.push_back({i + 1, lines[i], cells, QString()});
+        if (record.Lines > 1 && cells.size() != expectedCells) {
+            // A stray quote, not a multi-line cell: each line is a row of its own, so the
+            // problems name every line instead of hiding the ones it swallowed.
+            if (lines.isEmpty())
+                lines = SplitLines(text);
+            for (int l = record.Line; l < record.Line + record.Lines && l <= lines.size(); ++l)
+                if (!lines[l - 1].trimmed().isEmpty())
+                    rows.push_back(
+                        {l, lines[l - 1], SplitDelimitedLine(lines[l - 1], delimiter), QString()});
+            continue;
+        }
+        rows.push_back({record.Line, record.Text, cells, QString()});
     }
 
     // Unambiguous dates anywhere in the file decide how the others read. Every name of a row

@@ -58,6 +58,16 @@ QChar DetectDelimiter(const QString& text);
 // delimiter.
 QStringList SplitDelimitedLine(const QString& line, QChar delimiter);
 
+// The records of a delimited text with the line each starts on. A line break inside a cell
+// that opens with a double quote (a spreadsheet's multi-line cell) belongs to the cell and
+// becomes a blank; a quote left open to the end of the text ends its record at its line.
+struct TDelimitedRecord {
+    int Line = 0;
+    int Lines = 1;
+    QString Text;
+};
+std::vector<TDelimitedRecord> SplitDelimitedRecords(const QString& text, QChar delimiter);
+
 // A column map such as "0;1;-1;3;": for each standard title (then each user-defined field) the
 // index of the file column holding it, or -1.
 QString ProposeImportColumns(const QStringList& fileColumns, const QStringList& userFields);

@@ -520,6 +520,26 @@ bool InsideFolder(const QString& path, const QString& folder) {
     return !dir.isEmpty() && dir == QDir(folder).canonicalPath();
 }
 
+bool WriteCalendarFile(const QString& path, const QString& folder, const QByteArray& content) {
+    if (!ForceFolderFor(path))
+        return false;
+    if (!InsideFolder(path, folder)) {
+        DebugLog(QStringLiteral("GetiCalFiles: refused a file outside ") + folder +
+                 QStringLiteral(": ") + path);
+        return false;
+    }
+    if (!DeleteFileChecked(QStringLiteral("GetiCalFiles"), path))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+        !file.commit()) {
+        DebugLog(QStringLiteral("GetiCalFiles: cannot write ") + path + QStringLiteral(": ") +
+                 file.errorString());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
@@ -530,15 +550,30 @@ QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
 
 QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
                      bool IgnorePreviousReminders, bool HideEventName, TNameFormat ANameFormat,
-                     TCalendarFormat format) {
+                     TCalendarFormat format, bool* complete) {
     QString result;
     int counter = 0;
+    if (complete)
+        *complete = true;
     const QString folder = ConfigFiles().TempDir();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        if (complete)
+            *complete = false;
         return result;
+    }
     // The person's name becomes part of a file name: the safe-name routine removes "/" and the
-    // other separators, and a very long name is cut so the name stays within file system limits.
-    const QString stem = MakeDosName(person->ViewName()).left(100);
+    // other separators, and a very long name is cut so the name stays within file system limits,
+    // which count UTF-8 bytes (255), not characters.
+    QString stem = MakeDosName(person->ViewName()).left(100);
+    // The paths are returned as a ";"-separated list.
+    stem.replace(u';', u',');
+    if (!stem.isEmpty() && stem.back().isHighSurrogate())
+        stem.chop(1);
+    while (stem.toUtf8().size() > 100) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
     const bool ical = format == cfICalendar;
     const QDateTime stamp = QDateTime::currentDateTimeUtc();
 
@@ -573,25 +608,11 @@ QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
             const QString path = folder + stem + QStringLiteral("_vCal_") +
                                  QString::number(counter) +
                                  (ical ? QStringLiteral(".ics") : QStringLiteral(".vcs"));
-            if (!ForceFolderFor(path))
-                continue;
-            if (!InsideFolder(path, folder)) {
-                DebugLog(QStringLiteral("GetiCalFiles: refused a file outside ") + folder +
-                         QStringLiteral(": ") + path);
-                continue;
-            }
-            if (!DeleteFileChecked(QStringLiteral("GetiCalFiles"), path))
-                continue;
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly)) {
-                DebugLog(QStringLiteral("GetiCalFiles: cannot write ") + path + QStringLiteral(": ") +
-                         file.errorString());
-                continue;
-            }
-            file.write(ical ? ICalendarText(calendarEntry, stamp) : VCalendarText(calendarEntry));
-            if (!file.commit()) {
-                DebugLog(QStringLiteral("GetiCalFiles: cannot write ") + path + QStringLiteral(": ") +
-                         file.errorString());
+            if (!WriteCalendarFile(path, folder,
+                                   ical ? ICalendarText(calendarEntry, stamp)
+                                        : VCalendarText(calendarEntry))) {
+                if (complete)
+                    *complete = false;
                 continue;
             }
             result += path + u';';

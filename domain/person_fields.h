@@ -35,9 +35,10 @@ QString SubstituteText(TPerson* person, const QString& Intext, const QString& AR
 QString TurnUid(TPerson* recipient, TPerson* entry, TTimeSlot* slot);
 QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
                      bool IgnorePreviousReminders, bool HideEventName, TNameFormat ANameFormat);
+// complete, when given, is cleared if a turn's file could not be written.
 QString GetiCalFiles(TPerson* person, double ADateFrom, double ADateTo,
                      bool IgnorePreviousReminders, bool HideEventName, TNameFormat ANameFormat,
-                     TCalendarFormat format);
+                     TCalendarFormat format, bool* complete = nullptr);
 
 // Widens a period to whole days: the start to the beginning of its day, the end to the last
 // second of its day.

@@ -17,6 +17,7 @@
 #include "engine/time_slot.h"
 #include "foundation/config.h"
 #include "foundation/debug_log.h"
+#include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "messaging/email_message.h"
 #include "messaging/mail_queue.h"
@@ -182,10 +183,11 @@ TReminderOutcome GenerateReminders(const TReportParms& parms,
                             from, to, true, true, false);
         m.Bodytext = QStringList{SubstituteText(p, body, parms.Name(), from, to, true, html)};
         if (options.AttachCalendar) {
-            const QString calendars =
-                GetiCalFiles(p, from, to, true, false, nfLastnamePrefname);
+            bool complete = true;
+            const QString calendars = GetiCalFiles(p, from, to, true, false, nfLastnamePrefname,
+                                                   GlobalSettings().CalendarFormat, &complete);
             m.AddFileAttachment(calendars, true);
-            if (m.FileAttachments.size() < ListedFiles(calendars)) {
+            if (!complete || m.FileAttachments.size() < ListedFiles(calendars)) {
                 fail(QStringLiteral("a calendar file could not be attached"));
                 continue;
             }

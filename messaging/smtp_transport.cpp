@@ -85,7 +85,9 @@ QByteArray DisplayName(const QString& name) {
     const QString clean = WithoutControls(name);
     if (clean.isEmpty())
         return QByteArray();
-    if (!IsPlainAscii(clean))
+    // Encoded words fold: a long name quoted whole would make a header line past the limit
+    // of mail, and servers refuse the message.
+    if (!IsPlainAscii(clean) || clean.size() > 76)
         return EncodedWords(clean);
     QByteArray quoted = clean.toLatin1();
     quoted.replace('\\', "\\\\").replace('"', "\\\"");

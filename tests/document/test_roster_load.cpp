@@ -1,4 +1,5 @@
 #include <QDir>
+#include <cmath>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -804,6 +805,26 @@ TEST_F(RosterLoadTest, OlderTopLevelLinesBecomeTheirCurrentForm) {
     EXPECT_TRUE(saved.contains("\t\t\t<Bodyline>Dear .LT.NAME.GT.,</Bodyline>"));
     for (const char* old : {"MinBreak", "ReminderSubject", "ReminderMsg", "<WS"})
         EXPECT_TRUE(saved.filter(QString::fromLatin1(old)).isEmpty()) << old;
+}
+
+// Read as day 0, a damaged period date would make a period from 1899 that every command then
+// builds, fills and exports, century by century.
+TEST_F(RosterLoadTest, UnreadablePeriodDateKeepsTheNewDocumentsDateInsteadOfDayZero) {
+    for (const char* bad : {"2147483648", "-1", "nan", "1e309", "2027-13-45", "", "0000-00-00"}) {
+        SCOPED_TRACE(bad);
+        for (const bool start : {true, false}) {
+            const QString line = QStringLiteral("\t<%1>%2</%1>")
+                                     .arg(start ? "StartDate" : "EndDate", QLatin1String(bad));
+            const QString file = Write("Bad.ros", {"<Kestrova>", "\t<Version>4.009</Version>",
+                                                   start ? line : "\t<StartDate>2027-01-03</StartDate>",
+                                                   start ? "\t<EndDate>2027-01-24</EndDate>" : line,
+                                                   "</Kestrova>"});
+            ASSERT_TRUE(roster->Load(file, false));
+            const double today = std::trunc(NowSerial());
+            EXPECT_EQ(roster->StartDate(), start ? today : Day(2027, 1, 3));
+            EXPECT_EQ(roster->EndDate(), start ? Day(2027, 1, 24) : today);
+        }
+    }
 }
 
 TEST_F(RosterLoadTest, DamagedFileKeepsWhatWasReadAndNamesTheLine) {

@@ -180,7 +180,9 @@ TEST_F(ScheduleExportTest, ImportSkipsBadLinesCountsThemAndCreatesMissingRoles) 
                   QString::number(ann->IDX) + QStringLiteral("\t\r\n") +          // bad date
                   QStringLiteral("Reader\tMass\t2024-06-03 10:00:00\tSmith, Ann\t") +
                   QString::number(bob->IDX) + QStringLiteral("\t\r\n") +          // wrong ID
-                  QStringLiteral("Reader\tMass\t2024-06-03 10:00:00\tNobody, Here\t99\t\r\n");
+                  QStringLiteral("Reader\tMass\t2024-06-03 10:00:00\tNobody, Here\t99\t\r\n") +
+                  // a role of its own for a line that is skipped
+                  QStringLiteral("Ghost\tMass\t2024-06-04 10:00:00\tNobody, Here\t98\t\r\n");
     const QString created = QStringLiteral("Cantor\tmass\t2024-06-05 10:00:00\tJones, Cat\t") +
                             QString::number(cat->IDX) + QStringLiteral("\tR\r\n");
     const TScheduleImportResult result =
@@ -191,11 +193,13 @@ TEST_F(ScheduleExportTest, ImportSkipsBadLinesCountsThemAndCreatesMissingRoles) 
     EXPECT_EQ(result.EmptyRoles, 1);
     EXPECT_EQ(result.UnknownEvents, 1);
     EXPECT_EQ(result.BadDates, 1);
-    EXPECT_EQ(result.UnknownPeople, 2);
+    EXPECT_EQ(result.UnknownPeople, 3);
     EXPECT_EQ(result.Summary(),
-              QStringLiteral("Placed 2 turns; skipped 6 lines: 1 short, 1 without a role name, "
-                             "1 with an unknown event, 1 with a date that cannot be read, 2 "
+              QStringLiteral("Placed 2 turns; skipped 7 lines: 1 short, 1 without a role name, "
+                             "1 with an unknown event, 1 with a date that cannot be read, 3 "
                              "whose person is not in this roster under that name and ID"));
+    EXPECT_EQ(roster.Roles->FindName(QStringLiteral("Ghost")), nullptr)
+        << "a skipped line leaves no role behind";
 
     TOccupant* oc = reader->TimeSlots->FindSlotOf(At(2024, 6, 2, 10), mass)->FindOccupant(ann);
     ASSERT_NE(oc, nullptr);

@@ -268,6 +268,25 @@ TEST_F(PeopleImportTest, BadRowsAreReportedAndTheGoodOnesImported) {
     EXPECT_TRUE(SameDayCompare(1, rule->EndDate(), At(2027, 2, 3, 23, 59, 59)));
 }
 
+// Spreadsheets write a cell holding line breaks as one quoted cell over several lines.
+TEST_F(PeopleImportTest, QuotedCellOverSeveralLinesIsOneRowAndAStrayQuoteSwallowsNothing) {
+    EXPECT_TRUE(Import("FamilyName,PreferredName,AddressLine1,Town\r\n"
+                       "Smith,John,\"12 High St\r\nFlat 2\",Wye\r\n"
+                       "Jones,Mary,\"a \"\"b\"\"\rc\",Ashford\n"
+                       "\"Brown,Anne,x,Hythe\n"
+                       "Green,Tom,1 Lane,Hythe\n"
+                       "White,\"Kate\n"));
+    EXPECT_EQ(Names(), QStringList({"Green, Tom", "Jones, Mary", "Smith, John"}));
+    const TPerson* john = People().FindPerson("Smith", "John", "");
+    EXPECT_EQ(john->Address, QStringList{"12 High St Flat 2"});
+    EXPECT_EQ(john->Town, "Wye");
+    EXPECT_EQ(People().FindPerson("Jones", "Mary", "")->Address, QStringList{"a \"b\" c"});
+    ASSERT_EQ(ui.shown.size(), 1u);
+    const QString text = ui.shown[0].text;
+    for (const char* line : {"Line 6: it has 1 columns", "Line 8: it has 2 columns"})
+        EXPECT_TRUE(text.contains(line)) << line << " in " << text.toStdString();
+}
+
 TEST_F(PeopleImportTest, DeleteOldWithABadRowChangesNothing) {
     Add("Old", "Timer");
     Add("Smith", "John")->Town = "Wye";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <cmath>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <ctime>
 
 #include "document/roster.h"
+#include "domain/calendar_file.h"
 #include "domain/date_pattern.h"
 #include "domain/person.h"
 #include "domain/person_fields.h"
@@ -354,12 +356,36 @@ TEST_F(PersonMergeTest, VCalendarFilesAndTheReminderTestOfTheCalledPerson) {
     EXPECT_EQ(evening[QStringLiteral("end")].toString(), QStringLiteral("2024-06-02 11:30:00"));
 }
 
+// A duration from a damaged or hand-made file must not give an end before the start or an
+// empty end, which calendar programs refuse.
+TEST(CalendarText, EndIsLeftOutWhenTheDurationGivesNoSoundOne) {
+    TScopedTimeZone zone("UTC0");
+    const double start = At(2024, 6, 2, 9);
+    const QDateTime stamp(QDate(2024, 6, 1), QTime(0, 0), Qt::UTC);
+    for (const double hours : {-1.0, 0.0, 1e8, std::nan("")}) {
+        SCOPED_TRACE(hours);
+        const TCalendarEntry entry{start, hours, QStringLiteral("Mass"), QStringLiteral("u@k")};
+        for (const QByteArray& text : {ICalendarText(entry, stamp), VCalendarText(entry)}) {
+            EXPECT_TRUE(text.contains("DTSTART:20240602T090000Z\r\n")) << text.toStdString();
+            EXPECT_FALSE(text.contains("DTEND")) << text.toStdString();
+        }
+    }
+    const TCalendarEntry twoHours{start, 2, QStringLiteral("Mass"), QStringLiteral("u@k")};
+    EXPECT_TRUE(ICalendarText(twoHours, stamp).contains("DTEND:20240602T110000Z\r\n"));
+    EXPECT_TRUE(VCalendarText(twoHours).contains("DTEND:20240602T110000Z\r\n"));
+}
+
 TEST_F(PersonMergeTest, CalendarFileNamesStayInTheTemporaryFolder) {
     TDatePattern* mass = Event(QStringLiteral("Mass"));
     TRole* reader = Role(QStringLiteral("Reader"));
     const QString folder = QDir(ConfigFiles().TempDir()).canonicalPath();
     for (const QString& family : {QStringLiteral("../../etc"), QStringLiteral(".."),
-                                  QStringLiteral("a/b\\c:\"d\"\n|*?"), QString(500, u'x')}) {
+                                  QStringLiteral("a/b\\c:\"d\"\n|*?"), QString(500, u'x'),
+                                  // Three UTF-8 bytes a character: a cut by characters still
+                                  // leaves a name too long for the file system.
+                                  QString(300, QChar(0x6F22)),
+                                  // ";" separates the paths of the list returned
+                                  QStringLiteral("Smith; Ann;")}) {
         TPerson* p = Add(family, QString());
         Turn(reader, mass, At(2024, 6, 2, 9), p, 1);
         const QStringList files = Paths(GetiCalFiles(p, Day(2024, 6, 1), Day(2024, 6, 30), true,

@@ -4,13 +4,24 @@ import hashlib
 import json
 import sys
 from email import policy
+from email.header import decode_header, make_header
 from email.parser import BytesParser
+from email.utils import getaddresses
+
+
+def mailboxes(raw_msg, name):
+    """The display names decoded as RFC 2047 says: the blanks that fold a long name into several
+    encoded words are no part of it (the default policy keeps them inside an address list)."""
+    values = [str(v) for v in raw_msg.get_all(name, [])]
+    return [str(make_header(decode_header(n))) + "|" + a for n, a in getaddresses(values)]
+
 
 out = []
 for path in sys.argv[1:]:
     with open(path, "rb") as f:
         raw = f.read()
     msg = BytesParser(policy=policy.default).parsebytes(raw)
+    raw_msg = BytesParser(policy=policy.compat32).parsebytes(raw, headersonly=True)
     body = msg.get_body(preferencelist=("plain", "html"))
     attachments = []
     for part in msg.iter_attachments():
@@ -22,8 +33,8 @@ for path in sys.argv[1:]:
                             "sha256": hashlib.sha256(data).hexdigest()})
     out.append({
         "subject": str(msg["subject"]),
-        "from": [a.display_name + "|" + a.addr_spec for a in msg["from"].addresses],
-        "to": [a.display_name + "|" + a.addr_spec for a in msg["to"].addresses],
+        "from": mailboxes(raw_msg, "from"),
+        "to": mailboxes(raw_msg, "to"),
         "date": bool(msg["date"]) and msg["date"].datetime is not None,
         "message_id": str(msg["message-id"] or ""),
         "bcc": str(msg["bcc"] or ""),

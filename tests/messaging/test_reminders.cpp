@@ -12,6 +12,7 @@
 #include "domain/person_list.h"
 #include "domain/role.h"
 #include "engine/time_slot.h"
+#include "foundation/config.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "messaging/email_message.h"
@@ -247,6 +248,27 @@ TEST_F(RemindersTest, TurnsAreMarkedWhateverTheTextsAndUnmarkedWhenNothingIsQueu
     ASSERT_TRUE(m.LoadMsg(out.Files[0]));
     EXPECT_EQ(m.Subject, QStringLiteral("Hello Ann"));
     EXPECT_EQ(m.Bodytext, QStringList{QStringLiteral("See you soon.")});
+}
+
+TEST_F(RemindersTest, ACalendarFileThatCannotBeWrittenFailsTheMessageInsteadOfDroppingTheTurn) {
+    TPerson* ann = Person(QStringLiteral("Lee"), QStringLiteral("Ann"), QStringLiteral("ann@example.org"));
+    TTimeSlot* first = Turn(reader, At(2024, 6, 2, 9), {ann});
+    Turn(usher, At(2024, 6, 6, 9), {ann});
+    // A folder where the second turn's calendar file goes: it cannot be replaced.
+    const QString inTheWay = ConfigFiles().TempDir() + QStringLiteral("Ann Lee_vCal_2.ics");
+    QFile::remove(inTheWay); // an earlier run's file
+    ASSERT_TRUE(QDir().mkpath(inTheWay));
+    WriteAll(inTheWay + QStringLiteral("/keep"), "x");
+    const TReminderOptions options = Window(Day(2024, 6, 1), Day(2024, 6, 7), true);
+    const TReminderOutcome out =
+        GenerateReminders(parms, ReminderRows(roster, options), options, QStringLiteral("Coord"),
+                          QStringLiteral("coord@example.org"));
+    QDir(inTheWay).removeRecursively();
+    EXPECT_EQ(out.Queued, 0);
+    ASSERT_EQ(out.Failures.size(), 1);
+    EXPECT_TRUE(out.Failures[0].contains(QStringLiteral("calendar"))) << out.Failures[0].toStdString();
+    EXPECT_TRUE(QueueFiles(kOutbox).isEmpty());
+    EXPECT_FALSE(first->Occupants[0]->Reminded);
 }
 
 // Turns in a role, or at an event, the logged-in user may not view are neither listed nor sent

@@ -186,12 +186,20 @@ TEST_F(SmtpTransportTest, MessageArrivesWhole) {
     for (int i = 0; i < 60; ++i)
         many.AddRecipient(-1, QStringLiteral("Person Number %1").arg(i),
                           QStringLiteral("person.number.%1@example.org").arg(i));
+    // Display names in plain ASCII, too long for one line.
+    many.FromName = QString(1100, u'f') + QStringLiteral(" \"Office\"");
+    const QString longName = QStringLiteral("Smith, ") + QString(1200, u'n');
+    many.AddRecipient(-1, longName, QStringLiteral("long@example.org"));
     ASSERT_TRUE(SendSMTP(many, Account(server.Port))) << many.LastErrorMsg.toStdString();
     const QStringList received = server.Received();
     ASSERT_EQ(received.size(), 3);
     const QJsonObject third = ReadMail({received[2]})[0].toObject();
     EXPECT_EQ(third[QStringLiteral("subject")].toString(), many.Subject);
-    EXPECT_EQ(third[QStringLiteral("to")].toArray().size(), 61);
+    EXPECT_EQ(third[QStringLiteral("from")].toArray(),
+              QJsonArray{many.FromName + QStringLiteral("|coord@example.org")});
+    const QJsonArray to = third[QStringLiteral("to")].toArray();
+    EXPECT_EQ(to.size(), 62);
+    EXPECT_TRUE(to.contains(longName + QStringLiteral("|long@example.org")));
     EXPECT_EQ(third[QStringLiteral("defects")].toInt(), 0);
     for (const QByteArray& line : ReadAll(received[2]).split('\n'))
         EXPECT_LE(line.size(), 998);
