@@ -1245,6 +1245,17 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
             return false;
     }
 
+    // A file that names nobody (an export cut short, a header and nothing else) would delete
+    // everyone: that is never what an import means, whoever confirms it.
+    if (importDeleteOldRecords && good.empty()) {
+        ShowMessageBox(QStringLiteral("The import file ") + Quoted(importFile) +
+                           QStringLiteral(" names nobody. Nothing was imported and nobody was "
+                                          "deleted: with \"delete old records\" it would delete "
+                                          "everyone."),
+                       mtWarning);
+        return false;
+    }
+
     std::stable_sort(good.begin(), good.end(), [](const TImportRow& a, const TImportRow& b) {
         return a.SortKey < b.SortKey;
     });

@@ -344,6 +344,33 @@ TEST_F(PeopleImportTest, DeleteOldConfirmedBeforehandReportsWhatWent) {
               QStringList{"Deleted 2 people and 0 households that the import file does not name."});
 }
 
+// An empty or header-only file, even with the deletions agreed beforehand (the command line's
+// --delete-old), deletes nobody.
+TEST_F(PeopleImportTest, DeleteOldWithAFileNamingNobodyDeletesNobody) {
+    Add("Old", "Timer");
+    Add("Gone", "", ptHousehold);
+    Add("Smith", "John");
+    const QStringList before = Names();
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"header only", "FamilyName,PreferredName\n"},
+        {"header and blank lines", "FamilyName,PreferredName\n\n  \n"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        ui.shown.clear();
+        const QString path = Write("people.csv", c.text);
+        EXPECT_FALSE(People().ImportDelimited(path, false, true, true,
+                                              TImportFile(path).ImportColumns, true))
+            << c.what;
+        EXPECT_EQ(Names(), before) << c.what;
+        ASSERT_EQ(ui.shown.size(), 1u) << c.what;
+        EXPECT_TRUE(ui.shown[0].text.contains("names nobody")) << ui.shown[0].text.toStdString();
+    }
+}
+
 // The IDs a new household or person would once take (largest in the file + 1, largest in the
 // roster + 1) are held by people who must come through untouched.
 TEST_F(PeopleImportTest, NewIdsAreFreeInTheRosterAndInTheFile) {
