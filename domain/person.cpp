@@ -1210,38 +1210,52 @@ void TPerson::DecrementUsage(TTimeSlot* slot) {
 bool TPerson::UsageExceeded(TTimeSlot* slot) const {
     if (!slot)
         return false;
-    auto own = [slot](const TPerson* p) {
-        return std::any_of(p->UsageTargets.begin(), p->UsageTargets.end(),
-                           [slot](const auto& t) { return t->WouldExceed(slot); });
+    const quint64 pass = TUsage::GrowthEpoch();
+    if (pass == 0) {
+        GatherLimitChain();
+        fLimitChainEpoch = 0;
+    } else if (fLimitChainEpoch != pass) {
+        GatherLimitChain();
+        fLimitChainEpoch = pass;
+    }
+    return std::any_of(fLimitChain.begin(), fLimitChain.end(),
+                       [slot](TUsageTarget* t) { return t->WouldExceed(slot); });
+}
+
+void TPerson::GatherLimitChain() const {
+    fLimitChain.clear();
+    const auto own = [this](const TPerson* p) {
+        for (const auto& t : p->UsageTargets)
+            fLimitChain.push_back(t.get());
     };
-    if (own(this))
-        return true;
+    own(this);
     TPerson* h = GetHousehold();
     if (!h && Groups.empty())
-        return false;
+        return;
     // Nearly always the entry hangs directly under a household or groups that belong to
-    // nothing further up: the walk below would test exactly those, in this order, and scoring
-    // asks this of every candidate.
+    // nothing further up: the walk below would take exactly those, in this order.
     const auto top = [](const TPerson* p) { return p->Groups.empty() && !p->GetHousehold(); };
     if ((!h || top(h)) && std::all_of(Groups.begin(), Groups.end(), top)) {
-        if (h && h != this && own(h))
-            return true;
-        return std::any_of(Groups.begin(), Groups.end(),
-                           [this, &own](const TPerson* g) { return g != this && own(g); });
+        if (h && h != this)
+            own(h);
+        for (const TPerson* g : Groups) {
+            if (g != this)
+                own(g);
+        }
+        return;
     }
     // The household and every group above the entry, each once.
     TReachedPeople reached;
     reached.Add(this);
     for (size_t next = 0; next < reached.size(); ++next) {
         const TPerson* p = reached[next];
-        if (next > 0 && own(p))
-            return true;
+        if (next > 0)
+            own(p);
         if (TPerson* ph = p->GetHousehold())
             reached.Add(ph);
         for (const TPerson* g : p->Groups)
             reached.Add(g);
     }
-    return false;
 }
 
 bool TPerson::AddUsageTarget(const QString& text) {

@@ -364,6 +364,13 @@ public:
     std::unique_ptr<TCredentials> Credentials;
 
 private:
+    // The usage limits UsageExceeded tests, in its order, for the pass (TUsage::GrowthEpoch())
+    // they were gathered in: within a pass no limit, household or group changes, and scoring
+    // asks this of every candidate.
+    mutable std::vector<TUsageTarget*> fLimitChain;
+    mutable quint64 fLimitChainEpoch = 0;
+    void GatherLimitChain() const;
+
     // Brings the people list's link index up to date; false while a household link is
     // unresolved.
     static bool LinksReady(TPersonList& list);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -77,10 +78,12 @@ public:
     // Within a pass usages mostly grow, so a limit found reached is remembered for the pass
     // by those told when the usage behind it falls (a slot taken out, the usage cleared or
     // replaced).
+    // The numbers are unique in the process, not only on one thread: a worker's thread may
+    // be new for each run while the roster it works on (and what it remembers) is not.
     static quint64 GrowthEpoch() { return fGrowthWatched ? fGrowthEpoch : 0; }
     static void WatchGrowth(bool on) {
         fGrowthWatched = on;
-        ++fGrowthEpoch;
+        fGrowthEpoch = fEpochs.fetch_add(1, std::memory_order_relaxed) + 1;
     }
     using TFallHandler = void (*)(void* context);
     void OnFall(TFallHandler handler, void* context) {
@@ -143,6 +146,7 @@ private:
     }
     // Per thread: each Auto Fill worker watches the passes on its own copy of the roster.
     static inline thread_local quint64 fGrowthEpoch = 1;
+    static inline std::atomic<quint64> fEpochs{1};
     static inline thread_local bool fGrowthWatched = false;
     std::vector<TTimeSlot*> fTimeslots;
     int FAllCount = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "document/roster.h"
 #include "domain/date_pattern.h"
@@ -296,6 +297,45 @@ TEST_F(PersonAvailabilityTest, TurnsCountForHouseholdAndGroups) {
     EXPECT_EQ(a->ReportMeasure(rmHours), 5);
     a->CountMeasures(nullptr, roster.Patterns->AddItem(0));
     EXPECT_EQ(a->Count, 0);
+}
+
+// Within a pass the limits above a person are gathered once; a limit given between passes
+// must still count in the next, whichever thread makes it (a worker's thread may be new for
+// each run while the roster is not).
+TEST_F(PersonAvailabilityTest, LimitsAboveAPersonGivenBetweenPassesCountInTheNext) {
+    TPerson* h = Entry(ptHousehold, QStringLiteral("Smith"));
+    TPerson* g = Entry(ptGroup, QStringLiteral("Choir"));
+    TPerson* a = Individual(QStringLiteral("Smith"), QStringLiteral("Al"));
+    a->SetHousehold(h);
+    g->AddMember(a);
+    TTimeSlot* first = role->TimeSlots->AddTimeslot(Rec(At(2024, 6, 9, 10), 2));
+    TTimeSlot* second = role->TimeSlots->AddTimeslot(Rec(At(2024, 6, 16, 10), 2));
+    TUsageTarget once;
+    once.UsageUnits = uuTimes;
+    once.FixedUsage = 1;
+
+    const auto inPassOnItsOwnThread = [&](TTimeSlot* slot) {
+        bool exceeded = false;
+        std::thread([&] {
+            TUsage::WatchGrowth(true);
+            exceeded = a->UsageExceeded(slot);
+            TUsage::WatchGrowth(false);
+        }).join();
+        return exceeded;
+    };
+    EXPECT_FALSE(inPassOnItsOwnThread(second));
+    ASSERT_TRUE(g->AddUsageTarget(once.AsString()));
+    g->UsageTargets[0]->IncrementUsage(first);
+    EXPECT_TRUE(inPassOnItsOwnThread(second)) << "the group's new limit";
+    g->ClearUsageTargets();
+    EXPECT_FALSE(inPassOnItsOwnThread(second)) << "the group's limit taken away";
+    ASSERT_TRUE(h->AddUsageTarget(once.AsString()));
+    h->UsageTargets[0]->IncrementUsage(first);
+    EXPECT_TRUE(a->UsageExceeded(second)) << "outside a pass";
+    TUsage::WatchGrowth(true);
+    EXPECT_TRUE(a->UsageExceeded(second));
+    EXPECT_FALSE(a->UsageExceeded(first)) << "the household's own turn is not a further one";
+    TUsage::WatchGrowth(false);
 }
 
 // A limit reached by the household or any group above the entry stops it, however the entry
