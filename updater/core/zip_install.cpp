@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -144,6 +145,17 @@ TInstallOutcome InstallZipArchive(const TZipInstallRequest& request, const TWrit
         relative << *path;
     }
 
+    // Every entry is inflated and its checksum verified before the first file is replaced: a
+    // damaged entry late in the archive must not leave the program half old and half new.
+    QList<QByteArray> contents(count);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = EntryName(archive.get(), zip_uint64_t(i));
+        if (name.endsWith('/') || name.endsWith('\\') || relative[i].isEmpty())
+            continue;
+        if (const int code = ReadEntry(archive.get(), zip_uint64_t(i), contents[i]))
+            return unzipFailed(name, code);
+    }
+
     QStringList extracted;
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString name = EntryName(archive.get(), zip_uint64_t(i));
@@ -152,9 +164,7 @@ TInstallOutcome InstallZipArchive(const TZipInstallRequest& request, const TWrit
             if (!QDir().mkpath(path))
                 return unzipFailed(name, ZIP_ER_WRITE);
         } else {
-            QByteArray data;
-            if (const int code = ReadEntry(archive.get(), zip_uint64_t(i), data))
-                return unzipFailed(name, code);
+            const QByteArray data = std::exchange(contents[i], QByteArray());
             if (!QDir().mkpath(QFileInfo(path).absolutePath()))
                 return unzipFailed(name, ZIP_ER_WRITE);
             if (const int code = WriteFileRetrying(path, data, retry))
