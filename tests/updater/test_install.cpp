@@ -457,10 +457,11 @@ TEST_F(UpdateZip, DamagedEntryLeavesEveryInstalledFileAsItWas) {
         WriteText(InTarget("app"), "old app");
         WriteText(InTarget("lib/core.so"), "old core");
         const QByteArray newCore = QByteArray("new core ").repeated(200);
-        const QByteArray zip = DamageEntryData(
-            MakeZip({{"app", "new app", deflate}, {"lib/core.so", newCore, deflate},
-                     {"plugins/extra.so", "new plugin", deflate}}),
-            1);
+        const QByteArray zip =
+            DamageEntryData(MakeZip({{"app", "new app", deflate},
+                                     {"lib/core.so", newCore, deflate},
+                                     {"plugins/extra.so", "new plugin", deflate}}),
+                            1);
         ASSERT_FALSE(zip.isEmpty());
         const TInstallOutcome out = InstallZipArchive(Request(zip));
         EXPECT_FALSE(out.Ok) << deflate;
