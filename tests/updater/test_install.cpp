@@ -433,6 +433,40 @@ TEST_F(UpdateZip, SymbolicLinkOutOfTheTargetIsNotFollowed) {
     EXPECT_EQ(ReadAll(InTarget("real/fine.txt")), "fine");
 }
 
+// An entry that cannot be put in place because a file stands where a folder must go, or the
+// other way round, is found before anything is replaced.
+TEST_F(UpdateZip, FileAndFolderOfTheSameNameChangeNothing) {
+    struct TCase {
+        const char* what;
+        QStringList files; // on disk before, besides "app"
+        QStringList folders;
+        QList<TZipEntry> entries; // after the entry "app"
+        QString failing;
+    };
+    const QList<TCase> cases = {
+        {"archive: file and folder", {}, {}, {{"tool", "t"}, {"tool/readme", "r"}}, "tool/readme"},
+        {"archive: folder entry and file", {}, {}, {{"tool/", {}}, {"tool", "t"}}, "tool"},
+        {"disk file, archive folder", {"lib"}, {}, {{"lib/x.so", "x"}}, "lib/x.so"},
+        {"disk folder, archive file", {}, {"data"}, {{"data", "d"}}, "data"},
+    };
+    for (const TCase& c : cases) {
+        QDir(Target()).removeRecursively();
+        WriteText(InTarget("app"), "old app");
+        for (const QString& file : c.files)
+            WriteText(InTarget(file), "old");
+        for (const QString& folder : c.folders)
+            QDir().mkpath(InTarget(folder));
+        const QStringList before = Listing(Target());
+        const TInstallOutcome out =
+            InstallZipArchive(Request(MakeZip(QList<TZipEntry>{{"app", "new app"}} + c.entries)));
+        EXPECT_FALSE(out.Ok) << c.what;
+        EXPECT_TRUE(out.Message.startsWith(QString("Unable to unzip file '%1'").arg(c.failing)))
+            << c.what << ": " << out.Message.toStdString();
+        EXPECT_EQ(ReadAll(InTarget("app")), "old app") << c.what;
+        EXPECT_EQ(Listing(Target()), before) << c.what;
+    }
+}
+
 // Overwrites the start of the data of the entry whose local header is the n-th of the archive.
 QByteArray DamageEntryData(QByteArray zip, int n) {
     qsizetype header = -1;

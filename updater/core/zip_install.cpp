@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <zip.h>
 
@@ -143,6 +144,32 @@ TInstallOutcome InstallZipArchive(const TZipInstallRequest& request, const TWrit
             return out;
         }
         relative << *path;
+    }
+
+    // A file where a folder must go, or a folder where a file must go, would stop the unpacking
+    // halfway; it is found here, before anything is replaced.
+    QSet<QString> files;
+    QSet<QString> folders;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = EntryName(archive.get(), zip_uint64_t(i));
+        const bool isFolder = name.endsWith('/') || name.endsWith('\\') || relative[i].isEmpty();
+        const QStringList parts = relative[i].split('/', Qt::SkipEmptyParts);
+        bool clash = false;
+        QString prefix;
+        for (qsizetype p = 0; p < parts.size() - (isFolder ? 0 : 1); ++p) {
+            prefix += (p > 0 ? "/" : "") + parts[p];
+            const QFileInfo onDisk(QDir(root).filePath(prefix));
+            clash = clash || files.contains(prefix) || (onDisk.exists() && !onDisk.isDir());
+            folders.insert(prefix);
+        }
+        if (!isFolder) {
+            const QFileInfo onDisk(QDir(root).filePath(relative[i]));
+            clash =
+                clash || folders.contains(relative[i]) || (onDisk.isDir() && !onDisk.isSymLink());
+            files.insert(relative[i]);
+        }
+        if (clash)
+            return unzipFailed(name, ZIP_ER_EXISTS);
     }
 
     // Every entry is inflated and its checksum verified before the first file is replaced: a
