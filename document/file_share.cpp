@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +30,38 @@ QString LoginName() {
         pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
     return qEnvironmentVariable("USER", QStringLiteral("user"));
+}
+
+// A status file is four short lines; anything much larger is not one.
+constexpr qint64 kMaxStatusFileSize = 64 * 1024;
+
+// Reads a regular file of at most kMaxStatusFileSize bytes. The sync folder is open to everyone
+// who shares the roster: a named pipe left there would block a plain open until someone writes
+// to it, and a device or a huge file would be read without end.
+std::optional<QByteArray> ReadSmallRegularFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> data;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxStatusFileSize) {
+        QByteArray bytes;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                data = bytes;
+            if (n <= 0)
+                break;
+            bytes.append(chunk, qsizetype(n));
+            if (bytes.size() > kMaxStatusFileSize) // grew since it was looked at
+                break;
+        }
+    }
+    ::close(fd);
+    return data;
 }
 
 QString ValueOf(const QString& line, const QString& name) {
@@ -53,7 +88,7 @@ QString TFileShare::UserText() const {
 }
 
 std::optional<TAccessControlRecord> TFileShare::ReadStatusFile(const QString& path) {
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadSmallRegularFile(path);
     if (!bytes)
         return std::nullopt;
     TAccessControlRecord r;
@@ -86,16 +121,15 @@ std::optional<TAccessControlRecord> TFileShare::ReadStatusFile(const QString& pa
 
 bool TFileShare::WriteStatusFile(const QString& path, const TAccessControlRecord& record,
                                  QString* error) {
-    const QString text = QStringLiteral("User=%1\r\nFirstAccessed=%2\r\nLastAccessed=%3\r\n"
-                                        "FileStatus=%4\r\n")
-                             .arg(record.User, RealText(record.FirstAccessed),
-                                  RealText(record.LastAccessed))
-                             .arg(static_cast<int>(record.FileStatus));
+    const QString text =
+        QStringLiteral("User=%1\r\nFirstAccessed=%2\r\nLastAccessed=%3\r\n"
+                       "FileStatus=%4\r\n")
+            .arg(record.User, RealText(record.FirstAccessed), RealText(record.LastAccessed))
+            .arg(static_cast<int>(record.FileStatus));
     return AtomicWriteFile(path, text.toUtf8(), error);
 }
 
-bool TFileShare::PutFileShareStatus(const QString& rosterFile, TFileStatus status,
-                                    QString* error) {
+bool TFileShare::PutFileShareStatus(const QString& rosterFile, TFileStatus status, QString* error) {
     const QString folder = SyncFolder(rosterFile);
     if (!QDir().mkpath(folder)) {
         if (error)

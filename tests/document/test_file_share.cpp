@@ -4,6 +4,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "document/file_share.h"
 #include "foundation/utils.h"
 #include "tests/support/test_support.h"
@@ -38,9 +44,8 @@ protected:
         r.FirstAccessed = first;
         r.LastAccessed = last;
         r.FileStatus = status;
-        ASSERT_TRUE(TFileShare::WriteStatusFile(TFileShare::SyncFolder(roster) + "/" + instance +
-                                                    ".txt",
-                                                r, nullptr));
+        ASSERT_TRUE(TFileShare::WriteStatusFile(
+            TFileShare::SyncFolder(roster) + "/" + instance + ".txt", r, nullptr));
     }
     QStringList StatusFiles() const {
         return QDir(TFileShare::SyncFolder(roster)).entryList(QDir::Files, QDir::Name);
@@ -74,9 +79,12 @@ TEST_F(FileShareTest, AccessFollowsTheValidStatusOfOtherCopies) {
         TFileStatus expected;
         bool otherKept;
     } cases[] = {
-        {"other read-write, fresh", fsReadWrite, now - 10 * kMinute, now - 1 * kMinute, fsReadonly, true},
-        {"other read-write, stale", fsReadWrite, now - 10 * kMinute, now - 3 * kMinute, fsReadWrite, false},
-        {"other read-only, there first", fsReadonly, now - 10 * kMinute, now - 1 * kMinute, fsReadonly, true},
+        {"other read-write, fresh", fsReadWrite, now - 10 * kMinute, now - 1 * kMinute, fsReadonly,
+         true},
+        {"other read-write, stale", fsReadWrite, now - 10 * kMinute, now - 3 * kMinute, fsReadWrite,
+         false},
+        {"other read-only, there first", fsReadonly, now - 10 * kMinute, now - 1 * kMinute,
+         fsReadonly, true},
         {"other read-only, came later", fsReadonly, now + kMinute, now, fsReadWrite, true},
     };
     for (const auto& c : cases) {
@@ -135,4 +143,33 @@ TEST_F(FileShareTest, TwoProgramCopiesShareOneFile) {
     ASSERT_TRUE(TFileShare::WriteStatusFile(path, *record, nullptr));
     EXPECT_EQ(second(), "status=0 rw=");
     EXPECT_TRUE(StatusFiles().isEmpty());
+}
+
+// The sync folder is shared with everyone who opens the roster. What else lies there must not
+// hold up or swamp the copies that read it: a named pipe blocks a plain open until someone
+// writes to it, and a large file would be read whole.
+TEST_F(FileShareTest, SpecialAndOversizedFilesInTheSyncFolderArePassedOver) {
+    // Bob only reads, so every status file is looked at; he came first, so ann waits for him.
+    Status("bob7", "bob", now - kMinute, now, fsReadonly);
+    const QString folder = TFileShare::SyncFolder(roster);
+    const QByteArray pipe = QFile::encodeName(folder + "/pipe.txt");
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    WriteAll(folder + "/big.txt",
+             "User=mallory\r\nFirstAccessed=1\r\nLastAccessed=46000.5\r\nFileStatus=1\r\n" +
+                 QByteArray(8 << 20, ' '));
+
+    TFileShare a = Copy("ann101", "ann");
+    auto status = std::async(std::launch::async, [&] { return a.GetFileShareStatus(roster); });
+    const bool finished = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // Lets the blocked reader go, so that the test ends.
+        const int fd = ::open(pipe.constData(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const TShareStatus result = status.get();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(result.FileStatus, fsReadonly);
+    EXPECT_EQ(result.RWUserID, "bob on computer hall-pc");
+    EXPECT_FALSE(TFileShare::ReadStatusFile(folder + "/big.txt"));
 }
