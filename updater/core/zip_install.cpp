@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -49,15 +48,16 @@ QString EntryName(zip_t* archive, zip_uint64_t index) {
     return name ? QString::fromUtf8(name) : QString();
 }
 
-// Returns 0 or a libzip error code.
-int ReadEntry(zip_t* archive, zip_uint64_t index, QByteArray& data) {
+// Returns 0 or a libzip error code. Without data the entry is only inflated and checked.
+int ReadEntry(zip_t* archive, zip_uint64_t index, QByteArray* data) {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file)
         return zip_error_code_zip(zip_get_error(archive));
     char chunk[65536];
     zip_int64_t n = 0;
     while ((n = zip_fread(file, chunk, sizeof chunk)) > 0)
-        data.append(chunk, qsizetype(n));
+        if (data)
+            data->append(chunk, qsizetype(n));
     const int error = n < 0 ? zip_error_code_zip(zip_file_get_error(file)) : 0;
     zip_fclose(file);
     return error;
@@ -173,13 +173,13 @@ TInstallOutcome InstallZipArchive(const TZipInstallRequest& request, const TWrit
     }
 
     // Every entry is inflated and its checksum verified before the first file is replaced: a
-    // damaged entry late in the archive must not leave the program half old and half new.
-    QList<QByteArray> contents(count);
+    // damaged entry late in the archive must not leave the program half old and half new. Each
+    // is inflated again when it is written, so only one entry is held in memory at a time.
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString name = EntryName(archive.get(), zip_uint64_t(i));
         if (name.endsWith('/') || name.endsWith('\\') || relative[i].isEmpty())
             continue;
-        if (const int code = ReadEntry(archive.get(), zip_uint64_t(i), contents[i]))
+        if (const int code = ReadEntry(archive.get(), zip_uint64_t(i), nullptr))
             return unzipFailed(name, code);
     }
 
@@ -191,7 +191,9 @@ TInstallOutcome InstallZipArchive(const TZipInstallRequest& request, const TWrit
             if (!QDir().mkpath(path))
                 return unzipFailed(name, ZIP_ER_WRITE);
         } else {
-            const QByteArray data = std::exchange(contents[i], QByteArray());
+            QByteArray data;
+            if (const int code = ReadEntry(archive.get(), zip_uint64_t(i), &data))
+                return unzipFailed(name, code);
             if (!QDir().mkpath(QFileInfo(path).absolutePath()))
                 return unzipFailed(name, ZIP_ER_WRITE);
             if (const int code = WriteFileRetrying(path, data, retry))
