@@ -7,6 +7,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -62,6 +63,45 @@ std::optional<QByteArray> ReadSmallRegularFile(const QString& path) {
     }
     ::close(fd);
     return data;
+}
+
+// Writes a new file beside path and renames it over path. The rename replaces whatever has the
+// name, a symbolic link included: a link someone else put in the shared sync folder in place of
+// our status file must not carry the status into the file it points to.
+bool ReplaceWithoutFollowing(const QString& path, const QByteArray& data, QString* error) {
+    const auto fail = [&](int code) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(code)));
+        return false;
+    };
+    QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath() + "/.status-XXXXXX");
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(errno);
+    qsizetype done = 0;
+    int code = 0;
+    while (done < data.size() && code == 0) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n >= 0)
+            done += n;
+        else if (errno != EINTR)
+            code = errno;
+    }
+    // Readable by the other copies as the umask allows, as any file the program makes.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (code == 0 && ::fchmod(fd, 0666 & ~mask) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(temp.constData());
+        return fail(code);
+    }
+    return true;
 }
 
 QString ValueOf(const QString& line, const QString& name) {
@@ -126,7 +166,7 @@ bool TFileShare::WriteStatusFile(const QString& path, const TAccessControlRecord
                        "FileStatus=%4\r\n")
             .arg(record.User, RealText(record.FirstAccessed), RealText(record.LastAccessed))
             .arg(static_cast<int>(record.FileStatus));
-    return AtomicWriteFile(path, text.toUtf8(), error);
+    return ReplaceWithoutFollowing(path, text.toUtf8(), error);
 }
 
 bool TFileShare::PutFileShareStatus(const QString& rosterFile, TFileStatus status, QString* error) {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -172,4 +173,27 @@ TEST_F(FileShareTest, SpecialAndOversizedFilesInTheSyncFolderArePassedOver) {
     EXPECT_EQ(result.FileStatus, fsReadonly);
     EXPECT_EQ(result.RWUserID, "bob on computer hall-pc");
     EXPECT_FALSE(TFileShare::ReadStatusFile(folder + "/big.txt"));
+}
+
+// Everyone who shares the roster can write to the sync folder, and a copy's status file has a
+// name others can guess: a link put there in its place must not carry the status into the file
+// it points to, whether that file exists (too large to be a status) or not yet.
+TEST_F(FileShareTest, StatusIsNeverWrittenThroughALinkInTheSyncFolder) {
+    const QString folder = TFileShare::SyncFolder(roster);
+    QDir().mkpath(folder);
+    QTemporaryDir home;
+    const QString precious = home.path() + "/Club.ros";
+    const QByteArray kept = "<Kestrova>" + QByteArray(200 * 1024, ' ');
+    WriteAll(precious, kept);
+    const QString missing = home.path() + "/autostart.desktop";
+    for (const QString& target : {precious, missing}) {
+        QFile::remove(folder + "/ann101.txt");
+        ASSERT_TRUE(QFile::link(target, folder + "/ann101.txt"));
+        TFileShare a = Copy("ann101", "ann");
+        EXPECT_EQ(a.GetFileShareStatus(roster).FileStatus, fsReadWrite);
+        EXPECT_FALSE(QFileInfo(folder + "/ann101.txt").isSymLink());
+        EXPECT_TRUE(ReadAll(folder + "/ann101.txt").startsWith("User=ann on computer hall-pc\r\n"));
+        EXPECT_EQ(ReadAll(precious), kept);
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Club.ros"});
+    }
 }
