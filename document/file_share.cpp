@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +31,77 @@ QString LoginName() {
         pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
     return qEnvironmentVariable("USER", QStringLiteral("user"));
+}
+
+// A status file is four short lines; anything much larger is not one.
+constexpr qint64 kMaxStatusFileSize = 64 * 1024;
+
+// Reads a regular file of at most kMaxStatusFileSize bytes. The sync folder is open to everyone
+// who shares the roster: a named pipe left there would block a plain open until someone writes
+// to it, and a device or a huge file would be read without end.
+std::optional<QByteArray> ReadSmallRegularFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> data;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxStatusFileSize) {
+        QByteArray bytes;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                data = bytes;
+            if (n <= 0)
+                break;
+            bytes.append(chunk, qsizetype(n));
+            if (bytes.size() > kMaxStatusFileSize) // grew since it was looked at
+                break;
+        }
+    }
+    ::close(fd);
+    return data;
+}
+
+// Writes a new file beside path and renames it over path. The rename replaces whatever has the
+// name, a symbolic link included: a link someone else put in the shared sync folder in place of
+// our status file must not carry the status into the file it points to.
+bool ReplaceWithoutFollowing(const QString& path, const QByteArray& data, QString* error) {
+    const auto fail = [&](int code) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(code)));
+        return false;
+    };
+    QByteArray temp = QFile::encodeName(QFileInfo(path).absolutePath() + "/.status-XXXXXX");
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(errno);
+    qsizetype done = 0;
+    int code = 0;
+    while (done < data.size() && code == 0) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n >= 0)
+            done += n;
+        else if (errno != EINTR)
+            code = errno;
+    }
+    // Readable by the other copies as the umask allows, as any file the program makes.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (code == 0 && ::fchmod(fd, 0666 & ~mask) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(temp.constData());
+        return fail(code);
+    }
+    return true;
 }
 
 QString ValueOf(const QString& line, const QString& name) {
@@ -53,7 +128,7 @@ QString TFileShare::UserText() const {
 }
 
 std::optional<TAccessControlRecord> TFileShare::ReadStatusFile(const QString& path) {
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadSmallRegularFile(path);
     if (!bytes)
         return std::nullopt;
     TAccessControlRecord r;
@@ -86,16 +161,15 @@ std::optional<TAccessControlRecord> TFileShare::ReadStatusFile(const QString& pa
 
 bool TFileShare::WriteStatusFile(const QString& path, const TAccessControlRecord& record,
                                  QString* error) {
-    const QString text = QStringLiteral("User=%1\r\nFirstAccessed=%2\r\nLastAccessed=%3\r\n"
-                                        "FileStatus=%4\r\n")
-                             .arg(record.User, RealText(record.FirstAccessed),
-                                  RealText(record.LastAccessed))
-                             .arg(static_cast<int>(record.FileStatus));
-    return AtomicWriteFile(path, text.toUtf8(), error);
+    const QString text =
+        QStringLiteral("User=%1\r\nFirstAccessed=%2\r\nLastAccessed=%3\r\n"
+                       "FileStatus=%4\r\n")
+            .arg(record.User, RealText(record.FirstAccessed), RealText(record.LastAccessed))
+            .arg(static_cast<int>(record.FileStatus));
+    return ReplaceWithoutFollowing(path, text.toUtf8(), error);
 }
 
-bool TFileShare::PutFileShareStatus(const QString& rosterFile, TFileStatus status,
-                                    QString* error) {
+bool TFileShare::PutFileShareStatus(const QString& rosterFile, TFileStatus status, QString* error) {
     const QString folder = SyncFolder(rosterFile);
     if (!QDir().mkpath(folder)) {
         if (error)

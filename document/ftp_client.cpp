@@ -18,6 +18,25 @@
 
 namespace {
 
+// A check-out record is three short lines. Anyone who can write to the share can put a file of
+// any size under its name, and the record is read into memory: a larger one is refused.
+constexpr qint64 kMaxRecordSize = 64 * 1024;
+
+class TLimitedBuffer : public QBuffer {
+public:
+    using QBuffer::QBuffer;
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override {
+        if (size() + length > kMaxRecordSize) {
+            setErrorString(QStringLiteral("a check-out record is not larger than %1 bytes")
+                               .arg(kMaxRecordSize));
+            return -1;
+        }
+        return QBuffer::writeData(data, length);
+    }
+};
+
 bool IsRecordName(const QString& name) {
     return UpperExt(name) == QLatin1String("WSC");
 }
@@ -398,7 +417,7 @@ TRemoteRecord TFTPClient::ReadRecord(const QString& fileName) {
     }
     WebShareProgress(QStringLiteral("Query access lock..."));
     QByteArray bytes;
-    QBuffer buffer(&bytes);
+    TLimitedBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     const TTransferResult r = fTransport->Get(recordName, buffer);
     Track(r);

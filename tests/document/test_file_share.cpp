@@ -1,8 +1,15 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "document/file_share.h"
 #include "foundation/utils.h"
@@ -38,9 +45,8 @@ protected:
         r.FirstAccessed = first;
         r.LastAccessed = last;
         r.FileStatus = status;
-        ASSERT_TRUE(TFileShare::WriteStatusFile(TFileShare::SyncFolder(roster) + "/" + instance +
-                                                    ".txt",
-                                                r, nullptr));
+        ASSERT_TRUE(TFileShare::WriteStatusFile(
+            TFileShare::SyncFolder(roster) + "/" + instance + ".txt", r, nullptr));
     }
     QStringList StatusFiles() const {
         return QDir(TFileShare::SyncFolder(roster)).entryList(QDir::Files, QDir::Name);
@@ -74,9 +80,12 @@ TEST_F(FileShareTest, AccessFollowsTheValidStatusOfOtherCopies) {
         TFileStatus expected;
         bool otherKept;
     } cases[] = {
-        {"other read-write, fresh", fsReadWrite, now - 10 * kMinute, now - 1 * kMinute, fsReadonly, true},
-        {"other read-write, stale", fsReadWrite, now - 10 * kMinute, now - 3 * kMinute, fsReadWrite, false},
-        {"other read-only, there first", fsReadonly, now - 10 * kMinute, now - 1 * kMinute, fsReadonly, true},
+        {"other read-write, fresh", fsReadWrite, now - 10 * kMinute, now - 1 * kMinute, fsReadonly,
+         true},
+        {"other read-write, stale", fsReadWrite, now - 10 * kMinute, now - 3 * kMinute, fsReadWrite,
+         false},
+        {"other read-only, there first", fsReadonly, now - 10 * kMinute, now - 1 * kMinute,
+         fsReadonly, true},
         {"other read-only, came later", fsReadonly, now + kMinute, now, fsReadWrite, true},
     };
     for (const auto& c : cases) {
@@ -135,4 +144,56 @@ TEST_F(FileShareTest, TwoProgramCopiesShareOneFile) {
     ASSERT_TRUE(TFileShare::WriteStatusFile(path, *record, nullptr));
     EXPECT_EQ(second(), "status=0 rw=");
     EXPECT_TRUE(StatusFiles().isEmpty());
+}
+
+// The sync folder is shared with everyone who opens the roster. What else lies there must not
+// hold up or swamp the copies that read it: a named pipe blocks a plain open until someone
+// writes to it, and a large file would be read whole.
+TEST_F(FileShareTest, SpecialAndOversizedFilesInTheSyncFolderArePassedOver) {
+    // Bob only reads, so every status file is looked at; he came first, so ann waits for him.
+    Status("bob7", "bob", now - kMinute, now, fsReadonly);
+    const QString folder = TFileShare::SyncFolder(roster);
+    const QByteArray pipe = QFile::encodeName(folder + "/pipe.txt");
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    WriteAll(folder + "/big.txt",
+             "User=mallory\r\nFirstAccessed=1\r\nLastAccessed=46000.5\r\nFileStatus=1\r\n" +
+                 QByteArray(8 << 20, ' '));
+
+    TFileShare a = Copy("ann101", "ann");
+    auto status = std::async(std::launch::async, [&] { return a.GetFileShareStatus(roster); });
+    const bool finished = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // Lets the blocked reader go, so that the test ends.
+        const int fd = ::open(pipe.constData(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const TShareStatus result = status.get();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(result.FileStatus, fsReadonly);
+    EXPECT_EQ(result.RWUserID, "bob on computer hall-pc");
+    EXPECT_FALSE(TFileShare::ReadStatusFile(folder + "/big.txt"));
+}
+
+// Everyone who shares the roster can write to the sync folder, and a copy's status file has a
+// name others can guess: a link put there in its place must not carry the status into the file
+// it points to, whether that file exists (too large to be a status) or not yet.
+TEST_F(FileShareTest, StatusIsNeverWrittenThroughALinkInTheSyncFolder) {
+    const QString folder = TFileShare::SyncFolder(roster);
+    QDir().mkpath(folder);
+    QTemporaryDir home;
+    const QString precious = home.path() + "/Club.ros";
+    const QByteArray kept = "<Kestrova>" + QByteArray(200 * 1024, ' ');
+    WriteAll(precious, kept);
+    const QString missing = home.path() + "/autostart.desktop";
+    for (const QString& target : {precious, missing}) {
+        QFile::remove(folder + "/ann101.txt");
+        ASSERT_TRUE(QFile::link(target, folder + "/ann101.txt"));
+        TFileShare a = Copy("ann101", "ann");
+        EXPECT_EQ(a.GetFileShareStatus(roster).FileStatus, fsReadWrite);
+        EXPECT_FALSE(QFileInfo(folder + "/ann101.txt").isSymLink());
+        EXPECT_TRUE(ReadAll(folder + "/ann101.txt").startsWith("User=ann on computer hall-pc\r\n"));
+        EXPECT_EQ(ReadAll(precious), kept);
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Club.ros"});
+    }
 }

@@ -127,6 +127,20 @@ TEST_P(CheckOut, AnEmptyRecordIsTakenOnce) {
     EXPECT_EQ(bobs.Holder.Name, "Ann");
 }
 
+// Whoever can write to the share can put anything under a record's name; the record is read
+// into memory, so one far larger than a record is refused, never taken as someone's check-out.
+TEST_P(CheckOut, AnOversizedRecordIsRefused) {
+    const TWebShare ann = Share("Ann");
+    auto annClient = Client(ann);
+    QDir().mkpath(QFileInfo(RemoteFile("Club.wsc")).path());
+    WriteAll(RemoteFile("Club.wsc"), "Name=Mallory\r\n" + QByteArray(8 << 20, ' '));
+    const TRemoteRecord record = annClient->ReadRecord("Club.ros");
+    EXPECT_FALSE(record.Ok);
+    EXPECT_FALSE(record.Record.HasHolder());
+    EXPECT_TRUE(record.Error.contains("not larger than 65536 bytes")) << record.Error.toStdString();
+    EXPECT_NE(annClient->TakeCheckOut("Club.ros", ann, false).Outcome, coTaken);
+}
+
 TEST_P(CheckOut, ANewFileIsNeverWrittenOverUnseen) {
     const TWebShare ann = Share("Ann");
     auto annClient = Client(ann);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,29 @@ TEST_F(UpdateBlockRunner, UnsignedScriptOverHttpMayOnlyShowMessages) {
     EXPECT_TRUE(LogMessages().contains(refusal));
 }
 
+// Anyone on the way can change a plain http:// script. Blocks that only show their message
+// are all it may hold: any other block moves the run counters (a high block number in the
+// publisher's section skips every later real update), asks for a restart or posts a form.
+TEST_F(UpdateBlockRunner, UnsignedScriptOverHttpChangesNoCounterAndPostsNothing) {
+    const QString address = "http://updates.example/news.txt";
+    fSettings.WriteInteger("Sec", "Counter<ann>", 4);
+    fSettings.Save();
+    for (const char* script : {"[99999]\nIniSectionID=Sec\n",
+                               "[99999]\nIniSectionID=Sec\nTargetFolder=/opt\nMessage=x\n",
+                               "[5]\nSubmitForm=http://collect.example/x\n", "[6]\nReboot\n"}) {
+        fHost.Calls.clear();
+        fHost.Answers = {true, true};
+        fHost.Server[address] = script;
+        fSettings.Load();
+        TBlockRunner runner(fHost, fCounters, fLog, "/opt/kestrova", "ann");
+        EXPECT_FALSE(runner.RunScript(address)) << script;
+        EXPECT_EQ(StoredCounter("Sec"), 4) << script;
+        EXPECT_EQ(StoredCounter(address), 0) << script;
+        EXPECT_TRUE(fHost.Calls.filter(QRegularExpression("^(submit|ask|info|reboot)")).isEmpty())
+            << script << ": " << fHost.Calls.join(", ").toStdString();
+    }
+}
+
 TEST_F(UpdateBlockRunner, PlainCounterEntryIsReadWhenNoOwnEntryExists) {
     fSettings.WriteInteger("Sec", "Counter", 4);
     fSettings.Save();
@@ -177,9 +201,10 @@ TEST_F(UpdateBlockRunner, RegistryCredentialsAreReadFromTheSettingsFile) {
 }
 
 TEST_F(UpdateBlockRunner, EachBlockHandsItsDialogLookToTheHost) {
-    ASSERT_TRUE(Run("[1]\nTitle=Kestrova Update\nSubtitle=New reports\nBitmap=<CLIENTFOLDER>/b.png\n"
-                    "Icon=<CLIENTFOLDER>/i.png\nDialogBk=255,255,224\nMessage=one\n"
-                    "[2]\nMessage=two\n"));
+    ASSERT_TRUE(
+        Run("[1]\nTitle=Kestrova Update\nSubtitle=New reports\nBitmap=<CLIENTFOLDER>/b.png\n"
+            "Icon=<CLIENTFOLDER>/i.png\nDialogBk=255,255,224\nMessage=one\n"
+            "[2]\nMessage=two\n"));
     EXPECT_EQ(fHost.Appearances,
               (QStringList{"Kestrova Update|New reports|/opt/kestrova/b.png|/opt/kestrova/i.png|"
                            "255,255,224",

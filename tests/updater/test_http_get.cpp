@@ -170,4 +170,37 @@ TEST_F(UpdateDownload, CancelDuringTransferDropsTheBody) {
     EXPECT_LT(seen, 32 * 1024 * 1024);
 }
 
+// The body is kept in memory, so a server must not be able to make it grow without end: not by
+// declaring a huge length, nor by sending on without declaring any.
+TEST_F(UpdateDownload, BodyLargerThanTheLimitEndsTheTransfer) {
+    QProcess endless;
+    endless.setStandardErrorFile(QProcess::nullDevice());
+    endless.start("/usr/bin/python3", {"-c", "import socket\n"
+                                             "s = socket.create_server(('127.0.0.1', 0))\n"
+                                             "print(s.getsockname()[1], flush=True)\n"
+                                             "c, _ = s.accept()\n"
+                                             "c.recv(65536)\n"
+                                             "c.sendall(b'HTTP/1.0 200 OK\\r\\n\\r\\n')\n"
+                                             "try:\n"
+                                             "    for _ in range(256):\n"
+                                             "        c.sendall(b'x' * 65536)\n"
+                                             "except OSError:\n"
+                                             "    pass\n"});
+    ASSERT_TRUE(endless.waitForReadyRead(10000));
+    const QString undeclared =
+        QStringLiteral("http://127.0.0.1:%1/").arg(endless.readLine().trimmed().toInt());
+
+    for (const QString& address : {fBase + "/big.bin", undeclared}) {
+        THttpRequest request = Get(address);
+        request.MaxBytes = 1024 * 1024;
+        const THttpResult result = HttpGet(request);
+        EXPECT_EQ(result.Outcome, THttpOutcome::hoReadFailed) << address.toStdString();
+        EXPECT_EQ(result.ErrorText, "An error occurred while downloading the file, Error:the file "
+                                    "is larger than 1048576 bytes");
+        EXPECT_TRUE(result.Body.isEmpty());
+    }
+    endless.kill();
+    endless.waitForFinished(5000);
+}
+
 } // namespace

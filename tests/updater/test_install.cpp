@@ -433,6 +433,81 @@ TEST_F(UpdateZip, SymbolicLinkOutOfTheTargetIsNotFollowed) {
     EXPECT_EQ(ReadAll(InTarget("real/fine.txt")), "fine");
 }
 
+// An entry that cannot be put in place because a file stands where a folder must go, or the
+// other way round, is found before anything is replaced.
+TEST_F(UpdateZip, FileAndFolderOfTheSameNameChangeNothing) {
+    struct TCase {
+        const char* what;
+        QStringList files; // on disk before, besides "app"
+        QStringList folders;
+        QList<TZipEntry> entries; // after the entry "app"
+        QString failing;
+    };
+    const QList<TCase> cases = {
+        {"archive: file and folder", {}, {}, {{"tool", "t"}, {"tool/readme", "r"}}, "tool/readme"},
+        {"archive: folder entry and file", {}, {}, {{"tool/", {}}, {"tool", "t"}}, "tool"},
+        {"disk file, archive folder", {"lib"}, {}, {{"lib/x.so", "x"}}, "lib/x.so"},
+        {"disk folder, archive file", {}, {"data"}, {{"data", "d"}}, "data"},
+    };
+    for (const TCase& c : cases) {
+        QDir(Target()).removeRecursively();
+        WriteText(InTarget("app"), "old app");
+        for (const QString& file : c.files)
+            WriteText(InTarget(file), "old");
+        for (const QString& folder : c.folders)
+            QDir().mkpath(InTarget(folder));
+        const QStringList before = Listing(Target());
+        const TInstallOutcome out =
+            InstallZipArchive(Request(MakeZip(QList<TZipEntry>{{"app", "new app"}} + c.entries)));
+        EXPECT_FALSE(out.Ok) << c.what;
+        EXPECT_TRUE(out.Message.startsWith(QString("Unable to unzip file '%1'").arg(c.failing)))
+            << c.what << ": " << out.Message.toStdString();
+        EXPECT_EQ(ReadAll(InTarget("app")), "old app") << c.what;
+        EXPECT_EQ(Listing(Target()), before) << c.what;
+    }
+}
+
+// Overwrites the start of the data of the entry whose local header is the n-th of the archive.
+QByteArray DamageEntryData(QByteArray zip, int n) {
+    qsizetype header = -1;
+    for (int i = 0; i <= n; ++i)
+        header = zip.indexOf(QByteArray("PK\x03\x04", 4), header + 1);
+    if (header < 0)
+        return {};
+    const auto le16 = [&](qsizetype at) {
+        return int(quint8(zip[at])) | int(quint8(zip[at + 1])) << 8;
+    };
+    const qsizetype data = header + 30 + le16(header + 26) + le16(header + 28);
+    for (qsizetype i = data; i < data + 4 && i < zip.size(); ++i)
+        zip[i] = char(0xFF);
+    return zip;
+}
+
+// A damaged entry anywhere must not leave the program half replaced: the entries before it are
+// as old as the ones after it.
+TEST_F(UpdateZip, DamagedEntryLeavesEveryInstalledFileAsItWas) {
+    for (const bool deflate : {false, true}) {
+        QDir(Target()).removeRecursively();
+        WriteText(InTarget("app"), "old app");
+        WriteText(InTarget("lib/core.so"), "old core");
+        const QByteArray newCore = QByteArray("new core ").repeated(200);
+        const QByteArray zip =
+            DamageEntryData(MakeZip({{"app", "new app", deflate},
+                                     {"lib/core.so", newCore, deflate},
+                                     {"plugins/extra.so", "new plugin", deflate}}),
+                            1);
+        ASSERT_FALSE(zip.isEmpty());
+        const TInstallOutcome out = InstallZipArchive(Request(zip));
+        EXPECT_FALSE(out.Ok) << deflate;
+        EXPECT_TRUE(out.Message.startsWith("Unable to unzip file 'lib/core.so' to target folder"))
+            << out.Message.toStdString();
+        EXPECT_EQ(ReadAll(InTarget("app")), "old app") << deflate;
+        EXPECT_EQ(ReadAll(InTarget("lib/core.so")), "old core") << deflate;
+        EXPECT_EQ(Listing(Target()), (QStringList{"app", "lib"})) << deflate;
+        EXPECT_EQ(Listing(InTarget("lib")), QStringList{"core.so"}) << deflate;
+    }
+}
+
 TEST(UpdateZipNames, EntryNamesAreNormalised) {
     EXPECT_EQ(SafeEntryPath("a/./b.txt"), QString("a/b.txt"));
     EXPECT_EQ(SafeEntryPath("dir\\file.txt"), QString("dir/file.txt"));

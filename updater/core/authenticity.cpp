@@ -94,6 +94,10 @@ bool ScriptNeedsTrust(const QStringList& lines) {
         if (block.HasTransfer() || !block.ExecBefore.isEmpty() || !block.ExecAfter.isEmpty() ||
             !block.MoveFiles.isEmpty() || !block.CampaignManager.isEmpty())
             return true;
+        // Any block but a message moves the run counters of its section, which decide which
+        // later blocks are skipped, and may post a form or ask for a restart.
+        if (!block.OnlyShowsMessage())
+            return true;
     }
     return false;
 }

@@ -44,8 +44,9 @@ QByteArray PublisherKey(const TSettingsFile& settings);
 QByteArray ReadPublisherKey(); // from the file at TolvarSettingsPath()
 
 // True when the script can change the machine or send the user somewhere: it installs files,
-// runs commands, registers moves, hands over to a campaign script, or is a campaign script
-// itself (announcements are opened with the desktop's opener).
+// runs commands, registers moves, moves the run counters, posts a form, asks for a restart,
+// hands over to a campaign script, or is a campaign script itself (announcements are opened
+// with the desktop's opener). Only a script whose every block just shows a message needs none.
 bool ScriptNeedsTrust(const QStringList& lines);
 
 // signatureFile is the content of the ".sig" file, empty when there was none. A signature that

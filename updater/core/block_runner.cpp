@@ -170,7 +170,7 @@ TBlockRunner::TBlockOutcome TBlockRunner::ProcessBlock(TUpdateScript& script,
         fHost.RunCampaign(block.CampaignManager);
 
     const QString message = ExpandMessage(block.Message, fUserName);
-    if (!block.HasTransfer() && !block.TargetFolderGiven && !block.Message.isEmpty()) {
+    if (block.OnlyShowsMessage()) {
         fHost.ShowInformation(message);
         return TBlockOutcome::boNext;
     }
@@ -226,11 +226,15 @@ TBlockRunner::TBlockOutcome TBlockRunner::ProcessBlock(TUpdateScript& script,
         const QString value = block.Zipfile.isEmpty() ? block.Filename : block.Zipfile;
         TDownloaded received;
         QString error;
-        const TDownloadStatus status = DownloadThroughProxy(
-            fHost,
-            {CompleteAddress(value, fServer), ResolveStoredValue(fCounters.Settings(), block.LoginAs),
-             ResolveStoredValue(fCounters.Settings(), block.Password), {}, {}, {}},
-            received, error);
+        const TDownloadStatus status =
+            DownloadThroughProxy(fHost,
+                                 {CompleteAddress(value, fServer),
+                                  ResolveStoredValue(fCounters.Settings(), block.LoginAs),
+                                  ResolveStoredValue(fCounters.Settings(), block.Password),
+                                  {},
+                                  {},
+                                  {}},
+                                 received, error);
         if (status != TDownloadStatus::dsOk) {
             if (!error.isEmpty()) {
                 fHost.ShowError(error);

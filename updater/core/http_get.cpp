@@ -12,6 +12,7 @@ struct TTransfer {
     CURL* Handle = nullptr;
     QByteArray Body;
     bool Cancelled = false;
+    bool TooLarge = false;
     bool OverHttps = true;
 };
 
@@ -31,6 +32,10 @@ int BeforeRequest(void* user, char*, char*, int, int) {
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
+    if (transfer->Body.size() + qint64(size * count) > transfer->Request->MaxBytes) {
+        transfer->TooLarge = true;
+        return 0;
+    }
     transfer->Body.append(data, qsizetype(size * count));
     return size * count;
 }
@@ -127,6 +132,7 @@ THttpResult HttpGet(const THttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.MaxBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -167,6 +173,12 @@ THttpResult HttpGet(const THttpRequest& request) {
         return Failure(THttpOutcome::hoCancelled, QStringLiteral("Aborting transfer"), status);
     if (status == 407 || connectStatus == 407)
         return Failure(THttpOutcome::hoProxyAuthRequired, BadStatusText(), 407);
+    if (transfer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return Failure(
+            THttpOutcome::hoReadFailed,
+            QStringLiteral("An error occurred while downloading the file, Error:%1")
+                .arg(QStringLiteral("the file is larger than %1 bytes").arg(request.MaxBytes)),
+            status);
     switch (code) {
     case CURLE_OK:
         break;

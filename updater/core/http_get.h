@@ -22,6 +22,9 @@ struct THttpRequest {
     QString ProxyPassword;
     // Certificates of trusted authorities (PEM); empty: the system's store.
     QString CaFile;
+    // The body is held in memory: a server that declares or sends more than this ends the
+    // transfer (text 123) instead of exhausting the memory. Far above any update file.
+    qint64 MaxBytes = qint64(1) << 30;
 };
 
 enum class THttpOutcome {

@@ -75,6 +75,11 @@ struct TUpdateBlock {
     bool Testmode = false;
 
     bool HasTransfer() const { return !Filename.isEmpty() || !Zipfile.isEmpty(); }
+    // A block that shows its message and ends there (after a campaign it names): it leaves the
+    // run counters alone and installs, runs, posts and restarts nothing.
+    bool OnlyShowsMessage() const {
+        return !HasTransfer() && !TargetFolderGiven && !Message.isEmpty();
+    }
 };
 
 // What the placeholders of a script stand for on this machine. The Windows folders map to:

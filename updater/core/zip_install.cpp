@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <zip.h>
 
@@ -47,15 +48,16 @@ QString EntryName(zip_t* archive, zip_uint64_t index) {
     return name ? QString::fromUtf8(name) : QString();
 }
 
-// Returns 0 or a libzip error code.
-int ReadEntry(zip_t* archive, zip_uint64_t index, QByteArray& data) {
+// Returns 0 or a libzip error code. Without data the entry is only inflated and checked.
+int ReadEntry(zip_t* archive, zip_uint64_t index, QByteArray* data) {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file)
         return zip_error_code_zip(zip_get_error(archive));
     char chunk[65536];
     zip_int64_t n = 0;
     while ((n = zip_fread(file, chunk, sizeof chunk)) > 0)
-        data.append(chunk, qsizetype(n));
+        if (data)
+            data->append(chunk, qsizetype(n));
     const int error = n < 0 ? zip_error_code_zip(zip_file_get_error(file)) : 0;
     zip_fclose(file);
     return error;
@@ -144,6 +146,43 @@ TInstallOutcome InstallZipArchive(const TZipInstallRequest& request, const TWrit
         relative << *path;
     }
 
+    // A file where a folder must go, or a folder where a file must go, would stop the unpacking
+    // halfway; it is found here, before anything is replaced.
+    QSet<QString> files;
+    QSet<QString> folders;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = EntryName(archive.get(), zip_uint64_t(i));
+        const bool isFolder = name.endsWith('/') || name.endsWith('\\') || relative[i].isEmpty();
+        const QStringList parts = relative[i].split('/', Qt::SkipEmptyParts);
+        bool clash = false;
+        QString prefix;
+        for (qsizetype p = 0; p < parts.size() - (isFolder ? 0 : 1); ++p) {
+            prefix += (p > 0 ? "/" : "") + parts[p];
+            const QFileInfo onDisk(QDir(root).filePath(prefix));
+            clash = clash || files.contains(prefix) || (onDisk.exists() && !onDisk.isDir());
+            folders.insert(prefix);
+        }
+        if (!isFolder) {
+            const QFileInfo onDisk(QDir(root).filePath(relative[i]));
+            clash =
+                clash || folders.contains(relative[i]) || (onDisk.isDir() && !onDisk.isSymLink());
+            files.insert(relative[i]);
+        }
+        if (clash)
+            return unzipFailed(name, ZIP_ER_EXISTS);
+    }
+
+    // Every entry is inflated and its checksum verified before the first file is replaced: a
+    // damaged entry late in the archive must not leave the program half old and half new. Each
+    // is inflated again when it is written, so only one entry is held in memory at a time.
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = EntryName(archive.get(), zip_uint64_t(i));
+        if (name.endsWith('/') || name.endsWith('\\') || relative[i].isEmpty())
+            continue;
+        if (const int code = ReadEntry(archive.get(), zip_uint64_t(i), nullptr))
+            return unzipFailed(name, code);
+    }
+
     QStringList extracted;
     for (zip_int64_t i = 0; i < count; ++i) {
         const QString name = EntryName(archive.get(), zip_uint64_t(i));
@@ -153,7 +192,7 @@ TInstallOutcome InstallZipArchive(const TZipInstallRequest& request, const TWrit
                 return unzipFailed(name, ZIP_ER_WRITE);
         } else {
             QByteArray data;
-            if (const int code = ReadEntry(archive.get(), zip_uint64_t(i), data))
+            if (const int code = ReadEntry(archive.get(), zip_uint64_t(i), &data))
                 return unzipFailed(name, code);
             if (!QDir().mkpath(QFileInfo(path).absolutePath()))
                 return unzipFailed(name, ZIP_ER_WRITE);

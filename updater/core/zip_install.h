@@ -18,7 +18,9 @@ struct TZipInstallRequest {
 // Unpacks an archive held in memory into the target folder: stored and deflated entries,
 // sub-folders created, existing files replaced atomically. Every entry name is checked before
 // anything is written: an absolute name, a ".." component, or a name that leads out of the
-// target folder through an existing symbolic link refuses the whole archive.
+// target folder through an existing symbolic link refuses the whole archive, and every entry is
+// read and checked before the first file is replaced, so a damaged entry, or one that would put a
+// file where a folder is (or the other way round), changes nothing.
 TInstallOutcome InstallZipArchive(const TZipInstallRequest& request, const TWriteRetry& retry = {});
 
 // The entry name as a path relative to the target folder ("" for the folder itself), or nothing
