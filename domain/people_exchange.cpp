@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 
 #include "document/roster.h"
 #include "domain/date_pattern.h"
@@ -1299,6 +1300,9 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
     };
     std::vector<TPerson*> withAbsences;
     std::size_t stepIndex = 0;
+    // Each new entry asks whether its identifier is taken: the table of identifiers answers,
+    // as the loop changes identifiers through Reindex only.
+    std::optional<TTrustedIds> trustedIds(std::in_place, *this);
     for (const TImportRow& r : good) {
         const TRowReader row(map, r.Cells);
         const QStringList preferredNames = PreferredNames(row);
@@ -1364,8 +1368,11 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
 
             if (row.Given(icActive))
                 person->Enabled = TextToBool(row.Cell(icActive));
-            if (step.TakeNewID)
+            if (step.TakeNewID) {
+                const int oldID = person->IDX;
                 person->IDX = row.Number(icNewID, person->IDX);
+                Reindex(person, oldID);
+            }
             else if (nameIndex == 0 && row.Given(icNewID))
                 DebugLog(QStringLiteral("ImportDelimited line %1: NewID %2 is in use")
                              .arg(r.Line)
@@ -1436,6 +1443,7 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
         }
     }
 
+    trustedIds.reset();
     for (TPerson* p : doomed) {
         DebugLog(QStringLiteral("will delete ") + p->Name());
         CurrentRoster->DeletePerson(p);
@@ -1445,8 +1453,13 @@ bool TPersonList::ImportDelimited(const QString& importFile, bool autoCreateHous
                            QStringLiteral(" that the import file does not name."),
                        mtInformation);
 
-    std::sort(withAbsences.begin(), withAbsences.end());
-    withAbsences.erase(std::unique(withAbsences.begin(), withAbsences.end()), withAbsences.end());
+    // Each person once, in the order the import reached them: the identifiers of the date
+    // patterns made follow it, and ordered by address they changed with the memory layout from
+    // one build or run to the next.
+    std::unordered_set<TPerson*> seen;
+    withAbsences.erase(std::remove_if(withAbsences.begin(), withAbsences.end(),
+                                      [&](TPerson* p) { return !seen.insert(p).second; }),
+                       withAbsences.end());
     for (TPerson* p : withAbsences)
         p->ImportAbsences(dates.DayFirst());
 

@@ -335,6 +335,16 @@ TPersonList* TPerson::People() const {
 
 // --- names
 
+namespace {
+// After a change to the person's family or preferred name.
+void Renamed(const TPerson* person) {
+    if (TPersonList* list = person->People())
+        TPerson::NamesChanged(*list, person, true);
+    else
+        TPerson::NamesChanged();
+}
+} // namespace
+
 void TPerson::RebuildSortName() {
     if (FFamilyName.isEmpty())
         return;
@@ -345,13 +355,13 @@ void TPerson::RebuildSortName() {
 
 void TPerson::SetFamilyName(const QString& value) {
     FFamilyName = value;
-    NamesChanged();
+    Renamed(this);
     RebuildSortName();
 }
 
 void TPerson::SetPreferredName(const QString& value) {
     FPreferredName = CapitaliseName(value);
-    NamesChanged();
+    Renamed(this);
     RebuildSortName();
 }
 
@@ -365,14 +375,14 @@ void TPerson::SetNames(const QString& familyName, const QString& preferredName,
     FFamilyName = familyName;
     FPreferredName = CapitaliseName(preferredName);
     FInitials = initials.toUpper();
-    NamesChanged();
+    Renamed(this);
     RebuildSortName();
 }
 
 void TPerson::SetComment(const QString& text) {
     FFamilyName = text;
     FPreferredName.clear();
-    NamesChanged();
+    Renamed(this);
     FInitials.clear();
     PersonType = ptComment;
     SetName(text);
@@ -693,14 +703,46 @@ void TPerson::NamesChanged() {
     ++gNamesVersion;
 }
 
+void TPerson::NamesChanged(TPersonList& list, const TPerson* person, bool inList) {
+    TPersonList::TNameIndex& names = list.fNames;
+    const bool current = names.Version == gNamesVersion;
+    ++gNamesVersion;
+    if (!current)
+        return;
+    names.Remove(person);
+    if (inList)
+        names.Add(person);
+    names.Version = gNamesVersion;
+}
+
+void TPersonList::TNameIndex::Add(const TPerson* person) {
+    std::pair<QString, QString> key{person->FFamilyName, person->FPreferredName};
+    People[key].push_back(person);
+    Filed[person] = std::move(key);
+}
+
+void TPersonList::TNameIndex::Remove(const TPerson* person) {
+    const auto filed = Filed.find(person);
+    if (filed == Filed.end())
+        return;
+    const auto it = People.find(filed->second);
+    if (it != People.end()) {
+        it->erase(std::remove(it->begin(), it->end(), person), it->end());
+        if (it->empty())
+            People.erase(it);
+    }
+    Filed.erase(filed);
+}
+
 bool TPerson::HasNamesake(TPersonList& list) const {
     // Every member's title asks this while a roster loads: a walk over all people each time
     // made loading quadratic.
     TPersonList::TNameIndex& names = list.fNames;
     if (names.Version != gNamesVersion) {
         names.People.clear();
+        names.Filed.clear();
         for (const TPerson* p : list.Items())
-            names.People[{p->FFamilyName, p->FPreferredName}].push_back(p);
+            names.Add(p);
         names.Version = gNamesVersion;
     }
     const auto it = names.People.constFind({FFamilyName, FPreferredName});
@@ -1434,6 +1476,7 @@ void TPerson::AddRelated(TPerson* r, TAssociation* a) {
     }
     const bool always =
         a->CompatibleStrength == csAlways && !a->Event && !(a->RRG && a->RRG->IsRole());
+    NoteRelated();
     RelatedPersons.push_back(r);
     Associations.push_back(a);
     if (always)
@@ -1448,9 +1491,19 @@ void TPerson::AddRelated(TPerson* r, TAssociation* a) {
     }
 }
 
+void TPerson::NoteRelated() {
+    if (fRelatedNoted)
+        return;
+    if (TPersonList* list = People()) {
+        list->fWithRelated.insert(this);
+        fRelatedNoted = true;
+    }
+}
+
 void TPerson::CalcRelated() {
     ClearRelated();
     FHCCalculated = true;
+    NoteRelated();
     TPersonList* list = People();
     if (!list || !list->Constraints)
         return;
@@ -1937,10 +1990,10 @@ void TPerson::LoadExtra(TGlobalIO& io) {
     const QString value = io.XMLHtmlValue();
     if (tag == QLatin1String("FamilyName")) {
         FFamilyName = value;
-        NamesChanged();
+        Renamed(this);
     } else if (tag == QLatin1String("PreferredName")) {
         FPreferredName = value;
-        NamesChanged();
+        Renamed(this);
     } else if (tag == QLatin1String("Initials"))
         FInitials = value.toUpper();
     else if (tag == QLatin1String("Title"))

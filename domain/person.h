@@ -182,6 +182,11 @@ public:
     static void LinksChanged();
     // Grows with every change to anybody's family or preferred name.
     static void NamesChanged();
+    // The same for one person of the list, who has been renamed, has joined it (inList) or
+    // has left it: an index of names that was current is kept so by filing that person
+    // again, as an import that renames each person it makes would otherwise have it made
+    // again for every one of them.
+    static void NamesChanged(TPersonList& list, const TPerson* person, bool inList);
     bool IsEnabled() const;
     QString HouseholdMembers(TNameFormat format) const;
     // Member IDs read from the file or copied, waiting to be resolved.
@@ -379,6 +384,10 @@ private:
     void RebuildSortName();
     void CalcRelated();
     void AddRelated(TPerson* r, TAssociation* a);
+    // Has the people list remember that this person's related lists need clearing.
+    void NoteRelated();
+    friend class TPersonList;
+    bool fRelatedNoted = false;
     bool OwnTest(const TDateRec& aDateRec, TDatePattern* aEvent, QString& reason);
     bool GroupTests(const TDateRec& aDateRec, TDatePattern* aEvent, QString& reason);
     bool GroupTests(const TDateRec& aDateRec, TDatePattern* aEvent, QString& reason,

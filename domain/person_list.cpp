@@ -202,9 +202,32 @@ void TPersonList::LoadDone() {
     MarkChanged();
 }
 
+void TPersonList::ItemAdded(TrvoCollectionItem* item) {
+    auto* person = static_cast<TPerson*>(item);
+    TPerson::LinksChanged();
+    TPerson::NamesChanged(*this, person, true);
+    if (person->FHCCalculated || !person->RelatedPersons.empty() ||
+        !person->Associations.empty() || !person->AlwaysTogetherPersons.empty())
+        person->NoteRelated();
+}
+
+void TPersonList::ItemRemoved(TrvoCollectionItem* item) {
+    auto* person = static_cast<TPerson*>(item);
+    TPerson::LinksChanged();
+    TPerson::NamesChanged(*this, person, false);
+    if (person->fRelatedNoted) {
+        fWithRelated.erase(person);
+        person->fRelatedNoted = false;
+    }
+}
+
 void TPersonList::ClearRelatedPersons() {
-    for (TPerson* p : Items())
+    std::unordered_set<TPerson*> noted;
+    noted.swap(fWithRelated);
+    for (TPerson* p : noted) {
+        p->fRelatedNoted = false;
         p->ClearRelated();
+    }
 }
 
 void TPersonList::ClearTestFlag() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "domain/person.h"
 #include "foundation/captions.h"
@@ -81,14 +82,8 @@ public:
     std::map<int, std::unique_ptr<TFilter>> Filters;
 
 protected:
-    void ItemAdded(TrvoCollectionItem*) override {
-        TPerson::LinksChanged();
-        TPerson::NamesChanged();
-    }
-    void ItemRemoved(TrvoCollectionItem*) override {
-        TPerson::LinksChanged();
-        TPerson::NamesChanged();
-    }
+    void ItemAdded(TrvoCollectionItem* item) override;
+    void ItemRemoved(TrvoCollectionItem* item) override;
 
 private:
     friend class TPerson;
@@ -108,8 +103,15 @@ private:
     struct TNameIndex {
         quint64 Version = 0;
         QHash<std::pair<QString, QString>, std::vector<const TPerson*>> People;
+        // The name each person is filed under, to take them out again after a rename.
+        std::unordered_map<const TPerson*, std::pair<QString, QString>> Filed;
+        void Add(const TPerson* person);
+        void Remove(const TPerson* person);
     };
     TNameIndex fNames;
+    // The people whose related lists may hold something: ClearRelatedPersons runs after every
+    // change of a household, and going over everyone made an import quadratic.
+    std::unordered_set<TPerson*> fWithRelated;
 
     double fLastChange = 0;
     int fChangeCount = 0;

@@ -488,7 +488,9 @@ bool TrvoCollection::NameTaken(const QString& upperName, const TrvoCollectionIte
 }
 
 int TrvoCollection::IndexOf(const TrvoCollectionItem* item) const {
-    for (int i = 0; i < Count(); ++i) {
+    // From the end: an item just made stands there while it is named and placed, which made an
+    // import that names thousands of new items quadratic.
+    for (int i = Count() - 1; i >= 0; --i) {
         if (fItems[i].get() == item)
             return i;
     }
@@ -601,6 +603,8 @@ TrvoCollectionItem* TrvoCollection::FindIndex(int id) const {
         TrvoCollectionItem* hit = fIds.value(id, nullptr);
         if (hit != nullptr && hit->IDX == id)
             return hit;
+        if (hit == nullptr && fIdsTrusted > 0)
+            return nullptr;
     }
     TrvoCollectionItem* found = nullptr;
     for (const auto& item : fItems) {
@@ -623,6 +627,29 @@ void TrvoCollection::IndexId(TrvoCollectionItem* item) {
         fIdsBuilt = false;
     else
         fIds.insert(item->IDX, item);
+}
+
+void TrvoCollection::Reindex(TrvoCollectionItem* item, int oldID) {
+    if (item == nullptr || item->fCollection != this || item->IDX == oldID)
+        return;
+    if (fIdsBuilt) {
+        auto it = fIds.find(oldID);
+        if (it != fIds.end() && *it == item)
+            fIds.erase(it);
+        else
+            fIdsBuilt = false;
+    }
+    IndexId(item);
+}
+
+TrvoCollection::TTrustedIds::TTrustedIds(TrvoCollection& collection) : fCollection(collection) {
+    // The table may have been made before an identifier was changed behind its back.
+    fCollection.IdsChanged();
+    ++fCollection.fIdsTrusted;
+}
+
+TrvoCollection::TTrustedIds::~TTrustedIds() {
+    --fCollection.fIdsTrusted;
 }
 
 void TrvoCollection::IdsChanged() {

@@ -221,6 +221,22 @@ public:
     TrvoCollectionItem* FindName(const QString& key) const;
     TrvoCollectionItem* FindViewName(const QString& key) const;
     TrvoCollectionItem* FindIndex(int id) const;
+    // After the identifier of an item of this collection has been changed from oldID.
+    void Reindex(TrvoCollectionItem* item, int oldID);
+    // While one lives, its maker promises that every identifier of the collection's items is
+    // changed through AddItem or Reindex only, so that FindIndex may believe a miss in its
+    // table instead of confirming it by a search of the list: an import that makes thousands
+    // of people, each after asking whether the identifier is taken, was quadratic.
+    class TTrustedIds {
+    public:
+        explicit TTrustedIds(TrvoCollection& collection);
+        ~TTrustedIds();
+        TTrustedIds(const TTrustedIds&) = delete;
+        TTrustedIds& operator=(const TTrustedIds&) = delete;
+
+    private:
+        TrvoCollection& fCollection;
+    };
     int CountEnabled() const;
 
     bool Sorted() const { return fSorted; }
@@ -291,6 +307,8 @@ private:
     // Two items shared an identifier when the table was last made: the list is searched until
     // the items change.
     mutable bool fIdsClash = false;
+    // Live TTrustedIds.
+    int fIdsTrusted = 0;
 };
 
 // A collection whose items are all TItem, with typed access. TItem needs a constructor taking

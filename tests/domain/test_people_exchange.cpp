@@ -269,6 +269,27 @@ TEST_F(PeopleImportTest, BadRowsAreReportedAndTheGoodOnesImported) {
 }
 
 // Spreadsheets write a cell holding line breaks as one quoted cell over several lines.
+// The absences' date patterns are numbered in the order the import takes the rows (by name),
+// whatever order the people were made in, so the same import gives the same file every time.
+TEST_F(PeopleImportTest, AbsencePatternsAreNumberedInImportOrder) {
+    const QStringList first = {"Fay", "Eve", "Dan", "Cat", "Bob", "Amy"};
+    QString file = "ID,FamilyName,PreferredName,Absences\n";
+    for (const QString& name : first) {
+        TPerson* p = Add("Doe", name);
+        file += QString("%1,Doe,%2,2027-02-0%3\n").arg(p->IDX).arg(name).arg(p->IDX);
+    }
+    ASSERT_TRUE(Import(file));
+    EXPECT_TRUE(ui.shown.empty()) << ui.ShownTexts().join('\n').toStdString();
+    int previous = 0;
+    for (const QString name : {"Amy", "Bob", "Cat", "Dan", "Eve", "Fay"}) {
+        TPerson* p = People().FindPerson("Doe", name, "");
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->MyAbsences, nullptr) << name.toStdString();
+        EXPECT_GT(p->MyAbsences->IDX, previous) << name.toStdString();
+        previous = p->MyAbsences->IDX;
+    }
+}
+
 TEST_F(PeopleImportTest, QuotedCellOverSeveralLinesIsOneRowAndAStrayQuoteSwallowsNothing) {
     EXPECT_TRUE(Import("FamilyName,PreferredName,AddressLine1,Town\r\n"
                        "Smith,John,\"12 High St\r\nFlat 2\",Wye\r\n"

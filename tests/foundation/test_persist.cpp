@@ -312,6 +312,51 @@ TEST(PersistCollection, AddItemAllocatesIdentifiers) {
     EXPECT_EQ(full.AddItem(0)->IDX, 3);
 }
 
+// While the identifiers are trusted a miss in the table is final, so the table must follow
+// every renumbering, deletion and re-adding made in the meantime.
+TEST(PersistCollection, TrustedIdentifiersFollowRenumberingDeletesAndReAdds) {
+    TTestItems items;
+    for (int id = 1; id <= 5; ++id)
+        items.AddItem(id);
+    items.FindIndex(1); // the table exists before the trust begins
+    TTestItem* three = items.FindIndex(3);
+    three->IDX = 30; // behind the collection's back, before the trust
+    {
+        TrvoCollection::TTrustedIds trusted(items);
+        EXPECT_EQ(items.FindIndex(30), three);
+        EXPECT_EQ(items.FindIndex(3), nullptr);
+
+        TTestItem* four = items.FindIndex(4);
+        four->IDX = 40;
+        items.Reindex(four, 4);
+        EXPECT_EQ(items.FindIndex(40), four);
+        EXPECT_EQ(items.FindIndex(4), nullptr);
+
+        // Deleted and made again under the same identifier, and a new one under the freed one.
+        items.Delete(items.IndexOf(items.FindIndex(2)));
+        EXPECT_EQ(items.FindIndex(2), nullptr);
+        TTestItem* again = items.AddItem(2);
+        EXPECT_EQ(items.FindIndex(2), again);
+        TTestItem* newFour = items.AddItem(4);
+        EXPECT_NE(newFour, four);
+        EXPECT_EQ(items.FindIndex(4), newFour);
+        EXPECT_EQ(items.AddItem(40), four);
+
+        // Renumbered onto an identifier another item holds: both are found by a search again.
+        TTestItem* five = items.FindIndex(5);
+        five->IDX = 1;
+        items.Reindex(five, 5);
+        EXPECT_EQ(items.FindIndex(5), nullptr);
+        EXPECT_NE(items.FindIndex(1), nullptr);
+        EXPECT_EQ(items.FindIndex(1)->IDX, 1);
+    }
+    // Outside the trust a change behind the collection's back is still noticed.
+    TTestItem* again = items.FindIndex(2);
+    again->IDX = 20;
+    EXPECT_EQ(items.FindIndex(20), again);
+    EXPECT_EQ(items.FindIndex(2), nullptr);
+}
+
 TEST(PersistCollection, SaveWritesItemsThenCollectionLines) {
     TTestItems items;
     AddNamed(items, QStringLiteral("One"));
