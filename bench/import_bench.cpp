@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench/bench_main.h"
 #include "document/roster.h"
 #include "domain/fabricate.h"
 #include "domain/people_exchange.h"
@@ -83,18 +84,9 @@ BENCHMARK(BM_PeopleImport)->Arg(20000)->Unit(benchmark::kMillisecond)->Iteration
 } // namespace
 
 int main(int argc, char** argv) {
-    // The bench never touches the real configuration.
     QTemporaryDir dir;
     gDir = &dir;
-    qputenv("KESTROVA_USER_CONFIG_DIR", dir.filePath(QStringLiteral("user")).toUtf8());
-    qputenv("KESTROVA_MACHINE_CONFIG_DIR", dir.filePath(QStringLiteral("machine")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    UseConfigurationIn(dir);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

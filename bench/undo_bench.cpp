@@ -15,6 +15,7 @@
 
 #include "app/gui/schedule_editing.h"
 #include "app/gui/schedule_history.h"
+#include "bench/bench_main.h"
 #include "document/roster.h"
 #include "domain/fabricate.h"
 #include "domain/person.h"
@@ -129,18 +130,9 @@ BENCHMARK(BM_UndoSteps)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_FillStepAndWholeState)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    // The bench never touches the real configuration.
     QTemporaryDir dir;
-    qputenv("KESTROVA_USER_CONFIG_DIR", dir.filePath(QStringLiteral("user")).toUtf8());
-    qputenv("KESTROVA_MACHINE_CONFIG_DIR", dir.filePath(QStringLiteral("machine")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    UseConfigurationIn(dir);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
